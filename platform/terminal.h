@@ -1,0 +1,45 @@
+// The terminal under the text screen's cells. platform/terminal.cpp is the
+// real one (ncursesw on /dev/tty); tests link tests/support/test_terminal.cpp
+// in its place. The text screen calls these; runtime_exit calls
+// terminal_close. Nothing else touches the terminal.
+#pragma once
+
+#include <cstdint>
+
+constexpr int terminal_rows = 25;
+constexpr int terminal_columns = 80;
+
+// Cells as the text screen keeps them: row after row, a character byte (code
+// page 437) and an attribute byte per cell, as in a PC's text video memory.
+using TerminalCells = std::uint8_t[terminal_rows * terminal_columns * 2];
+
+// 1 when a window can be shown: standard output is a terminal, the terminal
+// opens for keys, it has colours or not, and it is at least 40 x 23. Opens
+// the terminal for keys but does not change the screen yet.
+std::uint16_t terminal_open();
+
+// 1 when the terminal has colours (colour adapter), 0 for monochrome.
+std::uint16_t terminal_has_colours();
+
+// Enters the alternate screen and paints `cells` (idempotent while shown).
+void terminal_enter(const TerminalCells& cells);
+
+// Brings the shown screen up to date with `cells` and the cursor: the
+// hardware cursor at row/column, hidden when `cursor_visible` is 0. One call
+// per operation or key, never per cell. Ignored when not entered.
+void terminal_show(const TerminalCells& cells, int cursor_row, int cursor_column,
+                   std::uint16_t cursor_visible);
+
+// Leaves the alternate screen; the user's screen is back as it was.
+void terminal_leave();
+
+// Puts everything back (alternate screen left, cursor shown, input modes
+// restored). Harmless when never opened or already closed.
+void terminal_close();
+
+void terminal_beep();
+
+// Keys as 16-bit codes: a character's byte, or 0x8000 plus the PC scan code.
+// A terminal that goes away or ends its input gives Esc (27).
+std::uint16_t terminal_read_key();   // waits (blocking, never spinning)
+std::uint16_t terminal_key_waiting(); // 0 when no key waits; never waits

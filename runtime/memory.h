@@ -1,0 +1,42 @@
+// Memory service: owns the one arena from which the string list and the saved
+// screen regions take their blocks. Only these operations change the arena;
+// start-up sets it up once, tests set up small arenas of their own.
+#pragma once
+
+#include <cstdint>
+
+// Memory is counted in units of 16 bytes; a block of n units costs n + 1
+// units of the arena (one header unit in front of what is handed out).
+constexpr std::uint32_t memory_unit_bytes = 16;
+constexpr std::uint16_t memory_reserve_units = 1024;
+// The program's fixed budget: 4 MiB.
+constexpr std::uint32_t memory_program_units = 262144;
+
+struct MemoryBlock {
+    std::uint8_t* address; // the memory handed out, 16-byte aligned
+    std::uint32_t handle;  // what release_block takes back
+};
+
+// Sets up (or sets up anew) the arena as one free block of `arena_units`
+// units, then takes the 1,024-unit reserve from it. Too small an arena for the
+// reserve ends the program with run-time error 273.
+void setup_memory(std::uint32_t arena_units);
+
+// A block of at least `units` units: the free block with the smallest surplus
+// (nearest the start among equals), split when larger. Never returns empty:
+// when nothing fits the program ends with run-time error 273.
+MemoryBlock obtain_block(std::uint16_t units);
+
+// Frees a block in use and merges it with free neighbours. A handle that is
+// not a block of the arena ends the program with run-time error 274; the
+// reserve stays taken. A damaged chain gives run-time error 275.
+void release_block(std::uint32_t handle);
+
+// Units obtainable as one block at the top of the arena: the size of the last
+// block less its header when it is free, 0 when it is in use.
+std::uint32_t obtainable_units();
+
+// The 32-bit offset of `address` from the arena's start, and back. Records
+// inside the arena link to each other by these offsets.
+std::uint32_t memory_offset_of(const void* address);
+std::uint8_t* memory_address_of(std::uint32_t offset);

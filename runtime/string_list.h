@@ -1,0 +1,40 @@
+// String list: texts in append order, numbered from 1, stored in chained
+// 2,080-byte blocks taken from the memory service. Items are never changed or
+// removed. The main flow creates `entry_list`, the archive walk appends to it,
+// the list viewer counts and fetches.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/text.h"
+
+// The list record, in a 2-unit block of the arena. A list handle is the
+// record's address.
+struct StringList {
+    std::uint16_t magic;  // 0xDEAF while the list is valid
+    std::uint16_t handle; // see string_list.cpp on how handles are kept
+    std::uint32_t first_block;
+    std::uint16_t count;
+};
+
+constexpr std::uint16_t string_list_magic = 0xDEAF;
+constexpr std::uint16_t string_list_block_bytes = 2080;
+constexpr std::uint16_t string_list_block_limit = 2064;
+
+// A new, empty list with one empty block; also sets pick_top to 1.
+StringList* string_list_create();
+
+// Appends a copy of `text` as item count + 1. Silent when memory for a new
+// block is short or the list already holds 65,535 items: nothing is stored.
+void string_list_append(StringList* list, const Text& text);
+
+std::uint16_t string_list_count(StringList* list);
+
+// A copy of item n (1-based). Item 0 gives the empty text; n above the count
+// ends the program with run-time error 308. A handle that is not a list ends
+// append, count and get with run-time error 307.
+Text string_list_get(StringList* list, std::uint16_t n);
+
+// The list viewer's first visible item. It persists between viewer calls and
+// every string_list_create resets it to 1, which is why it lives here.
+std::uint32_t& pick_top();

@@ -1,0 +1,25 @@
+// List viewer: the scrolling list of a StringList in a window of the text
+// screen, and the keyboard it reads. The main flow calls it once.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/string_list.h"
+
+constexpr std::uint16_t key_esc = 27;
+constexpr std::uint16_t key_enter = 13;
+constexpr std::uint16_t key_up = 0x8048;
+constexpr std::uint16_t key_down = 0x8050;
+constexpr std::uint16_t key_page_up = 0x8049;
+constexpr std::uint16_t key_page_down = 0x8051;
+constexpr std::uint16_t key_home = 0x8047;
+constexpr std::uint16_t key_end = 0x804F;
+
+// Shows `list` in rows top_row..bottom_row, columns left_col..right_col.
+// On return *choice is the current item, or 0 after Esc.
+void pick_from_list(StringList* list, std::int16_t top_row, std::int16_t left_col,
+                    std::int16_t bottom_row, std::int16_t right_col, std::int32_t* choice,
+                    std::uint16_t draw_only, std::uint16_t exit_on_other_key);
+
+std::uint16_t key_waiting();
+std::uint16_t read_key();
