@@ -9,27 +9,42 @@
 // Longest path the platform takes, terminator included.
 std::size_t platform_path_size();
 
-// File descriptors as small non-negative numbers; -1 on failure.
+// File descriptors as small non-negative numbers; -1 on failure. Opening
+// never blocks (a FIFO or device is opened non-blocking, looked at and
+// refused) and gives regular files only.
 int platform_open_regular(const char* path, int access); // 0 read, 1 write, 2 both
-int platform_create(const char* path);                   // create or empty, read and write
+int platform_create(const char* path); // create or empty, read and write; mode 0666 less umask
+// One read (retried only when a signal interrupts it): bytes delivered, 0 at
+// the end, -1 on failure.
 long platform_read(int fd, void* buffer, std::size_t count);
+// One write (retried only when a signal interrupts it): bytes written, -1 on
+// failure.
 long platform_write(int fd, const void* buffer, std::size_t count);
-std::int64_t platform_seek(int fd, std::int64_t offset, int origin); // -1 on failure
-std::int64_t platform_file_size(int fd);
+// origin 0 start, 1 current, 2 end; the new position, -1 on failure (the
+// position is then unchanged).
+std::int64_t platform_seek(int fd, std::int64_t offset, int origin);
+std::int64_t platform_file_size(int fd); // -1 on failure
 void platform_close(int fd);
+
+// Whether `path` names an existing entry, and whether it is a directory
+// (symbolic links followed; a dangling link exists and is no directory).
+bool platform_entry_exists(const char* path, bool* is_directory);
 
 // Directories: opened by path ("." for the current one), read one name at a
 // time. `is_directory` follows symbolic links.
 struct PlatformDirectory;
-PlatformDirectory* platform_directory_open(const char* path);
-// The next name (without "." and ".."), nullptr at the end.
-const char* platform_directory_next(PlatformDirectory* directory, const char* path,
-                                    bool* is_directory);
+PlatformDirectory* platform_directory_open(const char* path); // nullptr on failure
+// The next name (without "." and ".."), nullptr at the end. The name stays
+// valid until the next call on the same directory.
+const char* platform_directory_next(PlatformDirectory* directory, bool* is_directory);
 void platform_directory_close(PlatformDirectory* directory);
 
-// Standard streams.
+// Standard streams. The writes go straight to the descriptor, looping over
+// partial writes; a reader that has gone away (EPIPE) ends the write quietly.
 bool platform_stdout_is_terminal();
 void platform_write_stdout(const void* bytes, std::size_t count);
 void platform_write_stderr(const void* bytes, std::size_t count);
 
+// Ends the process at once with the low 8 bits of `status`. Nothing is
+// buffered above the descriptors, so nothing is lost.
 [[noreturn]] void platform_exit(int status);
