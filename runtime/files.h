@@ -30,12 +30,16 @@ std::uint16_t file_open(FileHandle* handle, const char* path, std::uint16_t mode
 // Only the delivered bytes of `buffer` are written.
 std::uint16_t file_read(FileHandle handle, void* buffer, std::uint16_t count);
 
-// As file_read, for the large blocks of the walk's forward scan.
+// As file_read, for the large blocks of the walk's forward scan; fewer than
+// `count` only at the end of the file or on a failure.
 std::uint32_t file_read_large(FileHandle handle, void* buffer, std::uint32_t count);
 
+// Writes up to `count` bytes at the position; the number written, 0 on failure.
 std::uint16_t file_write(FileHandle handle, const void* buffer, std::uint16_t count);
 
 // Sets the position to origin + offset; the new position's low 32 bits.
+// A position past the end is allowed. On failure (a target before the start,
+// an origin above 2, a bad handle) 0xFFFFFFFF and the position stays.
 std::uint32_t file_seek(FileHandle handle, std::int32_t offset, std::uint8_t origin);
 
 // Moves the position forward by `distance` bytes. 1 when the target lies
@@ -43,8 +47,10 @@ std::uint32_t file_seek(FileHandle handle, std::int32_t offset, std::uint8_t ori
 // what the file system addresses, and the position is then left alone.
 std::uint16_t file_skip(FileHandle handle, std::uint64_t distance);
 
-// The file's current position and size in bytes (64-bit underneath).
+// The file's current position and size in bytes (64-bit underneath); 0 for a
+// bad handle.
 std::uint64_t file_position(FileHandle handle);
 std::uint64_t file_size(FileHandle handle);
 
+// Closes the file; the handle is not to be used again.
 void file_close(FileHandle handle);
