@@ -1,0 +1,121 @@
+#include "app/plain_output.h"
+
+#include "platform/os.h"
+#include "screen/glyphs.h"
+
+#include <cstring>
+
+struct PlainOutput {
+    char buffer[16384];
+    std::size_t used;
+};
+
+static PlainOutput output;
+
+// Length of the well-formed UTF-8 sequence at bytes[0], 0 when there is none.
+// The ranges of the second byte shut out overlong forms, surrogates and code
+// points past U+10FFFF.
+static std::uint16_t utf8_sequence_length(const std::uint8_t* bytes, std::uint16_t left)
+{
+    const std::uint8_t lead = bytes[0];
+    std::uint16_t length = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) {
+            low = 0xA0;
+        } else if (lead == 0xED) {
+            high = 0x9F;
+        }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) {
+            low = 0x90;
+        } else if (lead == 0xF4) {
+            high = 0x8F;
+        }
+    } else {
+        return 0;
+    }
+    if (length > left) {
+        return 0;
+    }
+    if (bytes[1] < low || bytes[1] > high) {
+        return 0;
+    }
+    for (std::uint16_t i = 2; i < length; ++i) {
+        if (bytes[i] < 0x80 || bytes[i] > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+static std::uint16_t utf8_encode(char32_t code_point, char* out)
+{
+    if (code_point < 0x80) {
+        out[0] = static_cast<char>(code_point);
+        return 1;
+    }
+    if (code_point < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code_point >> 6));
+        out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (code_point >> 12));
+    out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+    return 3;
+}
+
+PlainLine plain_line(const Text& text)
+{
+    PlainLine line{};
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.chars);
+    const std::uint16_t length = text_length(text);
+    std::uint16_t at = 0;
+    while (at < length) {
+        const std::uint16_t run = utf8_sequence_length(bytes + at, length - at);
+        if (run == 0) {
+            // Code page 437 glyphs all lie below U+10000: at most 3 bytes.
+            line.length += utf8_encode(glyph_code_point(bytes[at]), line.bytes + line.length);
+            ++at;
+            continue;
+        }
+        // C0 controls and DEL are one byte; the C1 controls are C2 80-C2 9F.
+        const bool control = (run == 1 && (bytes[at] < 0x20 || bytes[at] == 0x7F)) ||
+                             (run == 2 && bytes[at] == 0xC2 && bytes[at + 1] <= 0x9F);
+        if (control) {
+            line.bytes[line.length++] = '?';
+        } else {
+            std::memcpy(line.bytes + line.length, bytes + at, run);
+            line.length += run;
+        }
+        at += run;
+    }
+    return line;
+}
+
+void plain_output_write_line(const Text& text)
+{
+    const PlainLine line = plain_line(text);
+    if (output.used + line.length + 1 > sizeof output.buffer) {
+        plain_output_flush();
+    }
+    std::memcpy(output.buffer + output.used, line.bytes, line.length);
+    output.used += line.length;
+    output.buffer[output.used++] = '\n';
+}
+
+void plain_output_flush()
+{
+    if (output.used > 0) {
+        platform_write_stdout(output.buffer, output.used);
+        output.used = 0;
+    }
+}
