@@ -11,10 +11,12 @@ constexpr std::uint32_t memory_unit_bytes = 16;
 constexpr std::uint16_t memory_reserve_units = 1024;
 // The program's fixed budget: 4 MiB.
 constexpr std::uint32_t memory_program_units = 262144;
+// An offset that names nothing (all ones), as records store "none".
+constexpr std::uint32_t memory_no_offset = 0xFFFFFFFF;
 
 struct MemoryBlock {
     std::uint8_t* address; // the memory handed out, 16-byte aligned
-    std::uint32_t handle;  // what release_block takes back
+    std::uint32_t handle;  // what release_block takes back: the offset of `address`
 };
 
 // Sets up (or sets up anew) the arena as one free block of `arena_units`
@@ -37,6 +39,7 @@ void release_block(std::uint32_t handle);
 std::uint32_t obtainable_units();
 
 // The 32-bit offset of `address` from the arena's start, and back. Records
-// inside the arena link to each other by these offsets.
+// inside the arena link to each other by these offsets. An address outside
+// the arena gives memory_no_offset, and memory_no_offset gives nullptr.
 std::uint32_t memory_offset_of(const void* address);
 std::uint8_t* memory_address_of(std::uint32_t offset);
