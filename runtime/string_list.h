@@ -4,9 +4,9 @@
 // the list viewer counts and fetches.
 #pragma once
 
-#include <cstdint>
-
 #include "runtime/text.h"
+
+#include <cstdint>
 
 // The list record, in a 2-unit block of the arena. A list handle is the
 // record's address.
@@ -20,8 +20,24 @@ struct StringList {
 constexpr std::uint16_t string_list_magic = 0xDEAF;
 constexpr std::uint16_t string_list_block_bytes = 2080;
 constexpr std::uint16_t string_list_block_limit = 2064;
+constexpr std::uint16_t string_list_block_units = string_list_block_bytes / 16;
+constexpr std::uint16_t string_list_max_items = 65535;
 
-// A new, empty list with one empty block; also sets pick_top to 1.
+// The 16-byte header of each 2,080-byte block; the items follow from offset
+// 16, each a 16-bit length (low byte first) and that many bytes.
+struct StringBlock {
+    std::uint32_t next; // arena offset of the next block, all ones for none
+    std::uint32_t prev; // arena offset of the previous block, all ones for none
+    std::uint16_t first_item;
+    std::uint16_t item_count;
+    std::uint16_t handle; // see string_list.cpp on how handles are kept
+    std::uint16_t free_offset;
+};
+static_assert(sizeof(StringBlock) == 16);
+
+// A new, empty list with one empty block; also sets pick_top to 1. With less
+// than a block obtainable the list starts with none and the first append
+// that finds room obtains it. No memory for the record: run-time error 273.
 StringList* string_list_create();
 
 // Appends a copy of `text` as item count + 1. Silent when memory for a new
@@ -34,6 +50,10 @@ std::uint16_t string_list_count(StringList* list);
 // ends the program with run-time error 308. A handle that is not a list ends
 // append, count and get with run-time error 307.
 Text string_list_get(StringList* list, std::uint16_t n);
+
+// The block at `position` (1 for the first) of the list's chain, nullptr past
+// the last; for reading only.
+const StringBlock* string_list_block(const StringList* list, std::uint16_t position);
 
 // The list viewer's first visible item. It persists between viewer calls and
 // every string_list_create resets it to 1, which is why it lives here.
