@@ -8,20 +8,21 @@
 // Exit statuses of the process.
 constexpr int exit_listed = 0;
 constexpr int exit_help = 1;
-constexpr int exit_no_match = 2;   // also a refused argument
+constexpr int exit_no_match = 2; // also a refused argument
 constexpr int exit_runtime_error = 3;
 
 // Records the cursor shape, sets up the arena (memory_program_units) with its
 // reserve and starts the text screen.
 void runtime_start();
 
-// Puts back the start-up cursor shape, closes the terminal and ends the
-// process with the low 8 bits of `status`.
+// Ends an unfinished console line, puts back the start-up cursor shape,
+// closes the terminal and ends the process with the low 8 bits of `status`.
 [[noreturn]] void runtime_exit(std::uint16_t status);
 
-// Writes a line break, "TALON Run-Time Error # ", `number` as six digits and a
-// line break to standard error, then exits with exit_runtime_error. A second
-// report while one is under way writes nothing and exits at once.
+// Closes the terminal, ends an unfinished console line, writes
+// "TALON Run-Time Error # " with `number` as six digits on a line of its own
+// to standard error, then exits with exit_runtime_error. A second report
+// while one is under way writes nothing and exits at once, with that status.
 [[noreturn]] void runtime_error(std::uint16_t number);
 
 // Run-time error numbers.
