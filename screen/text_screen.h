@@ -2,45 +2,70 @@
 // the program shows goes through it: console output at the cursor (help,
 // messages) and plain writes into the cells (the window). Cells take the
 // standard colour at the moment they are written. When the window is in use
-// the cells are mirrored to the terminal, once per operation.
+// the cells are mirrored to the terminal, once per operation. Start-up calls
+// init_screen; the main flow, the walk, the regions and the viewer write.
 #pragma once
-
-#include <cstdint>
 
 #include "platform/terminal.h"
 #include "runtime/text.h"
+#include "screen/colours.h"
+
+#include <cstdint>
 
 constexpr std::uint16_t cursor_shape_hidden = 0x2020;
 constexpr std::uint16_t cursor_shape_colour = 0x0607;
 constexpr std::uint16_t cursor_shape_mono = 0x0C0D;
 
+constexpr int screen_rows = terminal_rows;
+constexpr int screen_columns = terminal_columns;
+constexpr int screen_cells = screen_rows * screen_columns;
+
+enum class AdapterKind : std::uint8_t { colour, monochrome };
+
 // Where console output is also written as a stream (besides the cells).
 enum class ConsoleStream : std::uint8_t { none, standard_output, standard_error };
 
-// Start-up: adapter kind from the terminal, cursor from the hardware cursor.
-// The cells are not cleared.
+// Start-up: the adapter kind from the terminal (colour when it has colours).
+// The cursor starts at cell 0: the terminal's own cursor cannot be asked for
+// without sending control sequences, and plain output sends none. The cells
+// are not cleared.
 void init_screen();
 
+// Cursor to row * 80 + column (low 8 bits of each, unchecked).
 void set_cursor(std::uint16_t column, std::uint16_t row);
 
 // Console output of `text`; width -1 writes it unchanged, 0 does nothing,
-// any other width cuts or pads it first (widths past 255 count as 255).
+// any other width cuts or pads it first (widths past 255 and negative ones
+// count as 255). Carriage return, line feed, tab and bell act; every other
+// byte is a glyph. The hardware cursor moves once, at the end.
 void write_text(std::int16_t width, const Text& text);
+// Console output of a carriage return and a line feed.
 void write_newline();
 
-// Writes the text into the cells from the cursor on; no byte is a control.
+// Writes the text into the cells from the cursor on; no byte is a control,
+// nothing scrolls. The cursor then stands just after it.
 void write_field(const Text& text);
+// As write_field, with the text cut or padded with blanks to `width` cells
+// (width as for write_text; 0 writes nothing). The list viewer's rows.
+void write_field_width(std::int16_t width, const Text& text);
 
+// Hidden: shape 0x2020. Shown: the adapter's standard shape (0x0607 colour,
+// 0x0C0D monochrome), not the one recorded at start-up.
 void hide_cursor();
 void show_cursor();
 
-// The cursor shape (start line in the high byte, end line in the low byte).
+// The cursor shape (start line in the high byte, end line in the low byte);
+// the cursor is visible when bit 0x20 of the start line is clear.
 std::uint16_t screen_cursor_shape();
 void screen_set_cursor_shape(std::uint16_t shape);
+AdapterKind screen_adapter_kind();
 
-// Console output goes to the cells and to this stream too; in a stream a
-// carriage return and line feed become one line feed, and every message ends
-// on a line of its own.
+// Console output goes to the cells and to this stream too, one write per
+// write_text call. In a stream a carriage return and line feed become one
+// line feed, other bytes outside printable ASCII (tab and bell aside) are
+// the UTF-8 of their glyph, and on standard error a line break at the start
+// of a line is dropped, so that each message is a line of its own. Changing
+// the stream ends an unfinished line of the previous one.
 void screen_set_console_stream(ConsoleStream stream);
 // Ends an unfinished stream line with a line feed (called before exit).
 void screen_finish_console_stream();
@@ -48,14 +73,26 @@ void screen_finish_console_stream();
 // 1: the cells are mirrored to the terminal once something is drawn into
 // them directly (the window); 0: they are the program's own only.
 void screen_use_terminal(std::uint16_t use);
+// 1 while the cells are shown on the terminal's alternate screen.
+std::uint16_t screen_terminal_entered();
 
 // Reading and writing the cells, for the regions, the viewer and tests.
+// screen_put writes one cell and nothing else (no mirroring).
 std::uint8_t screen_char(int row, int column);
 ColourAttribute screen_attribute(int row, int column);
 void screen_put(int row, int column, std::uint8_t character, ColourAttribute attribute);
 int screen_cursor(); // row * 80 + column; 2000 is one past the last cell
 
-// Mirrors the cells to the terminal (entering it on first use when the
-// terminal is in use) and leaves it again; one call per operation.
+// Called at the end of every operation that writes cells directly: enters
+// the terminal on first use when it is in use, then mirrors cells and cursor.
 void screen_sync();
+// Leaves the terminal's alternate screen when it was entered.
 void screen_leave_terminal();
+// Between begin and end, syncs are held back; end syncs once. The viewer
+// draws a whole key's worth of rows this way.
+void screen_begin_batch();
+void screen_end_batch();
+
+// Back to the state before start-up: blank cells in 0x07, cursor 0, colour
+// adapter with its shape, no stream, terminal not in use. For tests.
+void screen_reset();

@@ -1,15 +1,20 @@
 #include "support/test_terminal.h"
 
+#include "screen/glyphs.h"
+#include "screen/text_screen.h"
+
+#include <cstring>
 #include <deque>
 
-#include "platform/terminal.h"
+// Colours on and the cursor visible, nothing else recorded yet.
+static constexpr TestTerminal fresh_state = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, {}};
 
-static TestTerminal state = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0};
+static TestTerminal state = fresh_state;
 static std::deque<std::uint16_t> script;
 
 void test_terminal_reset()
 {
-    state = TestTerminal{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0};
+    state = fresh_state;
     script.clear();
 }
 
@@ -28,6 +33,41 @@ void test_terminal_set_colours(std::uint16_t has_colours)
     state.has_colours = has_colours;
 }
 
+static std::string utf8_row(const std::uint8_t* cells, int row)
+{
+    std::string text;
+    for (int column = 0; column < terminal_columns; ++column) {
+        char glyph[3];
+        std::size_t length = glyph_utf8(cells[(row * terminal_columns + column) * 2], glyph);
+        text.append(glyph, length);
+    }
+    return text;
+}
+
+std::string test_screen_row(int row)
+{
+    std::uint8_t cells[terminal_columns * 2 * terminal_rows];
+    for (int column = 0; column < terminal_columns; ++column) {
+        cells[(row * terminal_columns + column) * 2] = screen_char(row, column);
+    }
+    return utf8_row(cells, row);
+}
+
+std::string test_screen_dump()
+{
+    std::string dump;
+    for (int row = 0; row < terminal_rows; ++row) {
+        dump += test_screen_row(row);
+        dump += '\n';
+    }
+    return dump;
+}
+
+std::string test_terminal_shown_row(int row)
+{
+    return utf8_row(state.shown, row);
+}
+
 std::uint16_t terminal_open()
 {
     state.opened = 1;
@@ -39,15 +79,16 @@ std::uint16_t terminal_has_colours()
     return state.has_colours;
 }
 
-void terminal_enter(const TerminalCells&)
+void terminal_enter(const TerminalCells& cells)
 {
     if (!state.entered) {
         state.entered = 1;
         ++state.enter_count;
+        std::memcpy(state.shown, cells, sizeof state.shown);
     }
 }
 
-void terminal_show(const TerminalCells&, int cursor_row, int cursor_column,
+void terminal_show(const TerminalCells& cells, int cursor_row, int cursor_column,
                    std::uint16_t cursor_visible)
 {
     if (!state.entered) {
@@ -57,6 +98,7 @@ void terminal_show(const TerminalCells&, int cursor_row, int cursor_column,
     state.cursor_row = cursor_row;
     state.cursor_column = cursor_column;
     state.cursor_visible = cursor_visible;
+    std::memcpy(state.shown, cells, sizeof state.shown);
 }
 
 void terminal_leave()

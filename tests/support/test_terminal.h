@@ -1,24 +1,28 @@
 // The test terminal: linked into the unit tests in place of the real
 // terminal. Keys come from a script; what the program asked of the terminal
-// is recorded for the tests to read.
+// is recorded for the tests to read, down to the cells last shown.
 #pragma once
+
+#include "platform/terminal.h"
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 struct TestTerminal {
-    std::uint16_t opened;       // terminal_open was called
-    std::uint16_t entered;      // in the (pretend) alternate screen
-    std::uint16_t enter_count;  // how often it was entered
+    std::uint16_t opened;      // terminal_open was called
+    std::uint16_t entered;     // in the (pretend) alternate screen
+    std::uint16_t enter_count; // how often it was entered
     std::uint16_t leave_count;
-    std::uint16_t show_count;   // terminal_show calls while entered
+    std::uint16_t show_count; // terminal_show calls while entered
     std::uint16_t beep_count;
     std::uint16_t closed;
-    std::uint16_t has_colours;  // what terminal_has_colours answers (1 by default)
+    std::uint16_t has_colours; // what terminal_has_colours answers (1 by default)
     int cursor_row;
     int cursor_column;
     std::uint16_t cursor_visible;
     std::uint16_t keys_read;
+    TerminalCells shown; // the cells as last painted by enter or show
 };
 
 // Forgets all keys and records; colours on.
@@ -28,3 +32,10 @@ void test_terminal_reset();
 void test_terminal_push_keys(std::initializer_list<std::uint16_t> keys);
 const TestTerminal& test_terminal();
 void test_terminal_set_colours(std::uint16_t has_colours);
+
+// Row `row` of the text screen's cells as UTF-8 text, each byte as its glyph.
+std::string test_screen_row(int row);
+// The 25 rows of the cells, one line each, for readable failure output.
+std::string test_screen_dump();
+// Row `row` of the cells last shown by the terminal, as UTF-8 text.
+std::string test_terminal_shown_row(int row);

@@ -1,0 +1,377 @@
+#include "screen/text_screen.h"
+
+#include "platform/os.h"
+#include "screen/glyphs.h"
+
+#include <cstring>
+
+struct TextScreen {
+    TerminalCells cells; // character byte, then attribute byte, per cell
+    int cursor;          // 0..2000; 2000 is one past the last cell
+    AdapterKind adapter;
+    std::uint16_t cursor_shape;
+    ConsoleStream stream;
+    bool stream_line_under_way; // the stream's last byte was not a line feed
+    bool stream_return_pending; // a carriage return waits for its line feed
+    bool terminal_in_use;
+    bool terminal_entered;
+    int batch_depth;
+};
+
+constexpr std::uint8_t blank = 0x20;
+constexpr ColourAttribute initial_attribute = 0x07;
+constexpr int last_row_start = (screen_rows - 1) * screen_columns;
+constexpr int tab_stop = 8;
+
+static constexpr TextScreen initial_screen()
+{
+    TextScreen initial{};
+    for (int i = 0; i < screen_cells; ++i) {
+        initial.cells[i * 2] = blank;
+        initial.cells[i * 2 + 1] = initial_attribute;
+    }
+    initial.cursor = 0;
+    initial.adapter = AdapterKind::colour;
+    initial.cursor_shape = cursor_shape_colour;
+    initial.stream = ConsoleStream::none;
+    return initial;
+}
+
+static TextScreen screen = initial_screen();
+
+static void put_cell(int index, std::uint8_t character)
+{
+    screen.cells[index * 2] = character;
+    screen.cells[index * 2 + 1] = colour_set().standard;
+}
+
+// Rows 1-24 up to rows 0-23; row 24 becomes blanks in the standard colour.
+static void scroll_screen()
+{
+    std::memmove(screen.cells, screen.cells + screen_columns * 2, last_row_start * 2);
+    for (int i = last_row_start; i < screen_cells; ++i) {
+        put_cell(i, blank);
+    }
+}
+
+// Brings the cursor back from one past the last cell before a cell is written.
+static void bring_cursor_back()
+{
+    if (screen.cursor == screen_cells) {
+        scroll_screen();
+        screen.cursor = last_row_start;
+    }
+}
+
+// Mirrors cells and cursor when the terminal already shows them; console
+// output and cursor changes never enter the terminal themselves.
+static void mirror_if_entered()
+{
+    if (screen.terminal_entered) {
+        screen_sync();
+    }
+}
+
+// The stream form of a run of console output, built in `out`; returns its
+// length. `out` needs room for three bytes per input byte plus one.
+static std::size_t stream_bytes(const std::uint8_t* bytes, std::size_t count, char* out)
+{
+    std::size_t length = 0;
+    bool drop_leading_breaks = screen.stream == ConsoleStream::standard_error;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t byte = bytes[i];
+        if (byte == '\r') {
+            if (screen.stream_return_pending) {
+                out[length++] = '\r';
+                screen.stream_line_under_way = true;
+            }
+            screen.stream_return_pending = true;
+            continue;
+        }
+        if (byte == '\n') {
+            screen.stream_return_pending = false;
+            if (screen.stream_line_under_way || !drop_leading_breaks) {
+                out[length++] = '\n';
+            }
+            screen.stream_line_under_way = false;
+            continue;
+        }
+        if (byte == '\a') {
+            continue;
+        }
+        if (screen.stream_return_pending) {
+            out[length++] = '\r';
+            screen.stream_return_pending = false;
+        }
+        if (byte == '\t' || (byte >= 0x20 && byte < 0x7F)) {
+            out[length++] = static_cast<char>(byte);
+        } else {
+            length += glyph_utf8(byte, out + length);
+        }
+        screen.stream_line_under_way = true;
+    }
+    return length;
+}
+
+static void write_stream(const char* bytes, std::size_t count)
+{
+    if (count == 0) {
+        return;
+    }
+    if (screen.stream == ConsoleStream::standard_output) {
+        platform_write_stdout(bytes, count);
+    } else if (screen.stream == ConsoleStream::standard_error) {
+        platform_write_stderr(bytes, count);
+    }
+}
+
+static void console_output(const std::uint8_t* bytes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t byte = bytes[i];
+        int column = screen.cursor % screen_columns;
+        switch (byte) {
+        case '\r':
+            if (screen.cursor < screen_cells) {
+                screen.cursor -= column;
+            }
+            break;
+        case '\n':
+            if (screen.cursor >= last_row_start) {
+                scroll_screen();
+            } else {
+                screen.cursor += screen_columns;
+            }
+            break;
+        case '\t': {
+            bring_cursor_back();
+            int fill = tab_stop - screen.cursor % tab_stop;
+            for (int k = 0; k < fill; ++k) {
+                put_cell(screen.cursor++, blank);
+            }
+            break;
+        }
+        case '\a':
+            terminal_beep();
+            break;
+        default:
+            bring_cursor_back();
+            put_cell(screen.cursor++, byte);
+            if (screen.cursor == screen_cells) {
+                scroll_screen();
+                screen.cursor = last_row_start;
+            }
+            break;
+        }
+    }
+    if (screen.stream != ConsoleStream::none) {
+        char out[text_capacity * 3 + 1];
+        write_stream(out, stream_bytes(bytes, count, out));
+    }
+    mirror_if_entered();
+}
+
+// A width as write_text takes it: -1 stays, 256 and more or other negative
+// values count as 255.
+static int effective_width(std::int16_t width)
+{
+    if (width == -1) {
+        return -1;
+    }
+    if (width < 0 || width > text_capacity) {
+        return text_capacity;
+    }
+    return width;
+}
+
+// The text cut or padded with blanks to `width` characters, in `out`.
+static void fit_to_width(const Text& text, int width, std::uint8_t* out)
+{
+    int length = text_length(text);
+    for (int i = 0; i < width; ++i) {
+        out[i] = i < length ? static_cast<std::uint8_t>(text.chars[i]) : blank;
+    }
+}
+
+void init_screen()
+{
+    screen.adapter = terminal_has_colours() ? AdapterKind::colour : AdapterKind::monochrome;
+    screen.cursor = 0;
+}
+
+void set_cursor(std::uint16_t column, std::uint16_t row)
+{
+    screen.cursor = (row & 0xFF) * screen_columns + (column & 0xFF);
+    mirror_if_entered();
+}
+
+void write_text(std::int16_t width, const Text& text)
+{
+    int fitted = effective_width(width);
+    if (fitted == 0) {
+        return;
+    }
+    std::uint8_t bytes[text_capacity];
+    if (fitted == -1) {
+        fitted = text_length(text);
+        std::memcpy(bytes, text.chars, static_cast<std::size_t>(fitted));
+    } else {
+        fit_to_width(text, fitted, bytes);
+    }
+    console_output(bytes, static_cast<std::size_t>(fitted));
+}
+
+void write_newline()
+{
+    static constexpr std::uint8_t line_break[] = {'\r', '\n'};
+    console_output(line_break, sizeof line_break);
+}
+
+// Plain write of `count` bytes from the cursor on, clipped at the last cell.
+static void write_cells(const std::uint8_t* bytes, int count)
+{
+    if (count == 0) {
+        return;
+    }
+    int index = screen.cursor;
+    for (int i = 0; i < count && index < screen_cells; ++i) {
+        put_cell(index++, bytes[i]);
+    }
+    screen.cursor = index;
+    screen_sync();
+}
+
+void write_field(const Text& text)
+{
+    write_cells(reinterpret_cast<const std::uint8_t*>(text.chars), text_length(text));
+}
+
+void write_field_width(std::int16_t width, const Text& text)
+{
+    int fitted = effective_width(width);
+    if (fitted == -1) {
+        write_field(text);
+        return;
+    }
+    std::uint8_t bytes[text_capacity];
+    fit_to_width(text, fitted, bytes);
+    write_cells(bytes, fitted);
+}
+
+void hide_cursor()
+{
+    screen_set_cursor_shape(cursor_shape_hidden);
+}
+
+void show_cursor()
+{
+    screen_set_cursor_shape(screen.adapter == AdapterKind::colour ? cursor_shape_colour
+                                                                  : cursor_shape_mono);
+}
+
+std::uint16_t screen_cursor_shape()
+{
+    return screen.cursor_shape;
+}
+
+void screen_set_cursor_shape(std::uint16_t shape)
+{
+    screen.cursor_shape = shape;
+    mirror_if_entered();
+}
+
+AdapterKind screen_adapter_kind()
+{
+    return screen.adapter;
+}
+
+void screen_set_console_stream(ConsoleStream stream)
+{
+    if (stream != screen.stream) {
+        screen_finish_console_stream();
+        screen.stream = stream;
+    }
+}
+
+void screen_finish_console_stream()
+{
+    if (screen.stream_line_under_way || screen.stream_return_pending) {
+        write_stream("\n", 1);
+    }
+    screen.stream_line_under_way = false;
+    screen.stream_return_pending = false;
+}
+
+void screen_use_terminal(std::uint16_t use)
+{
+    screen.terminal_in_use = use != 0;
+}
+
+std::uint16_t screen_terminal_entered()
+{
+    return screen.terminal_entered ? 1 : 0;
+}
+
+std::uint8_t screen_char(int row, int column)
+{
+    return screen.cells[(row * screen_columns + column) * 2];
+}
+
+ColourAttribute screen_attribute(int row, int column)
+{
+    return screen.cells[(row * screen_columns + column) * 2 + 1];
+}
+
+void screen_put(int row, int column, std::uint8_t character, ColourAttribute attribute)
+{
+    int index = row * screen_columns + column;
+    screen.cells[index * 2] = character;
+    screen.cells[index * 2 + 1] = attribute;
+}
+
+int screen_cursor()
+{
+    return screen.cursor;
+}
+
+void screen_sync()
+{
+    if (screen.batch_depth > 0) {
+        return;
+    }
+    if (screen.terminal_in_use && !screen.terminal_entered) {
+        terminal_enter(screen.cells);
+        screen.terminal_entered = true;
+    }
+    if (screen.terminal_entered) {
+        std::uint16_t visible = (screen.cursor_shape & 0x2000) == 0 ? 1 : 0;
+        terminal_show(screen.cells, screen.cursor / screen_columns, screen.cursor % screen_columns,
+                      visible);
+    }
+}
+
+void screen_leave_terminal()
+{
+    if (screen.terminal_entered) {
+        terminal_leave();
+        screen.terminal_entered = false;
+    }
+}
+
+void screen_begin_batch()
+{
+    ++screen.batch_depth;
+}
+
+void screen_end_batch()
+{
+    if (screen.batch_depth > 0) {
+        --screen.batch_depth;
+    }
+    screen_sync();
+}
+
+void screen_reset()
+{
+    screen = initial_screen();
+}
