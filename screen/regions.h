@@ -1,15 +1,43 @@
 // Screen regions: frames and lines, clearing, one-row scrolling and the one
 // stack of saved rectangles, whose blocks come from the memory service. The
 // main flow saves and restores, draws the frame; the viewer clears and scrolls.
+// Every written cell takes the standard colour; none of these moves the cursor.
 #pragma once
 
 #include <cstdint>
 
-void draw_box(std::uint16_t style, std::uint16_t clear, std::uint16_t right,
-              std::uint16_t bottom, std::uint16_t left, std::uint16_t top);
-void scroll_region(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,
-                   std::uint16_t right, std::uint16_t direction);
-void save_region(std::uint16_t top, std::uint16_t left, std::uint16_t bottom,
-                 std::uint16_t right);
-// Run-time error 278 when nothing is saved.
+// One saved rectangle at the start of its block; the cells follow the fields
+// at byte 14 (saved_region_fields_bytes), a character and an attribute byte
+// each, row by row.
+struct SavedRegion {
+    std::uint32_t link;   // arena offset of the region saved before, 0 for none
+    std::uint16_t handle; // 0: the block's handle is the record's own offset
+    std::uint16_t top;
+    std::uint16_t left;
+    std::uint16_t width;
+    std::uint16_t height;
+};
+
+constexpr std::uint16_t saved_region_fields_bytes = 14;
+
+// Style 1 is the double-line set, every other the single-line set. Clear 1
+// blanks the rectangle; otherwise a box, or a line when the rectangle is one
+// row high or one column wide.
+void draw_box(std::uint16_t style, std::uint16_t clear, std::uint16_t right, std::uint16_t bottom,
+              std::uint16_t left, std::uint16_t top);
+// By one row: up when the low byte of `direction` is 1, down otherwise; the
+// row that comes free is blank.
+void scroll_region(std::uint16_t top, std::uint16_t left, std::uint16_t bottom, std::uint16_t right,
+                   std::uint16_t direction);
+// Pushes a copy of the rectangle's cells in a block of the memory service
+// (run-time error 273 when none is left).
+void save_region(std::uint16_t top, std::uint16_t left, std::uint16_t bottom, std::uint16_t right);
+// Puts the most recently saved rectangle back and gives its block back; when
+// the stack becomes empty the terminal's alternate screen is left. Run-time
+// error 278 when nothing is saved.
 void restore_region();
+
+// Units of the block that save_region takes for a rectangle of this size.
+std::uint16_t saved_region_units(std::uint16_t width, std::uint16_t height);
+// Number of regions on the stack.
+std::uint16_t saved_region_depth();
