@@ -1,0 +1,84 @@
+// The entry line and its size column: the column widths, names cut and
+// padded, and sizes beyond nine digits written in whole 1024-byte units.
+#include "app/entry_line.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace
+{
+
+std::string column(std::uint64_t size)
+{
+    return std::string(text_view(size_column(size)));
+}
+
+std::string right(const std::string& text)
+{
+    return std::string(9 - text.size(), ' ') + text;
+}
+
+constexpr std::uint64_t kib = 1024;
+
+} // namespace
+
+TEST(SizeColumn, PlainNumbersUpToNineDigits)
+{
+    for (std::uint64_t size : {0ull, 7ull, 12345ull, 100000000ull, 999999999ull}) {
+        EXPECT_EQ(column(size), right(std::to_string(size))) << size;
+    }
+}
+
+TEST(SizeColumn, LargerSizesInWholeUnits)
+{
+    struct Case {
+        std::uint64_t size;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1000000000ull, std::to_string(1000000000ull / kib) + "K"},
+        {4294967295ull, "4194303K"},
+        {99999999ull * kib + kib - 1, "99999999K"},
+        {100000000ull * kib, std::to_string(100000000ull / kib) + "M"},
+        {5ull * kib * kib * kib * kib, std::to_string(5ull * kib * kib) + "M"},
+        {1ull << 63, std::to_string((1ull << 63) / (kib * kib * kib * kib)) + "T"},
+        {1ull << 50, std::to_string((1ull << 50) / (kib * kib * kib)) + "G"},
+        {~0ull, std::to_string(~0ull / (kib * kib * kib * kib)) + "T"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(column(c.size), right(c.text)) << c.size;
+    }
+}
+
+TEST(EntryLine, ColumnsInOrder)
+{
+    // 1995-07-14 and 13:45:58, packed.
+    constexpr std::uint16_t date = 7918;
+    constexpr std::uint16_t time = 28093;
+    struct Case {
+        std::string name;
+        std::uint64_t size;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"readme.txt", 1234, "readme.txt         1234 07/14/95 13:45"},
+        {"exactly14chars", 123456789, "exactly14chars123456789 07/14/95 13:45"},
+        {"a-name-longer-than-14", 5, "a-name-longer-        5 07/14/95 13:45"},
+        {"", 0, "                      0 07/14/95 13:45"},
+        {"big", 4294967295ull, "big            4194303K 07/14/95 13:45"},
+    };
+    for (const Case& c : cases) {
+        Text line = entry_line(text_from(c.name), c.size, date, time);
+        EXPECT_EQ(std::string(text_view(line)), c.line) << c.name;
+        EXPECT_EQ(text_length(line), entry_line_width);
+    }
+}
+
+TEST(EntryLine, AlwaysThirtyEightCharacters)
+{
+    for (std::uint16_t value : {0, 1, 0x7FFF, 0x8000, 0xFFFF}) {
+        Text line = entry_line(text_from(std::string(254, 'n')), ~0ull, value, value);
+        EXPECT_EQ(text_length(line), entry_line_width) << value;
+    }
+}

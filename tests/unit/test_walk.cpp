@@ -1,0 +1,589 @@
+// The archive walk on archives built byte by byte in temporary files: plain
+// entries, data descriptors in their four forms after known and unknown data
+// lengths, Zip64 records, split markers, closing records, and damaged or
+// foreign files. Expected lines come from the facts put into each archive.
+#include "app/walk.h"
+#include "runtime/memory.h"
+#include "runtime/string_list.h"
+#include "screen/text_screen.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using Bytes = std::string;
+
+void put16(Bytes& bytes, std::uint16_t value)
+{
+    bytes += static_cast<char>(value & 0xFF);
+    bytes += static_cast<char>(value >> 8);
+}
+
+void put32(Bytes& bytes, std::uint32_t value)
+{
+    put16(bytes, static_cast<std::uint16_t>(value & 0xFFFF));
+    put16(bytes, static_cast<std::uint16_t>(value >> 16));
+}
+
+void put64(Bytes& bytes, std::uint64_t value)
+{
+    put32(bytes, static_cast<std::uint32_t>(value & 0xFFFFFFFF));
+    put32(bytes, static_cast<std::uint32_t>(value >> 32));
+}
+
+constexpr std::uint32_t local_signature = 0x04034B50;
+constexpr std::uint32_t central_signature = 0x02014B50;
+constexpr std::uint32_t end_signature = 0x06054B50;
+constexpr std::uint32_t descriptor_signature = 0x08074B50;
+constexpr std::uint16_t streamed = 0x0008;
+constexpr std::uint32_t in_zip64 = 0xFFFFFFFF;
+
+std::uint16_t dos_date(int year, int month, int day)
+{
+    return static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
+}
+
+std::uint16_t dos_time(int hour, int minute, int second)
+{
+    return static_cast<std::uint16_t>(hour << 11 | minute << 5 | second / 2);
+}
+
+struct Facts {
+    std::string name;
+    std::uint16_t flags = 0;
+    std::uint32_t compressed = 0;
+    std::uint32_t uncompressed = 0;
+    Bytes extra = {};
+    int year = 2021, month = 6, day = 15, hour = 10, minute = 30;
+    std::uint16_t name_length_override = 0;
+};
+
+Bytes local_header(const Facts& facts)
+{
+    Bytes bytes;
+    put32(bytes, local_signature);
+    put16(bytes, 20);
+    put16(bytes, facts.flags);
+    put16(bytes, 0);
+    put16(bytes, dos_time(facts.hour, facts.minute, 44));
+    put16(bytes, dos_date(facts.year, facts.month, facts.day));
+    put32(bytes, 0x12345678);
+    put32(bytes, facts.compressed);
+    put32(bytes, facts.uncompressed);
+    put16(bytes, facts.name_length_override != 0 ? facts.name_length_override
+                                                 : static_cast<std::uint16_t>(facts.name.size()));
+    put16(bytes, static_cast<std::uint16_t>(facts.extra.size()));
+    return bytes + facts.name + facts.extra;
+}
+
+Bytes central_header(const std::string& name)
+{
+    Bytes bytes;
+    put32(bytes, central_signature);
+    bytes += Bytes(24, '\0');
+    put16(bytes, static_cast<std::uint16_t>(name.size()));
+    bytes += Bytes(16, '\0');
+    return bytes + name;
+}
+
+Bytes end_record()
+{
+    Bytes bytes;
+    put32(bytes, end_signature);
+    return bytes + Bytes(18, '\0');
+}
+
+enum Form { signed_narrow, signed_wide, bare_narrow, bare_wide };
+constexpr Form all_forms[] = {signed_narrow, signed_wide, bare_narrow, bare_wide};
+
+bool form_signed(Form form)
+{
+    return form == signed_narrow || form == signed_wide;
+}
+
+Bytes descriptor(Form form, std::uint64_t compressed, std::uint64_t uncompressed)
+{
+    Bytes bytes;
+    if (form_signed(form)) {
+        put32(bytes, descriptor_signature);
+    }
+    put32(bytes, 0xCAFEF00D);
+    if (form == signed_wide || form == bare_wide) {
+        put64(bytes, compressed);
+        put64(bytes, uncompressed);
+    } else {
+        put32(bytes, static_cast<std::uint32_t>(compressed));
+        put32(bytes, static_cast<std::uint32_t>(uncompressed));
+    }
+    return bytes;
+}
+
+// A Zip64 extra record holding the given 64-bit values in order.
+Bytes zip64_extra(std::initializer_list<std::uint64_t> values)
+{
+    Bytes bytes;
+    put16(bytes, 0x0001);
+    put16(bytes, static_cast<std::uint16_t>(values.size() * 8));
+    for (std::uint64_t value : values) {
+        put64(bytes, value);
+    }
+    return bytes;
+}
+
+// Data of `length` bytes without any "P", so that no signature hides in it.
+Bytes plain_data(std::size_t length)
+{
+    Bytes bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<char>('a' + i % 26);
+    }
+    return bytes;
+}
+
+Bytes two_digits(int value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", value % 100);
+    return text;
+}
+
+// The line the facts call for; `size` is the size column's text.
+std::string expected(const Facts& facts, const std::string& size)
+{
+    std::string name = facts.name.substr(0, facts.name.find('\0')).substr(0, 14);
+    name.resize(14, ' ');
+    return name + std::string(9 - size.size(), ' ') + size + " " + two_digits(facts.month) + "/" +
+           two_digits(facts.day) + "/" + two_digits(facts.year) + " " + two_digits(facts.hour) +
+           ":" + two_digits(facts.minute);
+}
+
+std::string expected(const Facts& facts, std::uint64_t size)
+{
+    return expected(facts, std::to_string(size));
+}
+
+class Walk : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        reset();
+        const char* base = std::getenv("TMPDIR");
+        std::string templ =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/walk_XXXXXX";
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        dir = templ;
+    }
+    void TearDown() override
+    {
+        fs::remove_all(dir);
+    }
+
+    // A fresh arena, screen and list, for each case of a table.
+    void reset()
+    {
+        setup_memory(memory_program_units);
+        screen_reset();
+        list = string_list_create();
+    }
+
+    std::string path() const
+    {
+        return (dir / "archive.zip").string();
+    }
+
+    std::uint32_t walk(const Bytes& archive)
+    {
+        std::ofstream(path(), std::ios::binary | std::ios::trunc) << archive;
+        return walk_archive(list, path().c_str());
+    }
+
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> result;
+        for (std::uint16_t n = 1; n <= string_list_count(list); ++n) {
+            result.emplace_back(text_view(string_list_get(list, n)));
+        }
+        return result;
+    }
+
+    bool message_shown() const
+    {
+        std::string cells;
+        for (int row = 0; row < 25; ++row) {
+            for (int column = 0; column < 80; ++column) {
+                cells += static_cast<char>(screen_char(row, column));
+            }
+        }
+        return cells.find("invalid signature!") != std::string::npos;
+    }
+
+    StringList* list = nullptr;
+    fs::path dir;
+};
+
+// An entry with its data stored and its sizes in the header.
+Bytes stored(Facts& facts, const Bytes& data)
+{
+    facts.compressed = facts.uncompressed = static_cast<std::uint32_t>(data.size());
+    return local_header(facts) + data;
+}
+
+} // namespace
+
+TEST_F(Walk, ListsEntriesInHeaderOrder)
+{
+    Facts a{.name = "readme.txt", .year = 1995, .month = 7, .day = 14, .hour = 13, .minute = 45};
+    Facts b{.name = "dir/", .year = 2000, .month = 1, .day = 1, .hour = 0, .minute = 0};
+    Facts c{.name = "a-long-file-name.dat",
+            .year = 2107,
+            .month = 12,
+            .day = 31,
+            .hour = 23,
+            .minute = 59};
+    Facts d{.name = ""};
+    Bytes archive = stored(a, plain_data(1234)) + stored(b, "") + stored(c, plain_data(70000)) +
+                    stored(d, "x") + central_header(a.name) + end_record();
+    EXPECT_EQ(walk(archive), 4u);
+    EXPECT_EQ(lines(), (std::vector<std::string>{expected(a, 1234), expected(b, 0),
+                                                 expected(c, 70000), expected(d, 1)}));
+    EXPECT_FALSE(message_shown());
+}
+
+TEST_F(Walk, ReadsTheDescriptorAfterDataOfKnownLength)
+{
+    enum Follower { local, central, file_end, garbage };
+    for (Form form : all_forms) {
+        for (Follower follower : {local, central, file_end, garbage}) {
+            SCOPED_TRACE(::testing::Message() << "form " << form << " follower " << follower);
+            reset();
+            Bytes data = plain_data(300);
+            Facts first{.name = "first", .flags = streamed, .compressed = 300};
+            Facts second{.name = "second"};
+            Bytes archive = local_header(first) + data + descriptor(form, 300, 4321);
+            std::vector<std::string> want{expected(first, 4321)};
+            if (follower == local) {
+                archive += stored(second, "12345") + central_header("first");
+                want.push_back(expected(second, 5));
+            } else if (follower == central) {
+                archive += central_header("first") + end_record();
+            } else if (follower == garbage) {
+                archive += "not a record at all";
+            }
+            // Followed by nothing it knows, the walk reads the implied
+            // narrow form, signed when the signature is there.
+            bool readable = follower != garbage || form == signed_narrow || form == bare_narrow;
+            EXPECT_EQ(walk(archive), want.size());
+            if (readable) {
+                EXPECT_EQ(lines(), want);
+            }
+            EXPECT_EQ(message_shown(), follower == garbage);
+        }
+    }
+}
+
+TEST_F(Walk, FindsTheEndOfStreamedData)
+{
+    enum Follower { local, central, file_end };
+    for (std::size_t length :
+         {std::size_t{0}, std::size_t{2}, std::size_t{11}, std::size_t{5000}}) {
+        for (Form form : all_forms) {
+            for (Follower follower : {local, central, file_end}) {
+                SCOPED_TRACE(::testing::Message() << "length " << length << " form " << form
+                                                  << " follower " << follower);
+                reset();
+                Facts first{.name = "streamed.bin", .flags = streamed, .uncompressed = 17};
+                Facts second{.name = "next"};
+                Bytes archive =
+                    local_header(first) + plain_data(length) + descriptor(form, length, 99999);
+                std::vector<std::string> want{expected(first, 99999)};
+                if (follower == local) {
+                    archive += stored(second, "abc") + end_record();
+                    want.push_back(expected(second, 3));
+                } else if (follower == central) {
+                    archive += central_header(first.name);
+                } else if (!form_signed(form)) {
+                    // A bare descriptor at the end is not recognised: the
+                    // header's size stands and the walk ends.
+                    want = {expected(first, 17)};
+                }
+                EXPECT_EQ(walk(archive), want.size());
+                EXPECT_EQ(lines(), want);
+                EXPECT_FALSE(message_shown());
+            }
+        }
+    }
+}
+
+TEST_F(Walk, StreamedDataMayHoldSignaturesThatAreNotItsEnd)
+{
+    Bytes fake_descriptor = descriptor(signed_narrow, 1, 2);
+    Bytes local_mark;
+    put32(local_mark, local_signature);
+    // A descriptor whose compressed size matches its offset but that no
+    // record follows.
+    Bytes data = "abc" + fake_descriptor + local_mark;
+    data += descriptor(bare_narrow, data.size(), 5) + "zz";
+    Bytes matching_but_unfollowed = descriptor(signed_narrow, data.size(), 77);
+    data += matching_but_unfollowed + "tail";
+    Bytes dense;
+    for (int i = 0; i < 4000; ++i) {
+        dense += local_mark;
+    }
+    data += dense;
+    Facts first{.name = "tricky", .flags = streamed};
+    Facts second{.name = "after"};
+    Bytes archive = local_header(first) + data + descriptor(signed_narrow, data.size(), 31337) +
+                    stored(second, "q") + central_header("tricky");
+    EXPECT_EQ(walk(archive), 2u);
+    EXPECT_EQ(lines(), (std::vector<std::string>{expected(first, 31337), expected(second, 1)}));
+    EXPECT_FALSE(message_shown());
+}
+
+// The scan reads 256 KiB + 28 bytes first and then blocks of 256 KiB behind
+// 28 carried bytes; descriptors on both block ends in every form.
+TEST_F(Walk, FindsDescriptorsAcrossBlockEnds)
+{
+    constexpr std::size_t first_block = 256 * 1024 + 28;
+    constexpr std::size_t second_block = first_block + 256 * 1024 - 28;
+    for (std::size_t boundary : {first_block, second_block}) {
+        for (std::size_t length = boundary - 30; length <= boundary + 4; ++length) {
+            for (Form form : all_forms) {
+                SCOPED_TRACE(::testing::Message() << "length " << length << " form " << form);
+                reset();
+                Facts first{.name = "big", .flags = streamed};
+                Facts second{.name = "small"};
+                Bytes archive = local_header(first) + plain_data(length) +
+                                descriptor(form, length, length + 1) + stored(second, "12") +
+                                central_header("big");
+                EXPECT_EQ(walk(archive), 2u);
+                EXPECT_EQ(lines(), (std::vector<std::string>{expected(first, length + 1),
+                                                             expected(second, 2)}));
+            }
+        }
+    }
+}
+
+TEST_F(Walk, StreamedEntryCutOffKeepsItsHeaderSize)
+{
+    Facts first{.name = "whole"};
+    Facts cut{.name = "cut", .flags = streamed, .uncompressed = 600000};
+    Bytes archive = stored(first, "1234") + local_header(cut) + plain_data(300000);
+    EXPECT_EQ(walk(archive), 2u);
+    EXPECT_EQ(lines(), (std::vector<std::string>{expected(first, 4), expected(cut, 600000)}));
+    EXPECT_FALSE(message_shown());
+}
+
+TEST_F(Walk, TakesSizesFromTheZip64Record)
+{
+    constexpr std::uint64_t five_gib = 5ull << 30;
+    Bytes timestamp;
+    put16(timestamp, 0x5455);
+    put16(timestamp, 5);
+    timestamp += "\x01"
+                 "abcd";
+    Facts both{.name = "both",
+               .compressed = in_zip64,
+               .uncompressed = in_zip64,
+               .extra = timestamp + zip64_extra({five_gib, 10})};
+    Facts only_size{.name = "only-size",
+                    .compressed = 3,
+                    .uncompressed = in_zip64,
+                    .extra = zip64_extra({five_gib + 1024})};
+    Facts last{.name = "last"};
+    Bytes archive = local_header(both) + plain_data(10) + local_header(only_size) + plain_data(3) +
+                    stored(last, "") + central_header("both");
+    EXPECT_EQ(walk(archive), 3u);
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           expected(both, std::to_string(five_gib / 1024) + "K"),
+                           expected(only_size, std::to_string(five_gib / 1024 + 1) + "K"),
+                           expected(last, 0)}));
+    EXPECT_FALSE(message_shown());
+}
+
+TEST_F(Walk, ReadsWideDescriptorsWithAndWithoutZip64Record)
+{
+    constexpr std::uint64_t six_gib = 6ull << 30;
+    // Sizes left to the descriptor, in the header and in its Zip64 record.
+    Facts zip64{.name = "zip64",
+                .flags = streamed,
+                .compressed = in_zip64,
+                .uncompressed = in_zip64,
+                .extra = zip64_extra({0, 0})};
+    // Java and Go: 8-byte sizes for a big entry without any Zip64 record.
+    Facts java{.name = "java", .flags = streamed};
+    Facts known{.name = "known", .flags = streamed, .compressed = 7};
+    Facts last{.name = "last"};
+    Bytes archive = local_header(zip64) + plain_data(40) + descriptor(signed_wide, 40, six_gib) +
+                    local_header(java) + plain_data(50) + descriptor(signed_wide, 50, six_gib) +
+                    local_header(known) + plain_data(7) + descriptor(bare_wide, 7, 70) +
+                    stored(last, "") + central_header("zip64");
+    std::string six = std::to_string(six_gib / 1024) + "K";
+    EXPECT_EQ(walk(archive), 4u);
+    EXPECT_EQ(lines(), (std::vector<std::string>{expected(zip64, six), expected(java, six),
+                                                 expected(known, 70), expected(last, 0)}));
+    EXPECT_FALSE(message_shown());
+}
+
+TEST_F(Walk, SkipsASplitMarkerInFrontOfTheFirstHeader)
+{
+    for (std::uint32_t marker : {0x08074B50u, 0x30304B50u}) {
+        SCOPED_TRACE(marker);
+        reset();
+        Facts a{.name = "a"};
+        Facts b{.name = "b"};
+        Bytes front;
+        put32(front, marker);
+        EXPECT_EQ(walk(front + stored(a, "1") + stored(b, "22") + central_header("a")), 2u);
+        EXPECT_EQ(lines(), (std::vector<std::string>{expected(a, 1), expected(b, 2)}));
+        EXPECT_FALSE(message_shown());
+
+        // Anywhere else the marker is a record the walk does not know.
+        reset();
+        EXPECT_EQ(walk(stored(a, "1") + front + stored(b, "22")), 1u);
+        EXPECT_EQ(lines(), (std::vector<std::string>{expected(a, 1)}));
+        EXPECT_TRUE(message_shown());
+    }
+}
+
+TEST_F(Walk, ClosingRecordsEndTheWalkSilently)
+{
+    for (std::uint32_t signature :
+         {0x02014B50u, 0x06054B50u, 0x06064B50u, 0x07064B50u, 0x08064B50u, 0x05054B50u}) {
+        SCOPED_TRACE(signature);
+        Bytes record;
+        put32(record, signature);
+        record += Bytes(18, '\0');
+        reset();
+        EXPECT_EQ(walk(record), 0u);
+        EXPECT_TRUE(lines().empty());
+        EXPECT_FALSE(message_shown());
+
+        reset();
+        Facts a{.name = "a"};
+        EXPECT_EQ(walk(stored(a, "xy") + record + stored(a, "xy")), 1u);
+        EXPECT_EQ(lines(), (std::vector<std::string>{expected(a, 2)}));
+        EXPECT_FALSE(message_shown());
+    }
+}
+
+TEST_F(Walk, OtherRecordsEndTheWalkWithTheMessage)
+{
+    Facts a{.name = "a"};
+    Bytes archive = stored(a, "xy") + central_header("a");
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"text file", "hello, this is no archive\n", 0},
+        {"five bytes", "hello", 0},
+        {"program in front", "MZ" + Bytes(200, '\x90') + archive, 0},
+        {"garbage after an entry", stored(a, "xy") + "garbage", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        EXPECT_EQ(walk(c.bytes), c.lines);
+        EXPECT_EQ(lines().size(), c.lines);
+        EXPECT_TRUE(message_shown());
+    }
+}
+
+TEST_F(Walk, ShortAndMissingFilesGiveNothing)
+{
+    Bytes ten;
+    put32(ten, local_signature);
+    ten += Bytes(6, '\0');
+    for (const Bytes& bytes : {Bytes(), Bytes("PK\x03", 3), ten}) {
+        SCOPED_TRACE(bytes.size());
+        reset();
+        EXPECT_EQ(walk(bytes), 0u);
+        EXPECT_TRUE(lines().empty());
+        EXPECT_FALSE(message_shown());
+    }
+    EXPECT_EQ(walk_archive(list, (dir / "missing.zip").c_str()), 0u);
+    EXPECT_EQ(walk_archive(list, dir.c_str()), 0u);
+    EXPECT_EQ(string_list_count(list), 0);
+    EXPECT_FALSE(message_shown());
+}
+
+TEST_F(Walk, DamagedEntriesEndTheWalkQuietly)
+{
+    Facts name_cut{.name = "name-cut", .name_length_override = 500};
+    Facts extra_cut{.name = "extra-cut", .extra = Bytes(10, 'e')};
+    Facts data_cut{.name = "data-cut", .compressed = 0xF0000000, .uncompressed = 77};
+    Facts huge{.name = "huge",
+               .compressed = in_zip64,
+               .uncompressed = in_zip64,
+               .extra = zip64_extra({~0ull, 1ull << 63})};
+    Facts next{.name = "next"};
+    Bytes extra_header = local_header(extra_cut);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::vector<std::string> lines;
+    };
+    std::string largest = std::to_string(~0ull / 1024 / 1024 / 1024 / 1024) + "T";
+    const Case cases[] = {
+        {"name past the end", local_header(name_cut), {expected(name_cut, 0)}},
+        {"extra past the end",
+         extra_header.substr(0, extra_header.size() - 4),
+         {expected(extra_cut, 0)}},
+        {"data far past the end",
+         local_header(data_cut) + plain_data(100) + stored(next, "1"),
+         {expected(data_cut, 77)}},
+        {"Zip64 size of 2^63",
+         local_header(huge) + plain_data(100) + stored(next, "1"),
+         {expected(huge, largest)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        EXPECT_EQ(walk(c.bytes), c.lines.size());
+        EXPECT_EQ(lines(), c.lines);
+        EXPECT_FALSE(message_shown());
+    }
+}
+
+TEST_F(Walk, NamesAreCutAtNulAndLongFieldsSkippedWhole)
+{
+    Facts longest{.name = "L" + std::string(65534, 'x')};
+    Facts with_nul{.name = std::string("ab\0cdefgh", 9)};
+    Facts controls{.name = "\x01\x1b[2J\x7f\xff"};
+    Facts last{.name = "last"};
+    Bytes archive = stored(longest, "123") + stored(with_nul, "") + stored(controls, "4") +
+                    stored(last, "56") + central_header("x");
+    EXPECT_EQ(walk(archive), 4u);
+    EXPECT_EQ(lines(), (std::vector<std::string>{expected(longest, 3), expected(with_nul, 0),
+                                                 expected(controls, 1), expected(last, 2)}));
+    EXPECT_FALSE(message_shown());
+}
+
+TEST_F(Walk, CountsTheLinesAFullListDrops)
+{
+    // Room for the reserve, the list record and one block of lines (each
+    // with its header unit), and not for a second block.
+    setup_memory(memory_reserve_units + 1 + 3 + 131 + 20);
+    list = string_list_create();
+    Bytes archive;
+    Facts entry{.name = "entry"};
+    for (int i = 0; i < 80; ++i) {
+        archive += stored(entry, "z");
+    }
+    EXPECT_EQ(walk(archive), 80u);
+    EXPECT_LT(string_list_count(list), 80);
+    EXPECT_GT(string_list_count(list), 0);
+}
