@@ -1,10 +1,11 @@
 // List viewer: the scrolling list of a StringList in a window of the text
-// screen, and the keyboard it reads. The main flow calls it once.
+// screen, and the keyboard it reads. The main flow calls it once; pick_top
+// (kept by the string list) is the only state that outlives a call.
 #pragma once
 
-#include <cstdint>
-
 #include "runtime/string_list.h"
+
+#include <cstdint>
 
 constexpr std::uint16_t key_esc = 27;
 constexpr std::uint16_t key_enter = 13;
@@ -15,11 +16,17 @@ constexpr std::uint16_t key_page_down = 0x8051;
 constexpr std::uint16_t key_home = 0x8047;
 constexpr std::uint16_t key_end = 0x804F;
 
-// Shows `list` in rows top_row..bottom_row, columns left_col..right_col.
-// On return *choice is the current item, or 0 after Esc.
+// Shows `list` in rows top_row..bottom_row, columns left_col..right_col, the
+// current item in the enhanced colour, until Enter or Esc (or at once with
+// draw_only, or on any other key with exit_on_other_key). On return *choice
+// is the current item, 0 after Esc and for an empty list. Item arithmetic is
+// 32-bit, so lists of up to 65,535 items are served. Rows are written with
+// every byte as its glyph, cut or padded to the window's width.
 void pick_from_list(StringList* list, std::int16_t top_row, std::int16_t left_col,
                     std::int16_t bottom_row, std::int16_t right_col, std::int32_t* choice,
                     std::uint16_t draw_only, std::uint16_t exit_on_other_key);
 
+// The code of the waiting key without taking it, 0 when none; never waits.
 std::uint16_t key_waiting();
+// Waits (blocking) for the next key and takes it.
 std::uint16_t read_key();

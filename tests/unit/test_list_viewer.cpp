@@ -1,0 +1,389 @@
+#include "runtime/memory.h"
+#include "screen/colours.h"
+#include "screen/glyphs.h"
+#include "screen/list_viewer.h"
+#include "screen/regions.h"
+#include "screen/text_screen.h"
+#include "support/test_terminal.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+Text t(const std::string& s)
+{
+    return text_from(s);
+}
+
+// The main flow's window: rows 2-21, columns 1-38, inside its frame.
+constexpr int top_row = 2;
+constexpr int left_col = 1;
+constexpr int bottom_row = 21;
+constexpr int right_col = 38;
+constexpr int width = right_col - left_col + 1;
+constexpr int rows = bottom_row - top_row + 1;
+constexpr ColourAttribute standard = 0x1B; // bg+/b
+constexpr ColourAttribute enhanced = 0x30; // n/bg
+constexpr ColourAttribute outside = 0x4E;
+
+// Item n of a test list: short, long (cut at the window's edge) or holding
+// bytes that would act as controls in console output.
+std::string item_text(int n)
+{
+    std::string text = "item " + std::to_string(n);
+    if (n % 7 == 0) {
+        text += " with a name far too long for the window";
+    }
+    if (n % 5 == 0) {
+        text += "\r\n\t\a!";
+    }
+    return text;
+}
+
+struct Listing {
+    StringList* list;
+    std::vector<std::string> items;
+};
+
+Listing make_list(int count)
+{
+    Listing listing{string_list_create(), {}};
+    for (int n = 1; n <= count; ++n) {
+        listing.items.push_back(item_text(n));
+        string_list_append(listing.list, t(listing.items.back()));
+    }
+    return listing;
+}
+
+std::string glyphs_of(const std::string& bytes)
+{
+    std::string text;
+    for (char byte : bytes) {
+        char glyph[3];
+        text.append(glyph, glyph_utf8(static_cast<std::uint8_t>(byte), glyph));
+    }
+    return text;
+}
+
+std::string window_row(int row)
+{
+    std::string bytes;
+    for (int column = left_col; column <= right_col; ++column) {
+        bytes += static_cast<char>(screen_char(row, column));
+    }
+    return glyphs_of(bytes);
+}
+
+// The row an item shows as: its first 38 bytes, padded with blanks.
+std::string shown_as(const std::string& item)
+{
+    std::string row = item.substr(0, width);
+    row.resize(width, ' ');
+    return glyphs_of(row);
+}
+
+// Rows of the window show items pick_top on (blank past the last), the
+// current one in the enhanced colour when `highlighted`; the cells around the
+// window are untouched.
+void expect_window(const Listing& listing, int first, int current, bool highlighted = true)
+{
+    int count = static_cast<int>(listing.items.size());
+    for (int k = 0; k < rows; ++k) {
+        int n = first + k;
+        int row = top_row + k;
+        std::string expected = n <= count ? shown_as(listing.items[n - 1]) : shown_as("");
+        EXPECT_EQ(window_row(row), expected) << "window row " << k << " item " << n;
+        ColourAttribute attribute = n == current && highlighted ? enhanced : standard;
+        for (int column = left_col; column <= right_col; ++column) {
+            ASSERT_EQ(screen_attribute(row, column), attribute)
+                << "window row " << k << " column " << column;
+        }
+        EXPECT_EQ(screen_attribute(row, 0), outside);
+        EXPECT_EQ(screen_attribute(row, 39), outside);
+    }
+    for (int column = 0; column < 80; ++column) {
+        EXPECT_EQ(screen_attribute(1, column), outside);
+        EXPECT_EQ(screen_attribute(22, column), outside);
+    }
+}
+
+std::int32_t run(const Listing& listing, std::int32_t choice,
+                 std::initializer_list<std::uint16_t> keys, std::uint16_t draw_only = 0,
+                 std::uint16_t exit_on_other_key = 0)
+{
+    test_terminal_push_keys(keys);
+    pick_from_list(listing.list, top_row, left_col, bottom_row, right_col, &choice, draw_only,
+                   exit_on_other_key);
+    return choice;
+}
+
+class ListViewer : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        setup_memory(8192);
+        test_terminal_reset();
+        screen_reset();
+        for (int row = 0; row < 25; ++row) {
+            for (int column = 0; column < 80; ++column) {
+                screen_put(row, column, '.', outside);
+            }
+        }
+        set_colours(t("bg+/b,n/bg"));
+    }
+    void TearDown() override
+    {
+        set_colours(t(""));
+        screen_reset();
+    }
+};
+
+struct Step {
+    std::vector<std::uint16_t> keys; // taken in one call, then Enter
+    std::uint32_t pick_top;
+    std::int32_t choice;
+};
+
+// Each prefix of keys runs in one call of its own on a new list, so every
+// (pick_top, choice) pair is what a single call reaches.
+void run_steps(int count, std::initializer_list<Step> steps)
+{
+    for (const Step& step : steps) {
+        SCOPED_TRACE("after " + std::to_string(step.keys.size()) + " keys");
+        setup_memory(8192);
+        Listing listing = make_list(count);
+        test_terminal_reset();
+        for (std::uint16_t key : step.keys) {
+            test_terminal_push_keys({key});
+        }
+        std::int32_t choice = run(listing, 0, {key_enter});
+        EXPECT_EQ(pick_top(), step.pick_top);
+        EXPECT_EQ(choice, step.choice);
+        expect_window(listing, static_cast<int>(step.pick_top), step.choice);
+        EXPECT_EQ(colour_set().standard, standard);
+        EXPECT_EQ(colour_set().enhanced, enhanced);
+    }
+}
+
+std::vector<std::uint16_t> repeat(std::uint16_t key, int times,
+                                  std::vector<std::uint16_t> then = {})
+{
+    std::vector<std::uint16_t> keys(static_cast<std::size_t>(times), key);
+    keys.insert(keys.end(), then.begin(), then.end());
+    return keys;
+}
+
+TEST_F(ListViewer, WorkedSequenceOfFiftyItems)
+{
+    std::vector<std::uint16_t> down4 = repeat(key_down, 4);
+    auto then = [&](std::vector<std::uint16_t> more) {
+        std::vector<std::uint16_t> keys = down4;
+        keys.insert(keys.end(), more.begin(), more.end());
+        return keys;
+    };
+    run_steps(50, {
+                      {{}, 1, 1},
+                      {down4, 1, 5},
+                      {then({key_page_down}), 21, 25},
+                      {then({key_page_down, key_page_down}), 31, 45},
+                      {then(repeat(key_page_down, 3)), 31, 50},
+                      {then(repeat(key_page_down, 3, {key_page_up})), 11, 30},
+                      {then(repeat(key_page_down, 3, {key_page_up, key_page_up})), 1, 10},
+                      {then(repeat(key_page_down, 3, repeat(key_page_up, 3))), 1, 1},
+                      {repeat(key_down, 19), 1, 20},
+                      {repeat(key_down, 20), 2, 21},
+                      {repeat(key_down, 20, repeat(key_up, 19)), 2, 2},
+                      {repeat(key_down, 20, repeat(key_up, 20)), 1, 1},
+                      {{key_end}, 31, 50},
+                      {{key_end, key_home}, 1, 1},
+                      {repeat(key_down, 60), 31, 50},
+                      {{key_up, key_page_up, key_home}, 1, 1},
+                  });
+}
+
+TEST_F(ListViewer, FiveItemsStayOnTheFirstRows)
+{
+    run_steps(5, {
+                     {{}, 1, 1},
+                     {{key_page_down}, 1, 5},
+                     {{key_end}, 1, 5},
+                     {{key_end, key_page_up}, 1, 1},
+                     {{key_end, key_home}, 1, 1},
+                     {repeat(key_down, 4), 1, 5},
+                     {repeat(key_down, 5), 1, 5},
+                     {{key_up}, 1, 1},
+                     {{key_page_down, key_page_down, key_up}, 1, 4},
+                 });
+}
+
+TEST_F(ListViewer, TwentyItemsNeverScroll)
+{
+    run_steps(20, {
+                      {repeat(key_down, 19), 1, 20},
+                      {repeat(key_down, 25), 1, 20},
+                      {{key_page_down}, 1, 20},
+                      {{key_end}, 1, 20},
+                      {{key_end, key_up}, 1, 19},
+                      {{key_end, key_page_up}, 1, 1},
+                  });
+}
+
+TEST_F(ListViewer, ChoiceOnEntry)
+{
+    struct Case {
+        int count;
+        std::int32_t choice;
+        std::uint32_t pick_top;
+        std::int32_t current;
+    } cases[] = {
+        {50, 0, 1, 1},    // as the main flow passes it
+        {50, 30, 30, 30}, // below the window: shown on the first row
+        {35, 30, 30, 30}, // the rows past item 35 stay blank
+        {50, 20, 1, 20},  // on the last row
+        {50, 51, 1, 1},   // above the count
+        {50, -5, 1, 1},   //
+        {5, 70000, 1, 1}, //
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("choice " + std::to_string(c.choice) + " of " + std::to_string(c.count));
+        setup_memory(8192);
+        Listing listing = make_list(c.count);
+        std::int32_t choice = run(listing, c.choice, {key_enter});
+        EXPECT_EQ(choice, c.current);
+        EXPECT_EQ(pick_top(), c.pick_top);
+        expect_window(listing, static_cast<int>(c.pick_top), c.current);
+    }
+}
+
+TEST_F(ListViewer, ACallAgainWithTheLeftChoiceSeesTheSameWindow)
+{
+    Listing listing = make_list(50);
+    std::int32_t choice = run(listing, 0, {key_end, key_up, key_up, key_enter});
+    EXPECT_EQ(choice, 48);
+    EXPECT_EQ(pick_top(), 31u);
+    choice = run(listing, choice, {key_enter});
+    EXPECT_EQ(choice, 48);
+    EXPECT_EQ(pick_top(), 31u);
+    expect_window(listing, 31, 48);
+}
+
+TEST_F(ListViewer, AChoiceAboveTheWindowGoesToItsFirstRow)
+{
+    Listing listing = make_list(50);
+    run(listing, 40, {key_enter});
+    EXPECT_EQ(pick_top(), 40u);
+    std::int32_t choice = run(listing, 12, {key_enter});
+    EXPECT_EQ(choice, 12);
+    EXPECT_EQ(pick_top(), 12u);
+    expect_window(listing, 12, 12);
+}
+
+TEST_F(ListViewer, EscGivesNothingEnterTheCurrentItem)
+{
+    Listing listing = make_list(50);
+    EXPECT_EQ(run(listing, 0, {key_down, key_down, key_esc}), 0);
+    expect_window(listing, 1, 3); // the current row stays highlighted
+    EXPECT_EQ(run(listing, 0, {key_down, key_down, key_enter}), 3);
+    expect_window(listing, 1, 3);
+    EXPECT_EQ(test_terminal().keys_read, 6);
+}
+
+TEST_F(ListViewer, DrawOnlyDrawsAndReturns)
+{
+    Listing listing = make_list(50);
+    test_terminal_reset();
+    EXPECT_EQ(run(listing, 0, {}, 1), 1);
+    EXPECT_EQ(test_terminal().keys_read, 0);
+    expect_window(listing, 1, 1);
+    EXPECT_EQ(run(listing, 45, {}, 1), 45);
+    EXPECT_EQ(pick_top(), 45u);
+    expect_window(listing, 45, 45);
+}
+
+TEST_F(ListViewer, OtherKeys)
+{
+    Listing listing = make_list(50);
+    EXPECT_EQ(run(listing, 0, {key_down, key_enter}), 2);
+    std::string before = test_screen_dump();
+    std::vector<ColourAttribute> attributes_before;
+    for (int i = 0; i < 2000; ++i) {
+        attributes_before.push_back(screen_attribute(i / 80, i % 80));
+    }
+
+    EXPECT_EQ(run(listing, 0, {key_down, 'x', 0x803B, 0x8052, key_enter}), 2);
+    EXPECT_EQ(test_screen_dump(), before);
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(screen_attribute(i / 80, i % 80), attributes_before[static_cast<std::size_t>(i)]);
+    }
+
+    test_terminal_reset();
+    EXPECT_EQ(run(listing, 0, {key_down, key_down, 'x', key_enter}, 0, 1), 3);
+    EXPECT_EQ(test_terminal().keys_read, 3);
+    expect_window(listing, 1, 3, false);
+}
+
+TEST_F(ListViewer, AnEmptyListShowsItsClearedWindow)
+{
+    StringList* list = string_list_create();
+    Listing empty{list, {}};
+    for (std::uint16_t last : {key_enter, key_esc}) {
+        test_terminal_reset();
+        std::int32_t choice = 7;
+        test_terminal_push_keys({key_down, key_page_down, key_end, 'x', last, key_down});
+        pick_from_list(list, top_row, left_col, bottom_row, right_col, &choice, 0, 0);
+        EXPECT_EQ(choice, 0);
+        EXPECT_EQ(test_terminal().keys_read, 5);
+        expect_window(empty, 1, 0);
+    }
+    test_terminal_reset();
+    EXPECT_EQ(run(empty, 0, {'x', key_enter}, 0, 1), 0);
+    EXPECT_EQ(test_terminal().keys_read, 1);
+    test_terminal_reset();
+    EXPECT_EQ(run(empty, 0, {}, 1), 0);
+    EXPECT_EQ(test_terminal().keys_read, 0);
+}
+
+TEST_F(ListViewer, TheTerminalIsBroughtUpToDateOncePerKey)
+{
+    screen_use_terminal(1);
+    Listing listing = make_list(50);
+    run(listing, 0, {key_down, key_page_down, 'x', key_end, key_up, key_enter});
+    EXPECT_EQ(test_terminal().enter_count, 1);
+    EXPECT_EQ(test_terminal().show_count, 1 + 5);
+    for (int row = 0; row < 25; ++row) {
+        EXPECT_EQ(test_terminal_shown_row(row), test_screen_row(row)) << row;
+    }
+    EXPECT_EQ(test_terminal().cursor_visible, 1);
+    screen_leave_terminal();
+}
+
+TEST_F(ListViewer, ItemNumbersAbove32767)
+{
+    setup_memory(memory_program_units);
+    StringList* list = string_list_create();
+    for (int n = 1; n <= 65535; ++n) {
+        string_list_append(list, t(std::to_string(n)));
+    }
+    ASSERT_EQ(string_list_count(list), 65535);
+    std::int32_t choice = 40000;
+    test_terminal_push_keys({key_down, key_enter});
+    pick_from_list(list, top_row, left_col, bottom_row, right_col, &choice, 0, 0);
+    EXPECT_EQ(choice, 40001);
+    EXPECT_EQ(pick_top(), 40000u);
+    EXPECT_EQ(window_row(top_row), shown_as("40000"));
+    EXPECT_EQ(window_row(top_row + 1), shown_as("40001"));
+    EXPECT_EQ(screen_attribute(top_row + 1, left_col), enhanced);
+
+    test_terminal_push_keys({key_end, key_enter});
+    pick_from_list(list, top_row, left_col, bottom_row, right_col, &choice, 0, 0);
+    EXPECT_EQ(choice, 65535);
+    EXPECT_EQ(pick_top(), 65516u);
+    EXPECT_EQ(window_row(bottom_row), shown_as("65535"));
+    EXPECT_EQ(screen_attribute(bottom_row, left_col), enhanced);
+}
+
+} // namespace
