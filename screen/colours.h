@@ -3,9 +3,9 @@
 // swap_colours change it; the text screen and the regions read it.
 #pragma once
 
-#include <cstdint>
-
 #include "runtime/text.h"
+
+#include <cstdint>
 
 // A cell's attribute: bits 0-2 foreground (blue, green, red), bit 3 bright,
 // bits 4-6 background, bit 7 blink.
