@@ -1,0 +1,189 @@
+"""Archives built byte by byte for what no writer makes on demand: a data
+descriptor without signature, an entry over 4 GiB declared in a Zip64 record,
+streamed data holding a false descriptor, a split marker, an archive cut off
+in a streamed entry; and damaged or foreign files, which must give a clear,
+quiet result. Expected lines come from the bytes each test wrote."""
+import os
+import struct
+import unittest
+
+from zipcheck import entry_line, run, scratch_dir
+
+LOCAL = 0x04034B50
+CENTRAL = 0x02014B50
+END = 0x06054B50
+DESCRIPTOR = 0x08074B50
+STREAMED = 0x0008
+IN_ZIP64 = 0xFFFFFFFF
+WHEN = (2019, 11, 5, 17, 42)
+
+
+def dos_date(year, month, day):
+    return ((year - 1980) << 9) | (month << 5) | day
+
+
+def dos_time(hour, minute):
+    return (hour << 11) | (minute << 5)
+
+
+def local_header(name, compressed=0, uncompressed=0, flags=0, extra=b"", when=WHEN,
+                 name_length=None):
+    year, month, day, hour, minute = when
+    return struct.pack("<IHHHHHIIIHH", LOCAL, 20, flags, 0, dos_time(hour, minute),
+                       dos_date(year, month, day), 0x1234ABCD, compressed, uncompressed,
+                       len(name) if name_length is None else name_length,
+                       len(extra)) + name + extra
+
+
+def stored(name, data, when=WHEN):
+    return local_header(name, len(data), len(data), when=when) + data
+
+
+def zip64_record(*values):
+    return struct.pack("<HH", 1, 8 * len(values)) + b"".join(struct.pack("<Q", v) for v in values)
+
+
+def descriptor(compressed, uncompressed, signed=True, wide=False):
+    sizes = struct.pack("<QQ" if wide else "<II", compressed, uncompressed)
+    return (struct.pack("<I", DESCRIPTOR) if signed else b"") + struct.pack("<I", 0) + sizes
+
+
+def central_directory(*names):
+    records = b"".join(struct.pack("<I", CENTRAL) + bytes(24) + struct.pack("<H", len(name)) +
+                       bytes(16) + name for name in names)
+    return records + struct.pack("<I", END) + bytes(18)
+
+
+def data_of(size, seed=7):
+    """Bytes without any "P", so that no record signature hides in them."""
+    return bytes(0x61 + (seed * i) % 26 for i in range(size))
+
+
+def plain(line):
+    """A line as plain output writes it: valid UTF-8 as it is, its control
+    characters as "?", any other byte as the UTF-8 of its code page 437 glyph."""
+    shown = []
+    for char in line.decode("utf-8", errors="surrogateescape"):
+        code = ord(char)
+        if 0xDC80 <= code <= 0xDCFF:
+            shown.append(bytes([code - 0xDC00]).decode("cp437"))
+        elif code < 0x20 or 0x7F <= code <= 0x9F:
+            shown.append("?")
+        else:
+            shown.append(char)
+    return "".join(shown).encode("utf-8")
+
+
+def output_lines(result):
+    assert result.stdout == b"" or result.stdout.endswith(b"\n"), result.stdout[-80:]
+    return result.stdout.split(b"\n")[:-1]
+
+
+class Crafted(unittest.TestCase):
+    def setUp(self):
+        self.dir = scratch_dir()
+
+    def write(self, name, content):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as out:
+            out.write(content)
+        return path
+
+    def assert_listing(self, path, lines, message=False):
+        result = run([path])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(output_lines(result), [plain(line) for line in lines])
+        self.assertEqual(result.stderr, b"invalid signature!\n" if message else b"")
+
+    def test_descriptor_without_signature(self):
+        data = data_of(1000)
+        archive = (local_header(b"bare.txt", flags=STREAMED) + data +
+                   descriptor(len(data), 123456, signed=False) + stored(b"next", b"abc") +
+                   central_directory(b"bare.txt", b"next"))
+        self.assert_listing(self.write("bare.zip", archive),
+                            [entry_line("bare.txt", 123456, WHEN), entry_line("next", 3, WHEN)])
+
+    def test_entry_over_4_gib_in_a_zip64_record(self):
+        # A sparse file: the 5 GiB of stored data are a hole, never written.
+        size = 5 * 2**30 + 123
+        path = os.path.join(self.dir, "huge.zip")
+        with open(path, "wb") as out:
+            out.write(local_header(b"huge.iso", IN_ZIP64, IN_ZIP64,
+                                   extra=zip64_record(size, size)))
+            out.seek(size, os.SEEK_CUR)
+            out.write(stored(b"after", b"1234") + central_directory(b"huge.iso", b"after"))
+        # Only the size goes to Zip64 here: the data is 10 bytes long.
+        small = local_header(b"declared", 10, IN_ZIP64, extra=zip64_record(size)) + data_of(10)
+        self.assert_listing(path, [entry_line("huge.iso", size, WHEN),
+                                   entry_line("after", 4, WHEN)])
+        self.assert_listing(self.write("declared.zip", small + central_directory(b"declared")),
+                            [entry_line("declared", size, WHEN)])
+
+    def test_streamed_data_holding_a_false_descriptor(self):
+        data = data_of(500) + descriptor(3, 4) + b"PK\x03\x04" + data_of(500, seed=3)
+        archive = (local_header(b"tricky.bin", flags=STREAMED) + data +
+                   descriptor(len(data), len(data)) + stored(b"after", b"xyz") +
+                   central_directory(b"tricky.bin", b"after"))
+        self.assert_listing(self.write("tricky.zip", archive),
+                            [entry_line("tricky.bin", len(data), WHEN),
+                             entry_line("after", 3, WHEN)])
+
+    def test_split_marker_in_front(self):
+        for marker in (0x08074B50, 0x30304B50):
+            with self.subTest(marker=hex(marker)):
+                archive = (struct.pack("<I", marker) + stored(b"part1", b"12") +
+                           stored(b"part2", b"345") + central_directory(b"part1", b"part2"))
+                self.assert_listing(self.write("split.zip", archive),
+                                    [entry_line("part1", 2, WHEN), entry_line("part2", 3, WHEN)])
+
+    def test_cut_off_in_a_streamed_entry(self):
+        archive = (stored(b"whole", b"abcd") +
+                   local_header(b"cut.bin", 0, 80000, flags=STREAMED) + data_of(40000))
+        self.assert_listing(self.write("cut.zip", archive),
+                            [entry_line("whole", 4, WHEN), entry_line("cut.bin", 80000, WHEN)])
+
+    def test_damaged_entries_end_quietly(self):
+        extra_cut = local_header(b"extra-cut", extra=bytes(40))[:-30]
+        cases = [
+            ("name past the end", local_header(b"short", name_length=300),
+             [entry_line("short", 0, WHEN)]),
+            ("extra past the end", extra_cut, [entry_line("extra-cut", 0, WHEN)]),
+            ("data far past the end",
+             local_header(b"far", 0xFFFFFFF0, 77) + data_of(100) + stored(b"lost", b"1"),
+             [entry_line("far", 77, WHEN)]),
+            ("Zip64 sizes of 2^63 and more",
+             local_header(b"wrapped", IN_ZIP64, IN_ZIP64,
+                          extra=zip64_record(2**64 - 1, 2**63 + 40)) +
+             data_of(100) + stored(b"lost", b"1"),
+             [entry_line("wrapped", 2**64 - 1, WHEN)]),
+            ("empty file", b"", []),
+            ("ten bytes of a header", local_header(b"x")[:10], []),
+        ]
+        for what, content, lines in cases:
+            with self.subTest(what):
+                self.assert_listing(self.write("damaged.zip", content), lines)
+
+    def test_odd_names(self):
+        longest = b"N" * 65535
+        names = [longest, b"nul\0hidden", b"\x01\x1b[2J\x7f\x9b", b"\xff\x80\xe9t\xe9", b""]
+        archive = b"".join(stored(name, b"z" * n) for n, name in enumerate(names))
+        archive += central_directory(b"x")
+        self.assert_listing(self.write("names.zip", archive),
+                            [entry_line(name, n, WHEN) for n, name in enumerate(names)])
+
+    def test_foreign_bytes_give_the_message(self):
+        archive = stored(b"inner", b"abc") + central_directory(b"inner")
+        cases = [
+            ("program in front of the archive", b"MZ\x90\x00" + bytes(500) + archive, []),
+            ("text file", b"this is not an archive at all\n", []),
+            ("ten bytes of text", b"0123456789", []),
+            ("garbage after an entry", stored(b"first", b"1") + b"garbage!" * 4,
+             [entry_line("first", 1, WHEN)]),
+        ]
+        for what, content, lines in cases:
+            with self.subTest(what):
+                self.assert_listing(self.write("foreign.zip", content), lines, message=True)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
