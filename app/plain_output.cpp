@@ -56,23 +56,6 @@ static std::uint16_t utf8_sequence_length(const std::uint8_t* bytes, std::uint16
     return length;
 }
 
-static std::uint16_t utf8_encode(char32_t code_point, char* out)
-{
-    if (code_point < 0x80) {
-        out[0] = static_cast<char>(code_point);
-        return 1;
-    }
-    if (code_point < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (code_point >> 6));
-        out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-    out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 3;
-}
-
 PlainLine plain_line(const Text& text)
 {
     PlainLine line{};
@@ -82,8 +65,7 @@ PlainLine plain_line(const Text& text)
     while (at < length) {
         const std::uint16_t run = utf8_sequence_length(bytes + at, length - at);
         if (run == 0) {
-            // Code page 437 glyphs all lie below U+10000: at most 3 bytes.
-            line.length += utf8_encode(glyph_code_point(bytes[at]), line.bytes + line.length);
+            line.length += glyph_utf8(bytes[at], line.bytes + line.length);
             ++at;
             continue;
         }
