@@ -1,0 +1,644 @@
+// The real terminal under the text screen's cells: ncursesw on /dev/tty.
+// Nothing is sent to the terminal before the first terminal_enter; the plain
+// output path never gets that far. term.h defines every terminfo capability
+// name as a macro, so names such as `lines` or `columns` are avoided here.
+#include "platform/terminal.h"
+
+#include "platform/os.h"
+#include "screen/glyphs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+
+namespace
+{
+
+constexpr int smallest_rows = 23;
+constexpr int smallest_columns = 40;
+constexpr int escape_delay_ms = 25;
+constexpr int longest_sequence = 32;
+
+constexpr std::uint16_t code_escape = 27;
+constexpr std::uint16_t code_enter = 13;
+// Any key the PC keyboard has no code for.
+constexpr std::uint16_t code_other = 0x8000;
+
+// Signals that end the program with the terminal put back, and Ctrl-Z.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP};
+constexpr int handled_count = sizeof(handled_signals) / sizeof(handled_signals[0]);
+
+struct KeyBinding {
+    int curses_key;
+    std::uint16_t code;
+};
+
+// Curses key codes and the codes the PC keyboard gives: 0x8000 plus the scan
+// code. The keypad's corner keys stand for Home, PgUp, End and PgDn.
+constexpr KeyBinding key_bindings[] = {
+    {KEY_UP, 0x8048},    {KEY_DOWN, 0x8050},  {KEY_PPAGE, 0x8049}, {KEY_NPAGE, 0x8051},
+    {KEY_HOME, 0x8047},  {KEY_END, 0x804F},   {KEY_A1, 0x8047},    {KEY_A3, 0x8049},
+    {KEY_B2, 0x804C},    {KEY_C1, 0x804F},    {KEY_C3, 0x8051},    {KEY_LEFT, 0x804B},
+    {KEY_RIGHT, 0x804D}, {KEY_IC, 0x8052},    {KEY_DC, 0x8053},    {KEY_ENTER, code_enter},
+    {KEY_F(1), 0x803B},  {KEY_F(2), 0x803C},  {KEY_F(3), 0x803D},  {KEY_F(4), 0x803E},
+    {KEY_F(5), 0x803F},  {KEY_F(6), 0x8040},  {KEY_F(7), 0x8041},  {KEY_F(8), 0x8042},
+    {KEY_F(9), 0x8043},  {KEY_F(10), 0x8044}, {KEY_F(11), 0x8085}, {KEY_F(12), 0x8086},
+    {KEY_BTAB, 0x800F},  {KEY_BACKSPACE, 8},
+};
+
+// Attribute colour bits are blue (1), green (2), red (4); curses numbers its
+// colours red (1), green (2), blue (4).
+constexpr short curses_colour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Line directions of the code page 437 line characters 0xB3-0xDA, for a
+// locale without UTF-8, where they come from the terminal's line-drawing
+// set (which has single lines only).
+constexpr std::uint8_t line_up = 1;
+constexpr std::uint8_t line_down = 2;
+constexpr std::uint8_t line_left = 4;
+constexpr std::uint8_t line_right = 8;
+constexpr std::uint8_t first_line_character = 0xB3;
+constexpr std::uint8_t last_line_character = 0xDA;
+constexpr std::uint8_t U = line_up, D = line_down, L = line_left, R = line_right;
+constexpr std::uint8_t line_directions[last_line_character - first_line_character + 1] = {
+    U | D,     U | D | L,     U | D | L,     U | D | L,     L | D,     // B3-B7
+    L | D,     U | D | L,     U | D,         L | D,         L | U,     // B8-BC
+    L | U,     L | U,         L | D,         U | R,         L | R | U, // BD-C1
+    L | R | D, U | D | R,     L | R,         U | D | L | R, U | D | R, // C2-C6
+    U | D | R, U | R,         R | D,         L | R | U,     L | R | D, // C7-CB
+    U | D | R, L | R,         U | D | L | R, L | R | U,     L | R | U, // CC-D0
+    L | R | D, L | R | D,     U | R,         U | R,         R | D,     // D1-D5
+    R | D,     U | D | L | R, U | D | L | R, L | U,         R | D,     // D6-DA
+};
+
+struct Terminal {
+    std::uint16_t probed;           // terminfo read once
+    std::uint16_t known_type;       // TERM names a terminfo entry
+    std::uint16_t colours;          // the terminal has colours
+    std::uint16_t opened;           // terminal_open succeeded
+    std::uint16_t closed;           // terminal_close ran
+    std::uint16_t started;          // newterm done
+    std::uint16_t entered;          // window mode (alternate screen) on
+    std::uint16_t utf8;             // the locale's characters are UTF-8
+    std::uint16_t bright_by_colour; // 16 colours: bright is colours 8-15
+    std::uint16_t have_cells;
+    std::uint16_t key_pending;
+    std::uint16_t pending_code;
+    std::uint16_t handlers_saved;
+    int cursor_row;
+    int cursor_column;
+    std::uint16_t cursor_shown;
+    int next_pair;
+    short pairs[16 * 8]; // colour pair of foreground * 8 + background; 0 none yet
+    std::FILE* tty;
+    SCREEN* curses_screen;
+    struct sigaction original_actions[handled_count];
+    volatile std::sig_atomic_t caught_signal;
+    TerminalCells cells; // as last shown, for repainting
+};
+
+Terminal terminal;
+
+void note_signal(int number)
+{
+    terminal.caught_signal = number;
+}
+
+// tigetstr gives (char*)-1 for a name that is no string capability.
+bool present(const char* capability)
+{
+    return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
+}
+
+// Reads the terminfo entry of TERM for the terminal on `fd`. setupterm only
+// reads; the entry is dropped again so that newterm later starts afresh.
+void probe_terminfo(int fd)
+{
+    terminal.probed = 1;
+    int status = 0;
+    if (setupterm(nullptr, fd, &status) != OK) {
+        return;
+    }
+    terminal.known_type = 1;
+    int colour_count = tigetnum("colors");
+    int pair_count = tigetnum("pairs");
+    char* foreground = tigetstr("setaf");
+    char* background = tigetstr("setab");
+    char* old_foreground = tigetstr("setf");
+    char* old_background = tigetstr("setb");
+    bool can_set = (present(foreground) && present(background)) ||
+                   (present(old_foreground) && present(old_background));
+    terminal.colours = colour_count >= 8 && pair_count > 0 && can_set ? 1 : 0;
+    del_curterm(cur_term);
+}
+
+void save_signal_actions()
+{
+    for (int k = 0; k < handled_count; ++k) {
+        sigaction(handled_signals[k], nullptr, &terminal.original_actions[k]);
+    }
+    terminal.handlers_saved = 1;
+}
+
+// Without SA_RESTART, so that a signal ends the blocking read of a key. A
+// signal the program was started with ignored stays ignored.
+void install_signal_handlers()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    for (int k = 0; k < handled_count; ++k) {
+        if (terminal.original_actions[k].sa_handler != SIG_IGN) {
+            sigaction(handled_signals[k], &action, nullptr);
+        }
+    }
+}
+
+void restore_signal_handlers()
+{
+    if (!terminal.handlers_saved) {
+        return;
+    }
+    for (int k = 0; k < handled_count; ++k) {
+        sigaction(handled_signals[k], &terminal.original_actions[k], nullptr);
+    }
+}
+
+short colour_pair(short foreground, short background)
+{
+    int index = foreground * 8 + background;
+    if (terminal.pairs[index] == 0 && terminal.next_pair < COLOR_PAIRS) {
+        if (init_pair(static_cast<short>(terminal.next_pair), foreground, background) == OK) {
+            terminal.pairs[index] = static_cast<short>(terminal.next_pair);
+        }
+        ++terminal.next_pair;
+    }
+    return terminal.pairs[index];
+}
+
+// The curses attributes and colour pair of a cell attribute.
+void cell_style(std::uint8_t attribute, attr_t* style, short* pair)
+{
+    bool bright = (attribute & 0x08) != 0;
+    int background = (attribute >> 4) & 0x07;
+    *style = (attribute & 0x80) != 0 ? A_BLINK : A_NORMAL;
+    *pair = 0;
+    if (!terminal.colours) {
+        // A monochrome display: any background shows as reverse video.
+        if (background != 0) {
+            *style |= A_REVERSE;
+        }
+        if (bright) {
+            *style |= A_BOLD;
+        }
+        return;
+    }
+    short foreground = curses_colour[attribute & 0x07];
+    if (bright) {
+        if (terminal.bright_by_colour) {
+            foreground = static_cast<short>(foreground + 8);
+        } else {
+            *style |= A_BOLD;
+        }
+    }
+    *pair = colour_pair(foreground, curses_colour[background]);
+}
+
+// The terminal's line-drawing character for a line character of code page
+// 437, or 0 when `byte` is none.
+chtype line_drawing(std::uint8_t byte)
+{
+    if (byte < first_line_character || byte > last_line_character) {
+        return 0;
+    }
+    switch (line_directions[byte - first_line_character]) {
+    case U | D:
+        return ACS_VLINE;
+    case L | R:
+        return ACS_HLINE;
+    case R | D:
+        return ACS_ULCORNER;
+    case L | D:
+        return ACS_URCORNER;
+    case U | R:
+        return ACS_LLCORNER;
+    case L | U:
+        return ACS_LRCORNER;
+    case U | D | R:
+        return ACS_LTEE;
+    case U | D | L:
+        return ACS_RTEE;
+    case L | R | D:
+        return ACS_TTEE;
+    case L | R | U:
+        return ACS_BTEE;
+    default:
+        return ACS_PLUS;
+    }
+}
+
+void cell_glyph(std::uint8_t byte, std::uint8_t attribute, cchar_t* out)
+{
+    attr_t style = A_NORMAL;
+    short pair = 0;
+    cell_style(attribute, &style, &pair);
+    wchar_t shape[2] = {L' ', L'\0'};
+    char32_t code = glyph_code_point(byte);
+    if (code >= 0x20 && code < 0x7F) {
+        shape[0] = static_cast<wchar_t>(code);
+    } else if (terminal.utf8) {
+        // A glyph the terminal would not draw one column wide would shift
+        // the rest of the row.
+        shape[0] = wcwidth(static_cast<wchar_t>(code)) == 1 ? static_cast<wchar_t>(code) : L'?';
+    } else if (chtype line = line_drawing(byte); line != 0) {
+        shape[0] = static_cast<wchar_t>(line & A_CHARTEXT);
+        style |= line & A_ATTRIBUTES;
+    } else if (code != U' ' && code != U'\u00A0') {
+        shape[0] = L'?';
+    }
+    setcchar(out, shape, style, pair, nullptr);
+}
+
+// Writes the cells into curses' screen, clipped to the terminal's size.
+void paint(const TerminalCells& cells)
+{
+    int shown_rows = std::min(LINES, terminal_rows);
+    int shown_columns = std::min(COLS, terminal_columns);
+    cchar_t row_glyphs[terminal_columns];
+    for (int row = 0; row < shown_rows; ++row) {
+        for (int column = 0; column < shown_columns; ++column) {
+            int cell = (row * terminal_columns + column) * 2;
+            cell_glyph(cells[cell], cells[cell + 1], &row_glyphs[column]);
+        }
+        mvwadd_wchnstr(stdscr, row, 0, row_glyphs, shown_columns);
+    }
+}
+
+// Sends what changed since the last update, with the cursor where it
+// belongs; a cursor off the terminal is hidden.
+void update()
+{
+    bool on_screen = terminal.cursor_row >= 0 && terminal.cursor_row < LINES &&
+                     terminal.cursor_column >= 0 && terminal.cursor_column < COLS;
+    bool visible = terminal.cursor_shown && on_screen;
+    if (on_screen) {
+        wmove(stdscr, terminal.cursor_row, terminal.cursor_column);
+    }
+    wnoutrefresh(stdscr);
+    if (!visible) {
+        curs_set(0);
+    }
+    doupdate();
+    if (visible) {
+        curs_set(1);
+    }
+}
+
+void repaint_all()
+{
+    werase(stdscr);
+    if (terminal.have_cells) {
+        paint(terminal.cells);
+    }
+    clearok(curscr, TRUE);
+    update();
+}
+
+bool start_curses()
+{
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    terminal.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0 ? 1 : 0;
+    save_signal_actions();
+    terminal.curses_screen = newterm(nullptr, terminal.tty, terminal.tty);
+    if (terminal.curses_screen == nullptr) {
+        return false;
+    }
+    terminal.started = 1;
+    cbreak();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    set_escdelay(escape_delay_ms);
+    if (terminal.colours && has_colors() && start_color() == OK) {
+        terminal.bright_by_colour = COLORS >= 16 ? 1 : 0;
+        terminal.next_pair = 1;
+    } else {
+        terminal.colours = 0;
+    }
+    return true;
+}
+
+void leave_window_mode()
+{
+    endwin();
+    restore_signal_handlers();
+    terminal.entered = 0;
+}
+
+// Ctrl-Z: the terminal is put back, the process stops, and on resuming the
+// window comes back as it was.
+void suspend()
+{
+    leave_window_mode();
+    std::signal(SIGTSTP, SIG_DFL);
+    std::raise(SIGTSTP);
+    install_signal_handlers();
+    terminal.entered = 1;
+    repaint_all();
+}
+
+// Acts on a signal noted since the last look: an ending signal puts the
+// terminal back and ends the process with 128 plus its number.
+void act_on_signal()
+{
+    int number = terminal.caught_signal;
+    if (number == 0) {
+        return;
+    }
+    terminal.caught_signal = 0;
+    if (number == SIGTSTP) {
+        if (terminal.entered) {
+            suspend();
+        }
+        return;
+    }
+    for (int ending : ending_signals) {
+        if (number == ending) {
+            terminal_close();
+            platform_exit(128 + number);
+        }
+    }
+}
+
+// The code of a typed character: its byte, or its code page 437 byte when
+// the locale's character is one of those glyphs.
+std::uint16_t character_code(wint_t character)
+{
+    if (character == 0) {
+        return 0x8003; // Ctrl-@ has no character byte on the PC
+    }
+    if (character == '\r' || character == '\n') {
+        return code_enter;
+    }
+    if (character < 0x80) {
+        return static_cast<std::uint16_t>(character);
+    }
+    if (!terminal.utf8) {
+        return character <= 0xFF ? static_cast<std::uint16_t>(character) : code_other;
+    }
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        if (glyph_code_point(static_cast<std::uint8_t>(byte)) == static_cast<char32_t>(character)) {
+            return static_cast<std::uint16_t>(byte);
+        }
+    }
+    return code_other;
+}
+
+std::uint16_t function_key_code(wint_t key)
+{
+    for (const KeyBinding& binding : key_bindings) {
+        if (binding.curses_key == static_cast<int>(key)) {
+            return binding.code;
+        }
+    }
+    return code_other;
+}
+
+enum class Fetch : std::uint8_t { key, function_key, nothing, end_of_input };
+
+// One read from curses within `wait_ms` (-1: no limit).
+Fetch fetch(int wait_ms, wint_t* got)
+{
+    wtimeout(stdscr, wait_ms);
+    errno = 0;
+    int kind = wget_wch(stdscr, got);
+    if (kind == KEY_CODE_YES) {
+        return Fetch::function_key;
+    }
+    if (kind == OK) {
+        return Fetch::key;
+    }
+    if (wait_ms < 0 && errno != EINTR && terminal.caught_signal == 0) {
+        return Fetch::end_of_input;
+    }
+    return Fetch::nothing;
+}
+
+// After an Esc that curses matched to no key: when more bytes follow within
+// the escape delay, the rest of the sequence is taken whole as one other
+// key (a CSI sequence up to its final byte, SS3 and one byte, or Esc and
+// one character, as Alt sends it).
+std::uint16_t escape_or_sequence()
+{
+    wint_t next = 0;
+    Fetch fetched = fetch(escape_delay_ms, &next);
+    if (fetched == Fetch::nothing) {
+        return code_escape;
+    }
+    if (fetched == Fetch::key && next == '[') {
+        for (int k = 0; k < longest_sequence; ++k) {
+            if (fetch(escape_delay_ms, &next) != Fetch::key) {
+                break;
+            }
+            if (next >= 0x40 && next <= 0x7E) {
+                break;
+            }
+            if (next < 0x20 || next > 0x3F) {
+                break;
+            }
+        }
+    } else if (fetched == Fetch::key && next == 'O') {
+        fetch(escape_delay_ms, &next);
+    }
+    return code_other;
+}
+
+// One key within `wait_ms`; 0 when none came. A resize repaints the cells.
+std::uint16_t next_key(int wait_ms)
+{
+    wint_t got = 0;
+    switch (fetch(wait_ms, &got)) {
+    case Fetch::key:
+        return got == code_escape ? escape_or_sequence() : character_code(got);
+    case Fetch::function_key:
+        if (got == KEY_RESIZE) {
+            repaint_all();
+            return 0;
+        }
+        return function_key_code(got);
+    case Fetch::nothing:
+        return 0;
+    case Fetch::end_of_input:
+        return code_escape;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::uint16_t terminal_open()
+{
+    if (terminal.opened || terminal.closed) {
+        return terminal.opened && !terminal.closed ? 1 : 0;
+    }
+    if (!isatty(STDOUT_FILENO)) {
+        return 0;
+    }
+    std::FILE* tty = std::fopen("/dev/tty", "r+");
+    if (tty == nullptr) {
+        return 0;
+    }
+    if (!terminal.probed) {
+        probe_terminfo(fileno(tty));
+    }
+    struct winsize size;
+    std::memset(&size, 0, sizeof(size));
+    bool fits = ioctl(fileno(tty), TIOCGWINSZ, &size) == 0 && size.ws_row >= smallest_rows &&
+                size.ws_col >= smallest_columns;
+    if (!terminal.known_type || !fits) {
+        std::fclose(tty);
+        return 0;
+    }
+    terminal.tty = tty;
+    terminal.opened = 1;
+    std::atexit(terminal_close);
+    return 1;
+}
+
+std::uint16_t terminal_has_colours()
+{
+    if (!terminal.probed) {
+        if (!isatty(STDOUT_FILENO)) {
+            return 1;
+        }
+        probe_terminfo(STDOUT_FILENO);
+    }
+    return terminal.known_type ? terminal.colours : 1;
+}
+
+void terminal_enter(const TerminalCells& cells)
+{
+    if (!terminal.opened || terminal.closed) {
+        return;
+    }
+    std::memcpy(terminal.cells, cells, sizeof(TerminalCells));
+    terminal.have_cells = 1;
+    if (!terminal.started && !start_curses()) {
+        return;
+    }
+    if (!terminal.entered) {
+        install_signal_handlers();
+        terminal.entered = 1;
+        repaint_all();
+        return;
+    }
+    paint(cells);
+    update();
+}
+
+void terminal_show(const TerminalCells& cells, int cursor_row, int cursor_column,
+                   std::uint16_t cursor_shown)
+{
+    if (!terminal.entered) {
+        return;
+    }
+    act_on_signal();
+    std::memcpy(terminal.cells, cells, sizeof(TerminalCells));
+    terminal.cursor_row = cursor_row;
+    terminal.cursor_column = cursor_column;
+    terminal.cursor_shown = cursor_shown;
+    paint(cells);
+    update();
+}
+
+void terminal_leave()
+{
+    if (!terminal.entered) {
+        return;
+    }
+    act_on_signal();
+    leave_window_mode();
+}
+
+void terminal_close()
+{
+    if (terminal.closed) {
+        return;
+    }
+    terminal.closed = 1;
+    if (terminal.entered) {
+        leave_window_mode();
+    }
+    restore_signal_handlers();
+    if (terminal.started) {
+        delscreen(terminal.curses_screen);
+        terminal.curses_screen = nullptr;
+    }
+    if (terminal.tty != nullptr) {
+        std::fclose(terminal.tty);
+        terminal.tty = nullptr;
+    }
+}
+
+void terminal_beep()
+{
+    if (terminal.entered) {
+        beep();
+    } else if (terminal.opened && !terminal.closed) {
+        std::fputc('\a', terminal.tty);
+        std::fflush(terminal.tty);
+    }
+}
+
+std::uint16_t terminal_read_key()
+{
+    if (terminal.key_pending) {
+        terminal.key_pending = 0;
+        return terminal.pending_code;
+    }
+    for (;;) {
+        act_on_signal();
+        if (!terminal.entered) {
+            return code_escape;
+        }
+        std::uint16_t code = next_key(-1);
+        if (code != 0) {
+            act_on_signal();
+            return code;
+        }
+    }
+}
+
+std::uint16_t terminal_key_waiting()
+{
+    if (terminal.key_pending) {
+        return terminal.pending_code;
+    }
+    act_on_signal();
+    if (!terminal.entered) {
+        return code_escape;
+    }
+    std::uint16_t code = next_key(0);
+    if (code != 0) {
+        terminal.key_pending = 1;
+        terminal.pending_code = code;
+    }
+    return code;
+}
