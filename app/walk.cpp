@@ -7,9 +7,6 @@
 #include <cstring>
 #include <string_view>
 
-namespace
-{
-
 constexpr std::uint32_t signature_local_header = 0x04034B50;
 constexpr std::uint32_t signature_central_header = 0x02014B50;
 constexpr std::uint32_t signature_end_record = 0x06054B50;
@@ -48,6 +45,9 @@ constexpr std::uint32_t buffer_bytes = scan_block_bytes + scan_carry_bytes;
 // The largest look-ahead at a known descriptor position: the longest form
 // and the signature after it.
 constexpr std::uint16_t descriptor_peek_bytes = 28;
+
+namespace
+{
 
 // A data descriptor: CRC-32, compressed and uncompressed size, the sizes 4 or
 // 8 bytes wide, with or without the signature 0x08074B50 in front.
@@ -96,26 +96,38 @@ struct Walk {
     std::uint8_t buffer[buffer_bytes];
 };
 
-Walk walk;
+// What the scan has found so far: the earliest descriptor, and among forms
+// at the same offset the first in order.
+struct ScanResult {
+    bool found;
+    std::uint64_t offset;
+    std::uint32_t rank;
+    std::uint32_t end_index; // buffer index just after the descriptor
+    std::uint64_t uncompressed;
+};
 
-std::uint16_t get_u16(const std::uint8_t* bytes)
+} // namespace
+
+static Walk walk;
+
+static std::uint16_t get_u16(const std::uint8_t* bytes)
 {
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-std::uint32_t get_u32(const std::uint8_t* bytes)
+static std::uint32_t get_u32(const std::uint8_t* bytes)
 {
     return static_cast<std::uint32_t>(get_u16(bytes)) |
            static_cast<std::uint32_t>(get_u16(bytes + 2)) << 16;
 }
 
-std::uint64_t get_u64(const std::uint8_t* bytes)
+static std::uint64_t get_u64(const std::uint8_t* bytes)
 {
     return static_cast<std::uint64_t>(get_u32(bytes)) |
            static_cast<std::uint64_t>(get_u32(bytes + 4)) << 32;
 }
 
-bool is_one_of(std::uint32_t signature, const std::uint32_t* table, std::size_t count)
+static bool is_one_of(std::uint32_t signature, const std::uint32_t* table, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
         if (table[i] == signature) {
@@ -125,12 +137,12 @@ bool is_one_of(std::uint32_t signature, const std::uint32_t* table, std::size_t 
     return false;
 }
 
-bool is_following_record(const std::uint8_t* bytes)
+static bool is_following_record(const std::uint8_t* bytes)
 {
     return is_one_of(get_u32(bytes), following_signatures, std::size(following_signatures));
 }
 
-std::uint32_t walk_available()
+static std::uint32_t walk_available()
 {
     return walk.end - walk.start;
 }
@@ -138,7 +150,7 @@ std::uint32_t walk_available()
 // Makes up to `count` bytes (at most the buffer) available at walk.start,
 // reading only what is missing. The number available: fewer than `count`
 // only at the end of the file.
-std::uint32_t walk_fill(std::uint32_t count)
+static std::uint32_t walk_fill(std::uint32_t count)
 {
     if (walk_available() >= count) {
         return count;
@@ -160,14 +172,14 @@ std::uint32_t walk_fill(std::uint32_t count)
     return walk_available();
 }
 
-void walk_consume(std::uint32_t count)
+static void walk_consume(std::uint32_t count)
 {
     walk.start += count;
 }
 
 // Moves forward by `distance` bytes: within the buffer, then in the file.
 // 0 when the target lies past the end of the file.
-std::uint16_t walk_skip(std::uint64_t distance)
+static std::uint16_t walk_skip(std::uint64_t distance)
 {
     if (distance <= walk_available()) {
         walk.start += static_cast<std::uint32_t>(distance);
@@ -178,7 +190,7 @@ std::uint16_t walk_skip(std::uint64_t distance)
     return file_skip(walk.handle, distance);
 }
 
-LocalFileHeader header_from(const std::uint8_t* bytes)
+static LocalFileHeader header_from(const std::uint8_t* bytes)
 {
     LocalFileHeader header;
     header.signature = get_u32(bytes);
@@ -198,8 +210,8 @@ LocalFileHeader header_from(const std::uint8_t* bytes)
 // Looks for a Zip64 record (id 1) among the extra field's records. It holds
 // the original size, then the compressed size, each only where the header's
 // 32-bit field is 0xFFFFFFFF.
-void read_zip64_record(const std::uint8_t* extra, std::uint32_t length,
-                       const LocalFileHeader& header, EntrySizes& sizes)
+static void read_zip64_record(const std::uint8_t* extra, std::uint32_t length,
+                              const LocalFileHeader& header, EntrySizes& sizes)
 {
     std::uint32_t at = 0;
     while (at + 4 <= length) {
@@ -222,15 +234,15 @@ void read_zip64_record(const std::uint8_t* extra, std::uint32_t length,
     }
 }
 
-std::uint32_t form_length(DescriptorForm form)
+static std::uint32_t form_length(DescriptorForm form)
 {
     return (form.has_signature ? 4u : 0u) + 4u + (form.wide ? 16u : 8u);
 }
 
 // The compressed size held by a descriptor of `form` at `bytes`, the
 // signature checked; false when the signature is missing.
-bool descriptor_sizes(const std::uint8_t* bytes, DescriptorForm form, std::uint64_t& compressed,
-                      std::uint64_t& uncompressed)
+static bool descriptor_sizes(const std::uint8_t* bytes, DescriptorForm form,
+                             std::uint64_t& compressed, std::uint64_t& uncompressed)
 {
     if (form.has_signature) {
         if (get_u32(bytes) != signature_descriptor) {
@@ -252,7 +264,7 @@ bool descriptor_sizes(const std::uint8_t* bytes, DescriptorForm form, std::uint6
 // that is followed by a known record or by the end of the file; otherwise the
 // implied width, signed when the signature is there. A descriptor cut off by
 // the end of the file changes nothing.
-void read_descriptor(const DescriptorForm* order, EntrySizes& sizes)
+static void read_descriptor(const DescriptorForm* order, EntrySizes& sizes)
 {
     std::uint32_t available = walk_fill(descriptor_peek_bytes);
     const std::uint8_t* bytes = walk.buffer + walk.start;
@@ -277,21 +289,12 @@ void read_descriptor(const DescriptorForm* order, EntrySizes& sizes)
     walk_consume(length);
 }
 
-// What the scan has found so far: the earliest descriptor, and among forms
-// at the same offset the first in order.
-struct ScanResult {
-    bool found;
-    std::uint64_t offset;
-    std::uint32_t rank;
-    std::uint32_t end_index; // buffer index just after the descriptor
-    std::uint64_t uncompressed;
-};
-
 // Tries the descriptors that end where a record signature (or the end of
 // the file) stands at buffer index `follow`. `dropped` and `begin` map a
 // buffer index i to the data offset dropped + (i - begin).
-void try_descriptors_before(std::uint32_t follow, bool at_end, std::uint64_t dropped,
-                            std::uint32_t begin, const DescriptorForm* order, ScanResult& result)
+static void try_descriptors_before(std::uint32_t follow, bool at_end, std::uint64_t dropped,
+                                   std::uint32_t begin, const DescriptorForm* order,
+                                   ScanResult& result)
 {
     std::uint64_t follow_offset = dropped + (follow - begin);
     for (std::uint32_t rank = 0; rank < 4; ++rank) {
@@ -314,6 +317,19 @@ void try_descriptors_before(std::uint32_t follow, bool at_end, std::uint64_t dro
     }
 }
 
+// The walk goes on right after the descriptor found, or at the end of the
+// file when there is none.
+static bool take_scan_result(const ScanResult& result, EntrySizes& sizes)
+{
+    if (!result.found) {
+        walk.start = walk.end;
+        return false;
+    }
+    walk.start = result.end_index;
+    sizes.uncompressed = result.uncompressed;
+    return true;
+}
+
 // Finds the end of data whose length the header leaves open: the first offset
 // X where a descriptor stands whose compressed size is X and that is followed
 // by a known record (or, signed, by the end of the file). Every descriptor
@@ -321,7 +337,7 @@ void try_descriptors_before(std::uint32_t follow, bool at_end, std::uint64_t dro
 // are looked at. The data is read forward in large blocks, each byte once;
 // the walk goes on from the buffer right after the descriptor. Without a
 // descriptor the whole rest of the file is data.
-bool scan_for_descriptor(const DescriptorForm* order, EntrySizes& sizes)
+static bool scan_for_descriptor(const DescriptorForm* order, EntrySizes& sizes)
 {
     ScanResult result{};
     std::uint32_t begin = walk.start;
@@ -331,9 +347,7 @@ bool scan_for_descriptor(const DescriptorForm* order, EntrySizes& sizes)
         while (next + 4 <= walk.end) {
             std::uint64_t next_offset = dropped + (next - begin);
             if (result.found && next_offset > result.offset + 24) {
-                walk.start = result.end_index;
-                sizes.uncompressed = result.uncompressed;
-                return true;
+                return take_scan_result(result, sizes);
             }
             const void* mark = std::memchr(walk.buffer + next, 'P', walk.end - 3 - next);
             if (mark == nullptr) {
@@ -352,9 +366,7 @@ bool scan_for_descriptor(const DescriptorForm* order, EntrySizes& sizes)
             next = follow + 1;
         }
         if (result.found && dropped + (next - begin) > result.offset + 24) {
-            walk.start = result.end_index;
-            sizes.uncompressed = result.uncompressed;
-            return true;
+            return take_scan_result(result, sizes);
         }
         std::uint32_t keep_from =
             walk.end >= begin + scan_carry_bytes ? walk.end - scan_carry_bytes : begin;
@@ -373,19 +385,13 @@ bool scan_for_descriptor(const DescriptorForm* order, EntrySizes& sizes)
             file_read_large(walk.handle, walk.buffer + walk.end, buffer_bytes - walk.end);
         if (delivered == 0) {
             try_descriptors_before(walk.end, true, dropped, begin, order, result);
-            if (!result.found) {
-                walk.start = walk.end;
-                return false;
-            }
-            walk.start = result.end_index;
-            sizes.uncompressed = result.uncompressed;
-            return true;
+            return take_scan_result(result, sizes);
         }
         walk.end += delivered;
     }
 }
 
-void report_invalid_signature()
+static void report_invalid_signature()
 {
     write_newline();
     write_text(-1, text_from("invalid signature!"));
@@ -394,7 +400,7 @@ void report_invalid_signature()
 // Reads one entry from the header at walk.start on and builds its line.
 // False when the walk cannot go on after it (the file ended or a skip would
 // pass its end); the line is built either way.
-bool walk_entry(const LocalFileHeader& header, StringList* list)
+static bool walk_entry(const LocalFileHeader& header, StringList* list)
 {
     walk_consume(header_bytes);
     std::uint16_t name_read = header.name_length < name_limit ? header.name_length : name_limit;
@@ -424,8 +430,6 @@ bool walk_entry(const LocalFileHeader& header, StringList* list)
                        entry_line(name, sizes.uncompressed, header.mod_date, header.mod_time));
     return going_on;
 }
-
-} // namespace
 
 std::uint32_t walk_archive(StringList* list, const char* path)
 {

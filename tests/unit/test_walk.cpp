@@ -560,7 +560,8 @@ TEST_F(Walk, DamagedEntriesEndTheWalkQuietly)
 
 TEST_F(Walk, NamesAreCutAtNulAndLongFieldsSkippedWhole)
 {
-    Facts longest{.name = "L" + std::string(65534, 'x')};
+    Facts longest{.name = std::string(65535, 'x')};
+    longest.name.replace(0, 4, "Long");
     Facts with_nul{.name = std::string("ab\0cdefgh", 9)};
     Facts controls{.name = "\x01\x1b[2J\x7f\xff"};
     Facts last{.name = "last"};
