@@ -9,7 +9,7 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev python3 \
             libncurses-dev tmux zip unzip locales
 
-.PHONY: all deps build run test install format clean
+.PHONY: all deps build run test install format clean fuzz
 
 all: build
 
@@ -35,6 +35,19 @@ test: build $(SANITIZE_BUILD)/Makefile
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
 
+# A minute of libFuzzer on each fuzz target (clang); not part of `make test`.
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DZIPSHOW_SANITIZE=ON -DZIPSHOW_FUZZ=ON -DZIPSHOW_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_walk fuzz_colours
+	for target in fuzz_walk fuzz_colours; do \
+		mkdir -p $(FUZZ_BUILD)/corpus-$$target && \
+		./$(FUZZ_BUILD)/$$target -max_total_time=$(FUZZ_SECONDS) -max_len=70000 \
+			$(FUZZ_BUILD)/corpus-$$target || exit 1; \
+	done
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -42,4 +55,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,39 @@
+// Fuzzes the archive walk: every input is written to a file and walked into a
+// fresh list. The walk must end on any bytes, and every line it stores is a
+// full 38-character entry line.
+#include "app/walk.h"
+#include "runtime/memory.h"
+#include "runtime/string_list.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static char path[] = "/tmp/zipshow-fuzz-XXXXXX";
+    static int fd = -1;
+    if (fd < 0) {
+        fd = mkstemp(path);
+        if (fd < 0) {
+            std::abort();
+        }
+    }
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) {
+        std::abort();
+    }
+    setup_memory(memory_program_units);
+    StringList* list = string_list_create();
+    std::uint32_t built = walk_archive(list, path);
+    std::uint16_t count = string_list_count(list);
+    if (count > built) {
+        std::abort();
+    }
+    for (std::uint16_t item = 1; item <= count; ++item) {
+        if (text_length(string_list_get(list, item)) != 38) {
+            std::abort();
+        }
+    }
+    return 0;
+}
