@@ -99,6 +99,7 @@ struct Terminal {
     std::uint16_t key_pending;
     std::uint16_t pending_code;
     std::uint16_t handlers_saved;
+    std::uint16_t failed_reads; // blocking reads in a row that gave nothing
     int cursor_row;
     int cursor_column;
     std::uint16_t cursor_shown;
@@ -361,6 +362,7 @@ void suspend()
     std::raise(SIGTSTP);
     install_signal_handlers();
     terminal.entered = 1;
+    flushinp();
     repaint_all();
 }
 
@@ -429,13 +431,15 @@ Fetch fetch(int wait_ms, wint_t* got)
     wtimeout(stdscr, wait_ms);
     errno = 0;
     int kind = wget_wch(stdscr, got);
-    if (kind == KEY_CODE_YES) {
-        return Fetch::function_key;
+    if (kind == KEY_CODE_YES || kind == OK) {
+        terminal.failed_reads = 0;
+        return kind == OK ? Fetch::key : Fetch::function_key;
     }
-    if (kind == OK) {
-        return Fetch::key;
-    }
-    if (wait_ms < 0 && errno != EINTR && terminal.caught_signal == 0) {
+    // curses keeps the failure of a read that a signal cut short and gives
+    // it once more on the next call; a terminal that is gone fails every
+    // time.
+    if (wait_ms < 0 && errno != EINTR && terminal.caught_signal == 0 &&
+        ++terminal.failed_reads >= 2) {
         return Fetch::end_of_input;
     }
     return Fetch::nothing;
