@@ -134,7 +134,8 @@ void probe_terminfo(int fd)
     if (setupterm(nullptr, fd, &status) != OK) {
         return;
     }
-    terminal.known_type = 1;
+    // The window needs a terminal that can place its cursor.
+    terminal.known_type = present(tigetstr("cup")) ? 1 : 0;
     int colour_count = tigetnum("colors");
     int pair_count = tigetnum("pairs");
     char* foreground = tigetstr("setaf");

@@ -192,17 +192,23 @@ class TestShortTerminal(WindowCase):
         self.close_window("Enter")
 
 
-class TestTooSmallTerminal(WindowCase):
-    size = (80, 22)
-
-    def test_plain_lines_instead(self):
+class TestPlainInsteadOfWindow(unittest.TestCase):
+    def test_terminals_that_cannot_show_the_window(self):
+        # (columns, rows, TERM): too small, no cursor addressing, unknown.
+        cases = [(80, 22, "screen-256color"), (39, 25, "screen-256color"),
+                 (80, 25, "dumb"), (80, 25, "no-such-terminal")]
         entries = ENTRIES[:3]
         make_archive(DIRECTORY, "three.zip", entries)
-        self.pane.run('"$ZIPSHOW" three.zip; echo EXIT=$?')
-        self.assertEqual(self.pane.exit_status(), 0)
-        rows = self.pane.text()
-        for k, (name, size, when) in enumerate(entries):
-            self.assertEqual(rows[1 + k], shown_glyphs(entry_line(name, size, when)).rstrip())
+        for columns, rows, term in cases:
+            with self.subTest(columns=columns, rows=rows, term=term):
+                pane = Pane(DIRECTORY, columns, rows)
+                self.addCleanup(pane.close)
+                pane.run(f'clear; TERM={term} "$ZIPSHOW" three.zip; echo EXIT=$?')
+                self.assertEqual(pane.exit_status(), 0)
+                self.assertFalse(pane.alternate_screen())
+                shown = [row.rstrip() for row in pane.text()]
+                for name, size, when in entries:
+                    self.assertIn(shown_glyphs(entry_line(name, size, when)).rstrip(), shown)
 
 
 class TestOtherLocale(WindowCase):
