@@ -23,9 +23,6 @@
 #include <curses.h>
 #include <term.h>
 
-namespace
-{
-
 constexpr int smallest_rows = 23;
 constexpr int smallest_columns = 40;
 constexpr int escape_delay_ms = 25;
@@ -87,7 +84,7 @@ constexpr std::uint8_t line_directions[last_line_character - first_line_characte
 
 struct Terminal {
     std::uint16_t probed;           // terminfo read once
-    std::uint16_t known_type;       // TERM names a terminfo entry
+    std::uint16_t known_type;       // TERM names an entry that can place the cursor
     std::uint16_t colours;          // the terminal has colours
     std::uint16_t opened;           // terminal_open succeeded
     std::uint16_t closed;           // terminal_close ran
@@ -112,22 +109,22 @@ struct Terminal {
     TerminalCells cells; // as last shown, for repainting
 };
 
-Terminal terminal;
+static Terminal terminal;
 
-void note_signal(int number)
+static void note_signal(int number)
 {
     terminal.caught_signal = number;
 }
 
 // tigetstr gives (char*)-1 for a name that is no string capability.
-bool present(const char* capability)
+static bool present(const char* capability)
 {
     return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
 }
 
 // Reads the terminfo entry of TERM for the terminal on `fd`. setupterm only
 // reads; the entry is dropped again so that newterm later starts afresh.
-void probe_terminfo(int fd)
+static void probe_terminfo(int fd)
 {
     terminal.probed = 1;
     int status = 0;
@@ -148,7 +145,7 @@ void probe_terminfo(int fd)
     del_curterm(cur_term);
 }
 
-void save_signal_actions()
+static void save_signal_actions()
 {
     for (int k = 0; k < handled_count; ++k) {
         sigaction(handled_signals[k], nullptr, &terminal.original_actions[k]);
@@ -158,7 +155,7 @@ void save_signal_actions()
 
 // Without SA_RESTART, so that a signal ends the blocking read of a key. A
 // signal the program was started with ignored stays ignored.
-void install_signal_handlers()
+static void install_signal_handlers()
 {
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
@@ -172,7 +169,7 @@ void install_signal_handlers()
     }
 }
 
-void restore_signal_handlers()
+static void restore_signal_handlers()
 {
     if (!terminal.handlers_saved) {
         return;
@@ -182,7 +179,7 @@ void restore_signal_handlers()
     }
 }
 
-short colour_pair(short foreground, short background)
+static short colour_pair(short foreground, short background)
 {
     int index = foreground * 8 + background;
     if (terminal.pairs[index] == 0 && terminal.next_pair < COLOR_PAIRS) {
@@ -195,7 +192,7 @@ short colour_pair(short foreground, short background)
 }
 
 // The curses attributes and colour pair of a cell attribute.
-void cell_style(std::uint8_t attribute, attr_t* style, short* pair)
+static void cell_style(std::uint8_t attribute, attr_t* style, short* pair)
 {
     bool bright = (attribute & 0x08) != 0;
     int background = (attribute >> 4) & 0x07;
@@ -224,7 +221,7 @@ void cell_style(std::uint8_t attribute, attr_t* style, short* pair)
 
 // The terminal's line-drawing character for a line character of code page
 // 437, or 0 when `byte` is none.
-chtype line_drawing(std::uint8_t byte)
+static chtype line_drawing(std::uint8_t byte)
 {
     if (byte < first_line_character || byte > last_line_character) {
         return 0;
@@ -255,7 +252,7 @@ chtype line_drawing(std::uint8_t byte)
     }
 }
 
-void cell_glyph(std::uint8_t byte, std::uint8_t attribute, cchar_t* out)
+static void cell_glyph(std::uint8_t byte, std::uint8_t attribute, cchar_t* out)
 {
     attr_t style = A_NORMAL;
     short pair = 0;
@@ -278,7 +275,7 @@ void cell_glyph(std::uint8_t byte, std::uint8_t attribute, cchar_t* out)
 }
 
 // Writes the cells into curses' screen, clipped to the terminal's size.
-void paint(const TerminalCells& cells)
+static void paint(const TerminalCells& cells)
 {
     int shown_rows = std::min(LINES, terminal_rows);
     int shown_columns = std::min(COLS, terminal_columns);
@@ -294,7 +291,7 @@ void paint(const TerminalCells& cells)
 
 // Sends what changed since the last update, with the cursor where it
 // belongs; a cursor off the terminal is hidden.
-void update()
+static void update()
 {
     bool on_screen = terminal.cursor_row >= 0 && terminal.cursor_row < LINES &&
                      terminal.cursor_column >= 0 && terminal.cursor_column < COLS;
@@ -312,7 +309,7 @@ void update()
     }
 }
 
-void repaint_all()
+static void repaint_all()
 {
     werase(stdscr);
     if (terminal.have_cells) {
@@ -322,7 +319,7 @@ void repaint_all()
     update();
 }
 
-bool start_curses()
+static bool start_curses()
 {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
@@ -347,7 +344,7 @@ bool start_curses()
     return true;
 }
 
-void leave_window_mode()
+static void leave_window_mode()
 {
     endwin();
     restore_signal_handlers();
@@ -356,7 +353,7 @@ void leave_window_mode()
 
 // Ctrl-Z: the terminal is put back, the process stops, and on resuming the
 // window comes back as it was.
-void suspend()
+static void suspend()
 {
     leave_window_mode();
     std::signal(SIGTSTP, SIG_DFL);
@@ -369,7 +366,7 @@ void suspend()
 
 // Acts on a signal noted since the last look: an ending signal puts the
 // terminal back and ends the process with 128 plus its number.
-void act_on_signal()
+static void act_on_signal()
 {
     int number = terminal.caught_signal;
     if (number == 0) {
@@ -392,7 +389,7 @@ void act_on_signal()
 
 // The code of a typed character: its byte, or its code page 437 byte when
 // the locale's character is one of those glyphs.
-std::uint16_t character_code(wint_t character)
+static std::uint16_t character_code(wint_t character)
 {
     if (character == 0) {
         return 0x8003; // Ctrl-@ has no character byte on the PC
@@ -414,7 +411,7 @@ std::uint16_t character_code(wint_t character)
     return code_other;
 }
 
-std::uint16_t function_key_code(wint_t key)
+static std::uint16_t function_key_code(wint_t key)
 {
     for (const KeyBinding& binding : key_bindings) {
         if (binding.curses_key == static_cast<int>(key)) {
@@ -427,7 +424,7 @@ std::uint16_t function_key_code(wint_t key)
 enum class Fetch : std::uint8_t { key, function_key, nothing, end_of_input };
 
 // One read from curses within `wait_ms` (-1: no limit).
-Fetch fetch(int wait_ms, wint_t* got)
+static Fetch fetch(int wait_ms, wint_t* got)
 {
     wtimeout(stdscr, wait_ms);
     errno = 0;
@@ -450,7 +447,7 @@ Fetch fetch(int wait_ms, wint_t* got)
 // the escape delay, the rest of the sequence is taken whole as one other
 // key (a CSI sequence up to its final byte, SS3 and one byte, or Esc and
 // one character, as Alt sends it).
-std::uint16_t escape_or_sequence()
+static std::uint16_t escape_or_sequence()
 {
     wint_t next = 0;
     Fetch fetched = fetch(escape_delay_ms, &next);
@@ -476,7 +473,7 @@ std::uint16_t escape_or_sequence()
 }
 
 // One key within `wait_ms`; 0 when none came. A resize repaints the cells.
-std::uint16_t next_key(int wait_ms)
+static std::uint16_t next_key(int wait_ms)
 {
     wint_t got = 0;
     switch (fetch(wait_ms, &got)) {
@@ -495,8 +492,6 @@ std::uint16_t next_key(int wait_ms)
     }
     return 0;
 }
-
-} // namespace
 
 std::uint16_t terminal_open()
 {

@@ -7,8 +7,8 @@ import signal
 import time
 import unittest
 
-from tmuxcheck import (PROMPT, WAIT_SECONDS, Pane, expected_rows, highlighted_rows, list_rows, make_archive,
-                       numbered_entries, require_tmux, scratch_dir, start_window, window_open)
+from tmuxcheck import (PROMPT, WAIT_SECONDS, Pane, expected_rows, highlighted_rows, list_rows,
+                       make_archive, numbered_entries, require_tmux, scratch_dir, start_window, window_open)
 
 ENTRIES = numbered_entries(30)
 
@@ -76,7 +76,8 @@ class TestSignals(unittest.TestCase):
                 self.assertEqual(pane.escaped()[:1], before)
                 after = os.path.join(DIRECTORY, "modes.after")
                 pane.wait_until(lambda: read_text(after).endswith("\n"), "the modes after")
-                self.assertEqual(read_text(after), read_text(os.path.join(DIRECTORY, "modes.before")))
+                before_modes = read_text(os.path.join(DIRECTORY, "modes.before"))
+                self.assertEqual(read_text(after), before_modes)
                 os.remove(after)
 
     def test_suspend_and_resume(self):

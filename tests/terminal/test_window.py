@@ -8,9 +8,9 @@ import unittest
 
 from tmuxcheck import (BLACK, BLUE, BRIGHT_CYAN, CYAN, DOUBLE_FRAME, FRAME_BOTTOM, FRAME_LEFT,
                        FRAME_RIGHT, FRAME_TOP, LIST_COLUMN, LIST_ROWS, LIST_TOP, LIST_WIDTH, PROMPT,
-                       SINGLE_FRAME, Pane, check_style, entry_line, expected_rows, highlighted_rows, list_rows,
-                       make_archive, numbered_entries, require_tmux, scratch_dir, shown_glyphs,
-                       start_window, styles_match, window_open)
+                       SINGLE_FRAME, Pane, check_style, entry_line, expected_rows,
+                       highlighted_rows, list_rows, make_archive, numbered_entries, require_tmux,
+                       scratch_dir, shown_glyphs, start_window, styles_match, window_open)
 
 ENTRIES = numbered_entries(50)
 

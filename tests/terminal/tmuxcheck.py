@@ -196,7 +196,8 @@ def parse_cells(escaped_rows):
                 position += 1
                 continue
             if text[position] == "\x1b":
-                raise AssertionError(f"unexpected escape in capture: {text[position:position + 12]!r}")
+                rest = text[position:position + 12]
+                raise AssertionError(f"unexpected escape in capture: {rest!r}")
             cells.append(Cell(text[position], (fg, bg, bold, reverse, blink), line_set))
             position += 1
         rows.append(cells)
@@ -350,6 +351,3 @@ def highlighted_rows(pane):
         if len(part) == LIST_WIDTH and all(c.fg == BLACK and c.bg == CYAN for c in part):
             marked.append(k)
     return marked
-
-
-__all__ = [name for name in dir() if not name.startswith("_")]
