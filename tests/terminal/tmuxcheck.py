@@ -232,7 +232,12 @@ class Pane:
                   "set-option", "-g", "status", "off", ";",
                   "new-session", "-d", "-x", str(columns), "-y", str(rows), "-c", directory,
                   f"bash --rcfile {rcfile} --noprofile -i")
-        self.wait_until(lambda: self.text()[0].startswith(PROMPT), "the shell's prompt")
+        self.socket_path = self.query("#{socket_path}")
+        try:
+            self.wait_until(lambda: self.text()[0].startswith(PROMPT), "the shell's prompt")
+        except BaseException:
+            self.close()
+            raise
 
     def tmux(self, *args, check=True):
         result = subprocess.run([TMUX, "-L", self.socket, "-f", "/dev/null", *args],
@@ -242,7 +247,10 @@ class Pane:
         return result.stdout
 
     def close(self):
+        """Ends the server and removes its socket; harmless twice."""
         self.tmux("kill-server", check=False)
+        if self.socket_path and os.path.exists(self.socket_path):
+            os.unlink(self.socket_path)
 
     def type(self, text):
         self.tmux("send-keys", "-l", text)
