@@ -6,8 +6,8 @@ SANITIZE_BUILD := build-sanitize
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages the build and the tests need, installed when missing.
-PACKAGES := cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev python3 \
-            libncurses-dev tmux zip unzip locales
+PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev python3 \
+            libncurses-dev tmux zip unzip
 
 .PHONY: all deps build run test install format clean fuzz
 
