@@ -1,5 +1,7 @@
 #include "runtime/memory.h"
 #include "runtime/runtime.h"
+#include "runtime/text.h"
+#include "screen/text_screen.h"
 
 #include <csignal>
 #include <cstdint>
@@ -27,6 +29,22 @@ TEST(RuntimeError, ReportIsOneLineOnStandardErrorWithSixDigits)
         std::string expected = std::string("TALON Run-Time Error # ") + c.digits + "\n";
         EXPECT_EXIT(runtime_error(c.number), ExitedWithCode(3), Eq(expected));
     }
+}
+
+// A message left without its line feed, as "invalid signature!" is, is ended
+// before the report so that the report stands on a line of its own.
+void report_after_an_unfinished_message()
+{
+    screen_set_console_stream(ConsoleStream::standard_error);
+    write_newline();
+    write_text(-1, text_from("invalid signature!"));
+    runtime_error(303);
+}
+
+TEST(RuntimeError, ReportEndsAnUnfinishedMessageLineFirst)
+{
+    EXPECT_EXIT(report_after_an_unfinished_message(), ExitedWithCode(3),
+                Eq("invalid signature!\nTALON Run-Time Error # 000303\n"));
 }
 
 TEST(RuntimeExit, StatusIsTheLowEightBits)
