@@ -2,10 +2,10 @@
 // seeks and skips at and past the end, the six open modes, and the names
 // that are not regular files.
 #include "runtime/files.h"
+#include "support/temp_dir.h"
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -28,11 +28,8 @@ class Files : public ::testing::Test
   protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string templ =
-            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/files_XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
+        dir = temp_dir_make("files");
+        ASSERT_FALSE(dir.empty());
         // A FIFO or device that made an open block would hang the test
         // instead of failing it.
         alarm(30);
@@ -40,7 +37,7 @@ class Files : public ::testing::Test
     void TearDown() override
     {
         alarm(0);
-        fs::remove_all(dir);
+        temp_dir_remove(dir);
     }
 
     std::string path(const std::string& name) const

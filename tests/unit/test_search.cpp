@@ -2,6 +2,7 @@
 // mask, byte order, the directory part, and the names it hands out.
 #include "runtime/files.h"
 #include "runtime/search.h"
+#include "support/temp_dir.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,17 +24,14 @@ class Search : public ::testing::Test
   protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string templ =
-            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/search_XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
+        dir = temp_dir_make("search");
+        ASSERT_FALSE(dir.empty());
         before = fs::current_path();
     }
     void TearDown() override
     {
         fs::current_path(before);
-        fs::remove_all(dir);
+        temp_dir_remove(dir);
     }
 
     void file(const fs::path& name) const
