@@ -16,6 +16,7 @@
 #include <cstring>
 #include <cwchar>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -97,6 +98,7 @@ struct Terminal {
     std::uint16_t pending_code;
     std::uint16_t handlers_saved;
     std::uint16_t failed_reads; // blocking reads in a row that gave nothing
+    std::uint16_t resized;      // a resize was taken (and repainted)
     int cursor_row;
     int cursor_column;
     std::uint16_t cursor_shown;
@@ -481,6 +483,7 @@ static std::uint16_t next_key(int wait_ms)
         return got == code_escape ? escape_or_sequence() : character_code(got);
     case Fetch::function_key:
         if (got == KEY_RESIZE) {
+            terminal.resized = 1;
             repaint_all();
             return 0;
         }
@@ -607,6 +610,42 @@ void terminal_beep()
     }
 }
 
+// Waits for the next key, or returns 0 for a signal (or a resize) to be
+// looked at. The handled signals and the resize are held back while the
+// signal flag and curses' own buffer are looked at, and let in only while
+// waiting for input, so that one arriving just before the wait still ends it.
+static std::uint16_t wait_for_key()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (int number : handled_signals) {
+        sigaddset(&held, number);
+    }
+    sigaddset(&held, SIGWINCH);
+    sigset_t open_mask;
+    sigprocmask(SIG_BLOCK, &held, &open_mask);
+    std::uint16_t code = 0;
+    terminal.resized = 0;
+    if (terminal.caught_signal == 0) {
+        code = next_key(0);
+    }
+    // After a resize curses may hold more input of its own: look again.
+    bool wait = code == 0 && !terminal.resized && terminal.caught_signal == 0 && terminal.entered;
+    int ready = 0;
+    if (wait) {
+        pollfd input = {fileno(terminal.tty), POLLIN, 0};
+        ready = ppoll(&input, 1, nullptr, &open_mask);
+    }
+    bool interrupted = ready < 0 && errno == EINTR;
+    sigprocmask(SIG_SETMASK, &open_mask, nullptr);
+    // Input is there, so the read does not block; a terminal that went away
+    // reads as a failure, which fetch counts.
+    if (wait && !interrupted && terminal.caught_signal == 0) {
+        code = next_key(-1);
+    }
+    return code;
+}
+
 std::uint16_t terminal_read_key()
 {
     if (terminal.key_pending) {
@@ -618,7 +657,7 @@ std::uint16_t terminal_read_key()
         if (!terminal.entered) {
             return code_escape;
         }
-        std::uint16_t code = next_key(-1);
+        std::uint16_t code = wait_for_key();
         if (code != 0) {
             act_on_signal();
             return code;
