@@ -31,25 +31,34 @@ TEST(Glyphs, PrintableAsciiIsItself)
     }
 }
 
-TEST(Glyphs, ChartShapes)
+// The code page 437 chart as printed, sixteen bytes a line; 0x00 has no
+// shape and shows as a blank, 0xFF is the no-break space.
+constexpr const char* chart[16] = {
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", "►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  " !\"#$%&'()*+,-./", "0123456789:;<=>?",
+    "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_", "`abcdefghijklmno",  "pqrstuvwxyz{|}~⌂",
+    "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  "áíóúñÑªº¿⌐¬½¼¡«»",  "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  "αßΓπΣσµτΦΘΩδ∞φε∩",  "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",
+};
+
+// Length of the UTF-8 sequence that starts with `lead`.
+std::size_t sequence_length(char lead)
 {
-    struct Case {
-        std::uint8_t byte;
-        char32_t code_point;
-    } cases[] = {
-        {0x00, U' '},      {0x01, U'\u263A'}, {0x02, U'\u263B'}, {0x03, U'\u2665'},
-        {0x07, U'\u2022'}, {0x08, U'\u25D8'}, {0x09, U'\u25CB'}, {0x0A, U'\u25D9'},
-        {0x0D, U'\u266A'}, {0x0F, U'\u263C'}, {0x10, U'\u25BA'}, {0x18, U'\u2191'},
-        {0x1B, U'\u2190'}, {0x1F, U'\u25BC'}, {0x7F, U'\u2302'}, {0x80, U'\u00C7'},
-        {0x81, U'\u00FC'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'}, {0xB3, U'\u2502'},
-        {0xBA, U'\u2551'}, {0xBB, U'\u2557'}, {0xBC, U'\u255D'}, {0xBF, U'\u2510'},
-        {0xC0, U'\u2514'}, {0xC4, U'\u2500'}, {0xC8, U'\u255A'}, {0xC9, U'\u2554'},
-        {0xCD, U'\u2550'}, {0xD9, U'\u2518'}, {0xDA, U'\u250C'}, {0xDB, U'\u2588'},
-        {0xE0, U'\u03B1'}, {0xE1, U'\u00DF'}, {0xE3, U'\u03C0'}, {0xF8, U'\u00B0'},
-        {0xFB, U'\u221A'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(glyph_code_point(c.byte), c.code_point) << int(c.byte);
+    auto byte = static_cast<unsigned char>(lead);
+    return byte < 0x80 ? 1 : byte < 0xE0 ? 2 : 3;
+}
+
+TEST(Glyphs, EveryByteAsTheChartDrawsIt)
+{
+    for (int line = 0; line < 16; ++line) {
+        const char* glyphs = chart[line];
+        for (int k = 0; k < 16; ++k) {
+            int byte = line * 16 + k;
+            std::size_t length = sequence_length(*glyphs);
+            EXPECT_EQ(glyph_code_point(static_cast<std::uint8_t>(byte)), decode(glyphs, length))
+                << std::hex << byte;
+            glyphs += length;
+        }
+        EXPECT_EQ(*glyphs, '\0') << "chart line " << line;
     }
 }
 
