@@ -69,6 +69,35 @@ static const BlockHeader* checked_header(std::uint32_t offset, std::uint32_t pre
     return header;
 }
 
+// A walk along the chain from the arena's start that checks every header
+// against the block before it.
+struct ChainWalk {
+    std::uint32_t offset; // the current block's header
+    std::uint32_t prev;
+    std::uint16_t prev_state;
+};
+
+static ChainWalk chain_begin()
+{
+    return ChainWalk{0, no_offset, 0};
+}
+
+// The current block's checked header; nullptr past the last block.
+static const BlockHeader* chain_header(const ChainWalk& walk)
+{
+    if (walk.offset >= arena_end()) {
+        return nullptr;
+    }
+    return checked_header(walk.offset, walk.prev, walk.prev_state);
+}
+
+static void chain_step(ChainWalk& walk, const BlockHeader* header)
+{
+    walk.prev = walk.offset;
+    walk.prev_state = header->state;
+    walk.offset += header->units * memory_unit_bytes;
+}
+
 void setup_memory(std::uint32_t arena_units)
 {
     memory.units = arena_units < memory_program_units ? arena_units : memory_program_units;
@@ -85,20 +114,15 @@ MemoryBlock obtain_block(std::uint16_t units)
     std::uint32_t best = no_offset;
     std::uint32_t best_surplus = 0;
 
-    std::uint32_t prev = no_offset;
-    std::uint16_t prev_state = 0;
-    for (std::uint32_t offset = 0; offset < arena_end();) {
-        const BlockHeader* header = checked_header(offset, prev, prev_state);
+    for (ChainWalk walk = chain_begin(); const BlockHeader* header = chain_header(walk);
+         chain_step(walk, header)) {
         if (header->state == block_free && header->units >= needed) {
             std::uint32_t surplus = header->units - needed;
             if (best == no_offset || surplus < best_surplus) {
-                best = offset;
+                best = walk.offset;
                 best_surplus = surplus;
             }
         }
-        prev = offset;
-        prev_state = header->state;
-        offset += header->units * memory_unit_bytes;
     }
     if (best == no_offset) {
         runtime_error(error_no_memory);
@@ -128,17 +152,12 @@ void release_block(std::uint32_t handle)
     // The handle must name a block in use found on the chain itself, so that
     // no address inside a block can pass for a header.
     std::uint32_t target = no_offset;
-    std::uint32_t prev = no_offset;
-    std::uint16_t prev_state = 0;
-    for (std::uint32_t offset = 0; offset < arena_end();) {
-        const BlockHeader* header = checked_header(offset, prev, prev_state);
-        if (offset + memory_unit_bytes == handle && header->state == block_in_use) {
-            target = offset;
+    for (ChainWalk walk = chain_begin(); const BlockHeader* header = chain_header(walk);
+         chain_step(walk, header)) {
+        if (walk.offset + memory_unit_bytes == handle && header->state == block_in_use) {
+            target = walk.offset;
             break;
         }
-        prev = offset;
-        prev_state = header->state;
-        offset += header->units * memory_unit_bytes;
     }
     if (target == no_offset) {
         runtime_error(error_not_a_block);
@@ -169,14 +188,9 @@ void release_block(std::uint32_t handle)
 std::uint32_t obtainable_units()
 {
     std::uint32_t last = no_offset;
-    std::uint32_t prev = no_offset;
-    std::uint16_t prev_state = 0;
-    for (std::uint32_t offset = 0; offset < arena_end();) {
-        const BlockHeader* header = checked_header(offset, prev, prev_state);
-        last = offset;
-        prev = offset;
-        prev_state = header->state;
-        offset += header->units * memory_unit_bytes;
+    for (ChainWalk walk = chain_begin(); const BlockHeader* header = chain_header(walk);
+         chain_step(walk, header)) {
+        last = walk.offset;
     }
     if (last == no_offset || header_at(last)->state != block_free) {
         return 0;
