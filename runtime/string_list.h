@@ -6,6 +6,7 @@
 
 #include "runtime/text.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // The list record, in a 2-unit block of the arena. A list handle is the
@@ -33,7 +34,9 @@ struct StringBlock {
     std::uint16_t handle; // see string_list.cpp on how handles are kept
     std::uint16_t free_offset;
 };
-static_assert(sizeof(StringBlock) == 16);
+static_assert(sizeof(StringBlock) == 16 && offsetof(StringBlock, prev) == 4 &&
+              offsetof(StringBlock, first_item) == 8 && offsetof(StringBlock, item_count) == 10 &&
+              offsetof(StringBlock, handle) == 12 && offsetof(StringBlock, free_offset) == 14);
 
 // A new, empty list with one empty block; also sets pick_top to 1. With less
 // than a block obtainable the list starts with none and the first append

@@ -52,6 +52,18 @@ TEST(StringList, NewListIsEmptyAndResetsPickTop)
     EXPECT_EQ(block->item_count, 0);
     EXPECT_EQ(block->free_offset, 16);
     EXPECT_EQ(string_list_block(list, 2), nullptr);
+    // The header's bytes: next and prev all ones, then first_item 1,
+    // item_count 0, handle, free_offset 16, each low byte first.
+    const std::uint8_t* header = bytes_of(block);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(header[i], 0xFF) << "byte " << i;
+    }
+    EXPECT_EQ(header[8], 1);
+    EXPECT_EQ(header[9], 0);
+    EXPECT_EQ(header[10], 0);
+    EXPECT_EQ(header[11], 0);
+    EXPECT_EQ(header[14], 16);
+    EXPECT_EQ(header[15], 0);
     // The record (2 units) and one 130-unit block, each with its header.
     EXPECT_EQ(obtainable_units(), 2000u - 1026 - 3 - 131);
 }
