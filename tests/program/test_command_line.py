@@ -137,8 +137,9 @@ class NotArchives(unittest.TestCase):
 
     def test_special_files(self):
         os.mkfifo(os.path.join(self.directory, "fifo.zip"))
+        os.symlink("/dev/zero", os.path.join(self.directory, "zero.zip"))
         for args, cwd in ((["fifo.zip"], None), (["fifo*"], None), (["/dev/null"], "/"),
-                          (["null"], "/dev")):
+                          (["null"], "/dev"), (["zero.zip"], None)):
             with self.subTest(args=args):
                 self.assert_quiet_listing(args, cwd)
 
@@ -167,6 +168,14 @@ class NotArchives(unittest.TestCase):
         if result.stderr == NO_MATCH:
             self.skipTest("nobody cannot run zipshow or reach the scratch directory")
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+
+    def test_archive_without_entries(self):
+        # zipfile writes nothing but the end of central directory record.
+        path = os.path.join(self.directory, "nothing.zip")
+        with zipfile.ZipFile(path, "w"):
+            pass
+        self.assertEqual(os.path.getsize(path), 22)
+        self.assert_quiet_listing(["nothing.zip"])
 
     def test_status_stays_0_after_invalid_signature(self):
         with open(os.path.join(self.directory, "text.zip"), "wb") as file:
