@@ -3,9 +3,9 @@
 // The joining and cutting operations yield at most 254 characters.
 #pragma once
 
-#include <cstdint>
-
 #include "runtime/text.h"
+
+#include <cstdint>
 
 // left followed by right; run-time error 303 when they add up to 255 or more.
 Text concat(const Text& left, const Text& right);

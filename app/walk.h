@@ -4,9 +4,9 @@
 // directory. The main flow calls it once for every archive found.
 #pragma once
 
-#include <cstdint>
-
 #include "runtime/string_list.h"
+
+#include <cstdint>
 
 // Walks the archive at `path` into `list`. Returns the number of entry lines
 // it built (appended or not: the list drops lines once it is full). A file
