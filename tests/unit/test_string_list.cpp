@@ -173,7 +173,11 @@ TEST(StringList, NotAListEndsWith307)
     StringList* list = string_list_create();
     StringList forged = *list;
     forged.magic = 0xDEAE;
-    StringList* records[] = {&forged, reinterpret_cast<StringList*>(obtain_block(2).address)};
+    // A block of the arena that holds no list: zeroed, so nothing an earlier
+    // test left at this address can pass for one.
+    MemoryBlock zeroed = obtain_block(2);
+    std::memset(zeroed.address, 0, 2 * memory_unit_bytes);
+    StringList* records[] = {&forged, reinterpret_cast<StringList*>(zeroed.address)};
     for (StringList* record : records) {
         EXPECT_EXIT(string_list_count(record), ::testing::ExitedWithCode(3), "000307");
         EXPECT_EXIT(string_list_append(record, text_of("x")), ::testing::ExitedWithCode(3),
