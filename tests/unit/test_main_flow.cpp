@@ -5,6 +5,7 @@
 #include "screen/list_viewer.h"
 #include "screen/regions.h"
 #include "screen/text_screen.h"
+#include "support/temp_dir.h"
 #include "support/test_terminal.h"
 
 #include <array>
@@ -207,9 +208,8 @@ std::string one_entry_archive(const std::string& name, const std::string& data)
 
 TEST(MainFlowTitle, LastNameFoundOverAllArgumentsCutTo15)
 {
-    char templ[] = "/tmp/main_flow_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    const std::string dir = templ;
+    const std::string dir = temp_dir_make("main_flow");
+    ASSERT_FALSE(dir.empty());
     std::ofstream(dir + "/a.zip", std::ios::binary) << one_entry_archive("ALPHA.TXT", "12");
     std::ofstream(dir + "/b-archive-with-a-long-name.zip", std::ios::binary)
         << one_entry_archive("BETA.TXT", "345");
@@ -236,5 +236,5 @@ TEST(MainFlowTitle, LastNameFoundOverAllArgumentsCutTo15)
         EXPECT_EXIT(run_on_terminal(c.specifications, c.title, c.first_row),
                     testing::ExitedWithCode(0), "");
     }
-    std::filesystem::remove_all(dir);
+    temp_dir_remove(dir);
 }

@@ -6,6 +6,7 @@
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/text_screen.h"
+#include "support/temp_dir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -179,15 +180,12 @@ class Walk : public ::testing::Test
     void SetUp() override
     {
         reset();
-        const char* base = std::getenv("TMPDIR");
-        std::string templ =
-            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/walk_XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
+        dir = temp_dir_make("walk");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override
     {
-        fs::remove_all(dir);
+        temp_dir_remove(dir);
     }
 
     // A fresh arena, screen and list, for each case of a table.
