@@ -5,6 +5,7 @@
 #include "support/test_terminal.h"
 
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <string>
 
 namespace
@@ -219,57 +220,45 @@ void frame_with_window_rows()
     }
 }
 
-TEST_F(Regions, ScrollingUpMovesRowsAndLeavesTheFrame)
+TEST_F(Regions, ScrollingMovesRowsAndLeavesTheFrame)
 {
-    for (std::uint16_t direction : {1, 0x0101, 0x7F01}) {
-        fill_pattern();
-        frame_with_window_rows();
-        set_colours(t("w/r"));
-        scroll_region(2, 1, 21, 38, direction);
-        for (int row = 0; row < 25; ++row) {
-            for (int column = 0; column < 80; ++column) {
-                if (inside(row, column, 2, 1, 20, 38)) {
-                    expect_cell(row, column, 'a' + row + 1, 0x30);
-                } else if (inside(row, column, 21, 1, 21, 38)) {
-                    expect_cell(row, column, ' ', 0x47);
-                } else if (inside(row, column, 1, 1, 1, 38)) {
-                    expect_cell(row, column, 'a' + 1, 0x30);
-                } else if (inside(row, column, 1, 0, 21, 0) || inside(row, column, 1, 39, 21, 39)) {
-                    expect_cell(row, column, 0xBA, 0x1B);
-                } else if (!inside(row, column, 0, 0, 22, 39)) {
-                    expect_untouched(row, column);
+    // Only the low byte of the direction counts: 1 scrolls up, any other down.
+    struct Case {
+        std::initializer_list<std::uint16_t> directions;
+        int moved_top; // the rows that now hold the row below or above them
+        int moved_bottom;
+        int shift;     // where a moved row's contents came from
+        int blank_row; // the row that becomes blank in the standard colour
+    } cases[] = {
+        {{1, 0x0101, 0x7F01}, 2, 20, +1, 21},
+        {{0, 2, 0x0100, 0xFFFF}, 3, 21, -1, 2},
+    };
+    for (const Case& c : cases) {
+        for (std::uint16_t direction : c.directions) {
+            fill_pattern();
+            frame_with_window_rows();
+            set_colours(t("w/r"));
+            scroll_region(2, 1, 21, 38, direction);
+            for (int row = 0; row < 25; ++row) {
+                for (int column = 0; column < 80; ++column) {
+                    if (inside(row, column, c.moved_top, 1, c.moved_bottom, 38)) {
+                        expect_cell(row, column, 'a' + row + c.shift, 0x30);
+                    } else if (inside(row, column, c.blank_row, 1, c.blank_row, 38)) {
+                        expect_cell(row, column, ' ', 0x47);
+                    } else if (inside(row, column, 1, 1, 1, 38)) {
+                        expect_cell(row, column, 'a' + 1, 0x30);
+                    } else if (inside(row, column, 1, 0, 21, 0) ||
+                               inside(row, column, 1, 39, 21, 39)) {
+                        expect_cell(row, column, 0xBA, 0x1B);
+                    } else if (inside(row, column, 22, 0, 22, 39)) {
+                        EXPECT_NE(screen_char(row, column), pattern(row, column));
+                    } else if (!inside(row, column, 0, 0, 22, 39)) {
+                        expect_untouched(row, column);
+                    }
                 }
             }
+            set_colours(t("bg+/b"));
         }
-        set_colours(t("bg+/b"));
-    }
-}
-
-TEST_F(Regions, ScrollingDownMovesRowsAndLeavesTheFrame)
-{
-    for (std::uint16_t direction : {0, 2, 0x0100, 0xFFFF}) {
-        fill_pattern();
-        frame_with_window_rows();
-        set_colours(t("w/r"));
-        scroll_region(2, 1, 21, 38, direction);
-        for (int row = 0; row < 25; ++row) {
-            for (int column = 0; column < 80; ++column) {
-                if (inside(row, column, 3, 1, 21, 38)) {
-                    expect_cell(row, column, 'a' + row - 1, 0x30);
-                } else if (inside(row, column, 2, 1, 2, 38)) {
-                    expect_cell(row, column, ' ', 0x47);
-                } else if (inside(row, column, 1, 1, 1, 38)) {
-                    expect_cell(row, column, 'a' + 1, 0x30);
-                } else if (inside(row, column, 1, 0, 21, 0) || inside(row, column, 1, 39, 21, 39)) {
-                    expect_cell(row, column, 0xBA, 0x1B);
-                } else if (inside(row, column, 22, 0, 22, 39)) {
-                    EXPECT_NE(screen_char(row, column), pattern(row, column));
-                } else if (!inside(row, column, 0, 0, 22, 39)) {
-                    expect_untouched(row, column);
-                }
-            }
-        }
-        set_colours(t("bg+/b"));
     }
 }
 
