@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -328,13 +329,35 @@ TEST_F(Files, WritesGoWhereThePositionIs)
 
 TEST_F(Files, UnreadableFileFailsQuietly)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     put("secret", "x");
+    put("readable", "y");
     fs::permissions(dir / "secret", fs::perms::none);
-    FileHandle h = untouched;
-    EXPECT_EQ(file_open(&h, path("secret").c_str(), open_read), 0);
-    EXPECT_EQ(h, untouched);
+    fs::permissions(dir / "readable",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    // Root reads every file, so the opens run in a child as an unprivileged
+    // user. The readable file shows that only the file's own mode refuses.
+    constexpr int refused = 0, not_refused = 1, cannot_reach = 3;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(cannot_reach);
+        FileHandle readable = untouched;
+        if (file_open(&readable, path("readable").c_str(), open_read) != 1)
+            _exit(cannot_reach);
+        FileHandle h = untouched;
+        _exit(file_open(&h, path("secret").c_str(), open_read) == 0 && h == untouched
+                  ? refused
+                  : not_refused);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == cannot_reach)
+        GTEST_SKIP() << "an unprivileged user cannot reach " << dir;
+    EXPECT_EQ(WEXITSTATUS(status), refused);
 }
 
 TEST_F(Files, BareNamesOpenFromTheCurrentDirectory)
