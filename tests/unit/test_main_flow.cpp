@@ -222,7 +222,7 @@ TEST(MainFlowTitle, LastNameFoundOverAllArgumentsCutTo15)
         std::string first_row;
     };
     const Case cases[] = {
-        // The bare name, never the directory part of the specification.
+        // The bare name, never the directory part of the argument.
         {{dir + "/a.zip"}, "a.zip", alpha},
         {{dir + "/b-arch*", dir + "/a.zip"}, "a.zip", beta},
         {{dir + "/a.zip", dir + "/b-arch*"}, "b-archive-with-", alpha},
