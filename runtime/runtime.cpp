@@ -6,6 +6,7 @@
 #include "screen/text_screen.h"
 
 #include <cstddef>
+#include <cstdio>
 
 struct Runtime {
     std::uint16_t startup_cursor_shape;
@@ -48,22 +49,11 @@ void runtime_error(std::uint16_t number)
     terminal_close();
     screen_finish_console_stream();
 
-    constexpr char prefix[] = "TALON Run-Time Error # ";
-    char message[sizeof(prefix) - 1 + 6 + 1];
-    std::size_t length = 0;
-    for (char c : prefix) {
-        if (c != '\0') {
-            message[length++] = c;
-        }
-    }
-    std::uint32_t value = number;
-    for (int digit = 5; digit >= 0; --digit) {
-        message[length + static_cast<std::size_t>(digit)] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    length += 6;
-    message[length++] = '\n';
-    platform_write_stderr(message, length);
+    // The number as six decimal digits with leading zeros: 303 gives 000303.
+    char message[40];
+    int length = std::snprintf(message, sizeof message, "TALON Run-Time Error # %06u\n",
+                               static_cast<unsigned>(number));
+    platform_write_stderr(message, static_cast<std::size_t>(length));
 
     runtime_exit(exit_runtime_error);
 }

@@ -2,9 +2,9 @@
 
 #include "app/text_ops.h"
 
-static ColourSet colours = {0x07, 0x70, 0x07};
-
 static constexpr ColourSet default_colours = {0x07, 0x70, 0x07};
+
+static ColourSet colours = default_colours;
 
 // Longest colour word that is looked at; with this many letters the running
 // sum stays below 128 and the foreground sum below 256.
