@@ -1,6 +1,7 @@
 // The archive walk over a large streamed archive: every entry has its sizes
 // left 0 in the local header and a data descriptor behind its data, so the
-// walk scans all of the data for the ends of the entries.
+// walk scans all of the data for the ends of the entries. The argument is the
+// archive's random data in MiB, spread over 32 entries.
 #include "app/walk.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
@@ -66,7 +67,7 @@ std::string make_archive(int entries, std::size_t entry_bytes)
 void walk_streamed_archive(benchmark::State& state)
 {
     const int entries = 32;
-    const std::size_t entry_bytes = static_cast<std::size_t>(state.range(0)) << 20;
+    const std::size_t entry_bytes = (static_cast<std::size_t>(state.range(0)) << 20) / entries;
     std::string path = make_archive(entries, entry_bytes);
     for (auto _ : state) {
         setup_memory(memory_program_units);
@@ -80,6 +81,6 @@ void walk_streamed_archive(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(walk_streamed_archive)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(walk_streamed_archive)->Arg(64)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
