@@ -26,6 +26,7 @@ struct MemoryArena {
     alignas(16) std::uint8_t bytes[memory_program_units * memory_unit_bytes];
     std::uint32_t units;   // size of the arena in use, at most memory_program_units
     std::uint32_t reserve; // handle of the reserve, never given back
+    std::uint32_t generation;
 };
 
 static MemoryArena memory;
@@ -102,10 +103,16 @@ void setup_memory(std::uint32_t arena_units)
 {
     memory.units = arena_units < memory_program_units ? arena_units : memory_program_units;
     memory.reserve = no_offset;
+    ++memory.generation;
     if (memory.units > 0) {
         write_header(0, memory.units, no_offset, block_free);
     }
     memory.reserve = obtain_block(memory_reserve_units).handle;
+}
+
+std::uint32_t memory_generation()
+{
+    return memory.generation;
 }
 
 MemoryBlock obtain_block(std::uint16_t units)

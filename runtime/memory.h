@@ -9,8 +9,13 @@
 // units of the arena (one header unit in front of what is handed out).
 constexpr std::uint32_t memory_unit_bytes = 16;
 constexpr std::uint16_t memory_reserve_units = 1024;
-// The program's fixed budget: 4 MiB.
-constexpr std::uint32_t memory_program_units = 262144;
+// The program's fixed budget, 32 MiB of static storage (untouched pages cost
+// nothing). A full list of 65,535 items of 255 characters takes 7 items to a
+// block, 9,363 blocks of 131 units in the arena: 1,226,553 units. With the
+// reserve (1,025), the list record (3), the saved window (134) and the top
+// free block's header that is 1,227,716 units, 18.7 MiB; rounded up to a
+// power of two.
+constexpr std::uint32_t memory_program_units = 2097152;
 // An offset that names nothing (all ones), as records store "none".
 constexpr std::uint32_t memory_no_offset = 0xFFFFFFFF;
 
@@ -23,6 +28,10 @@ struct MemoryBlock {
 // units, then takes the 1,024-unit reserve from it. Too small an arena for the
 // reserve ends the program with run-time error 273.
 void setup_memory(std::uint32_t arena_units);
+
+// Raised by every setup_memory, so that a record kept outside the arena can
+// tell that what it points at belongs to an earlier arena.
+std::uint32_t memory_generation();
 
 // A block of at least `units` units: the free block with the smallest surplus
 // (nearest the start among equals), split when larger. Never returns empty:
