@@ -1,7 +1,11 @@
 // String list: texts in append order, numbered from 1, stored in chained
 // 2,080-byte blocks taken from the memory service. Items are never changed or
 // removed. The main flow creates `entry_list`, the archive walk appends to it,
-// the list viewer counts and fetches.
+// the list viewer counts and fetches. The service remembers, for the list used
+// last, its last block and the place of the last fetch: an append, and a fetch
+// of the item after (or at) the last one fetched, take the same time at any
+// length; a fetch elsewhere walks from the nearest of the chain's two ends and
+// the last fetch.
 #pragma once
 
 #include "runtime/text.h"

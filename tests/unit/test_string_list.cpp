@@ -2,10 +2,14 @@
 #include "runtime/string_list.h"
 #include "runtime/text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <numeric>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -31,6 +35,47 @@ std::string item(StringList* list, std::uint16_t n)
 const std::uint8_t* bytes_of(const StringBlock* block)
 {
     return reinterpret_cast<const std::uint8_t*>(block);
+}
+
+// Item n of a list whose lengths run through 0 to 255, so that blocks hold
+// from 7 to over a hundred items each; `tag` tells lists apart.
+std::string varied_item(char tag, int n)
+{
+    std::string text = tag + std::to_string(n) + ":";
+    text.resize(static_cast<std::size_t>((n * 89) % 256), static_cast<char>('a' + n % 26));
+    return text;
+}
+
+std::vector<std::string> append_varied(StringList* list, char tag, int count)
+{
+    std::vector<std::string> items;
+    for (int n = 1; n <= count; ++n) {
+        items.push_back(varied_item(tag, n));
+        string_list_append(list, text_of(items.back()));
+    }
+    return items;
+}
+
+std::uint16_t block_count(const StringList* list)
+{
+    std::uint16_t blocks = 0;
+    while (string_list_block(list, static_cast<std::uint16_t>(blocks + 1)) != nullptr) {
+        ++blocks;
+    }
+    return blocks;
+}
+
+// The item counts of the list's chain add up to its count and its items are
+// numbered without a gap, block after block.
+void expect_chain_holds(const StringList* list, std::uint16_t count)
+{
+    std::uint32_t next_item = 1;
+    for (std::uint16_t position = 1; const StringBlock* block = string_list_block(list, position);
+         ++position) {
+        EXPECT_EQ(block->first_item, next_item) << "block " << position;
+        next_item = block->first_item + block->item_count;
+    }
+    EXPECT_EQ(next_item - 1, count);
 }
 
 TEST(StringList, NewListIsEmptyAndResetsPickTop)
@@ -264,6 +309,178 @@ TEST(StringList, CountStopsAt65535)
     }
     EXPECT_EQ(total, 65535u);
     EXPECT_EQ(last->first_item + last->item_count - 1u, 65535u);
+}
+
+// Fetches in every kind of order, across block ends, each compared with what
+// was appended: the remembered place of the last fetch must never hand out
+// another item than the one asked for.
+TEST(StringList, FetchesInAnyOrderGiveTheItemsAppended)
+{
+    constexpr int count = 600;
+    std::vector<std::uint16_t> forward(count);
+    std::iota(forward.begin(), forward.end(), std::uint16_t{1});
+    std::vector<std::uint16_t> backward(forward.rbegin(), forward.rend());
+    std::vector<std::uint16_t> shuffled = forward;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+    std::vector<std::uint16_t> ends_inwards;   // 1, 600, 2, 599, ...
+    std::vector<std::uint16_t> back_and_forth; // each item, then the one before, twice
+    std::vector<std::uint16_t> near_middle;    // steps of -3..+3 items around the middle
+    for (std::uint16_t k = 1; k <= count / 2; ++k) {
+        ends_inwards.push_back(k);
+        ends_inwards.push_back(static_cast<std::uint16_t>(count + 1 - k));
+    }
+    for (std::uint16_t k = 2; k <= count; ++k) {
+        back_and_forth.insert(back_and_forth.end(), {k, static_cast<std::uint16_t>(k - 1), k, k});
+    }
+    std::mt19937 steps(5);
+    for (int n = 300, k = 0; k < 2000; ++k) {
+        n = std::clamp(n + static_cast<int>(steps() % 7) - 3, 1, count);
+        near_middle.push_back(static_cast<std::uint16_t>(n));
+    }
+    struct Case {
+        const char* name;
+        const std::vector<std::uint16_t>& order;
+    };
+    const Case cases[] = {{"forward", forward},
+                          {"backward", backward},
+                          {"random", shuffled},
+                          {"from both ends", ends_inwards},
+                          {"back and forth", back_and_forth},
+                          {"short steps", near_middle}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setup_memory(8192);
+        StringList* list = string_list_create();
+        std::vector<std::string> items = append_varied(list, 'a', count);
+        ASSERT_EQ(string_list_count(list), count);
+        ASSERT_GE(block_count(list), 20);
+        for (std::uint16_t n : c.order) {
+            ASSERT_EQ(item(list, n), items[n - 1u]) << "item " << n;
+        }
+        EXPECT_EQ(item(list, 0), "");
+        EXPECT_EQ(item(list, count), items.back());
+    }
+}
+
+// Appends and fetches taking turns: the block the last fetch stood in keeps
+// growing while it is the last block, and new blocks come behind it.
+TEST(StringList, FetchesBetweenAppendsGiveTheItemsAppended)
+{
+    setup_memory(8192);
+    StringList* list = string_list_create();
+    std::vector<std::string> items;
+    for (int n = 1; n <= 400; ++n) {
+        items.push_back(varied_item('a', n));
+        string_list_append(list, text_of(items.back()));
+        std::uint16_t last = static_cast<std::uint16_t>(n);
+        ASSERT_EQ(item(list, last), items[last - 1u]) << n;
+        ASSERT_EQ(item(list, static_cast<std::uint16_t>((last + 1) / 2)),
+                  items[(last + 1) / 2 - 1u])
+            << n;
+    }
+    ASSERT_GE(block_count(list), 15);
+    expect_chain_holds(list, 400);
+}
+
+// Two lists in one arena, their blocks taken turn about: appends and fetches
+// on one must use nothing remembered of the other.
+TEST(StringList, TwoListsKeepTheirOwnItems)
+{
+    setup_memory(16384);
+    StringList* a = string_list_create();
+    std::vector<std::string> items_a = append_varied(a, 'a', 50);
+    EXPECT_EQ(item(a, 50), items_a.back());
+    StringList* b = string_list_create();
+    std::vector<std::string> items_b;
+    for (int n = 51; n <= 700; ++n) {
+        items_a.push_back(varied_item('a', n));
+        string_list_append(a, text_of(items_a.back()));
+        items_b.push_back(varied_item('b', n));
+        string_list_append(b, text_of(items_b.back()));
+        std::uint16_t last = static_cast<std::uint16_t>(items_b.size());
+        ASSERT_EQ(item(a, static_cast<std::uint16_t>(n)), items_a.back());
+        ASSERT_EQ(item(b, last), items_b.back());
+    }
+    ASSERT_EQ(string_list_count(a), 700);
+    ASSERT_EQ(string_list_count(b), 650);
+    ASSERT_GE(block_count(a), 20);
+    expect_chain_holds(a, 700);
+    expect_chain_holds(b, 650);
+    for (std::uint16_t n = 1; n <= 650; ++n) {
+        ASSERT_EQ(item(a, n), items_a[n - 1u]) << n;
+        ASSERT_EQ(item(b, n), items_b[n - 1u]) << n;
+        ASSERT_EQ(item(a, static_cast<std::uint16_t>(n + 1)), items_a[n]) << n;
+    }
+    for (std::uint16_t n = 650; n >= 1; --n) {
+        ASSERT_EQ(item(b, n), items_b[n - 1u]) << n;
+        ASSERT_EQ(item(a, static_cast<std::uint16_t>(701 - n)), items_a[700 - n]) << n;
+    }
+}
+
+// An arena set up again can hold another list at the same address, with as
+// many items but other blocks. Here the second arena is the first one's bytes
+// put back, the way a test or the fuzz target reuses the static arena: what
+// was remembered of the list used before must not be used for it.
+TEST(StringList, ArenaSetUpAgainForgetsTheListUsedBefore)
+{
+    constexpr std::uint32_t units = 4096;
+    constexpr int count = 100;
+    auto long_item = [](int n) {
+        return std::string(200 + n % 50, static_cast<char>('A' + n % 26));
+    };
+    auto short_item = [](int n) { return "short " + std::to_string(n); };
+
+    setup_memory(units);
+    StringList* kept = string_list_create();
+    for (int n = 1; n <= count; ++n) {
+        string_list_append(kept, text_of(long_item(n)));
+    }
+    const std::uint8_t* arena = memory_address_of(0);
+    std::vector<std::uint8_t> kept_arena(arena, arena + units * memory_unit_bytes);
+
+    struct Case {
+        const char* name;
+        int fetched; // the last item fetched from the list used before
+    };
+    constexpr Case cases[] = {{"same block", 3}, {"last block", count}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setup_memory(units);
+        StringList* used = string_list_create();
+        ASSERT_EQ(used, kept);
+        for (int n = 1; n <= count; ++n) {
+            string_list_append(used, text_of(short_item(n)));
+        }
+        EXPECT_EQ(item(used, static_cast<std::uint16_t>(c.fetched)), short_item(c.fetched));
+
+        setup_memory(units);
+        std::memcpy(memory_address_of(0), kept_arena.data(), kept_arena.size());
+        ASSERT_EQ(string_list_count(kept), count);
+        std::uint16_t after =
+            static_cast<std::uint16_t>(c.fetched == count ? count : c.fetched + 1);
+        EXPECT_EQ(item(kept, after), long_item(after));
+        string_list_append(kept, text_of("added"));
+        EXPECT_EQ(string_list_count(kept), count + 1);
+        expect_chain_holds(kept, count + 1);
+        for (std::uint16_t n = 1; n <= count; ++n) {
+            ASSERT_EQ(item(kept, n), long_item(n)) << n;
+        }
+        EXPECT_EQ(item(kept, count + 1), "added");
+    }
+}
+
+// The program's arena holds the largest list there can be, 65,535 items of
+// 255 characters, and still has room for the saved window (133 units).
+TEST(StringList, ProgramArenaHoldsAFullListOfLongestItems)
+{
+    setup_memory(memory_program_units);
+    StringList* list = string_list_create();
+    for (std::uint32_t n = 1; n <= string_list_max_items; ++n) {
+        string_list_append(list, text_of(std::string(255, static_cast<char>('a' + n % 26))));
+    }
+    ASSERT_EQ(string_list_count(list), string_list_max_items);
+    EXPECT_EQ(item(list, 65535), std::string(255, static_cast<char>('a' + 65535 % 26)));
+    EXPECT_GE(obtainable_units(), 133u);
 }
 
 } // namespace
