@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -154,26 +155,118 @@ bool platform_stdout_is_terminal()
     return isatty(STDOUT_FILENO) == 1;
 }
 
-static void write_all(int fd, const void* bytes, std::size_t count)
+static int write_all(int fd, const void* bytes, std::size_t count)
 {
     const char* next = static_cast<const char*>(bytes);
     while (count > 0) {
         long written = platform_write(fd, next, count);
-        if (written <= 0)
-            return; // EPIPE or any other failure: nobody is reading any more
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return EIO;
         next += written;
         count -= static_cast<std::size_t>(written);
     }
+    return 0;
 }
 
-void platform_write_stdout(const void* bytes, std::size_t count)
+int platform_write_stdout(const void* bytes, std::size_t count)
 {
-    write_all(STDOUT_FILENO, bytes, count);
+    return write_all(STDOUT_FILENO, bytes, count);
 }
 
-void platform_write_stderr(const void* bytes, std::size_t count)
+int platform_write_stderr(const void* bytes, std::size_t count)
 {
-    write_all(STDERR_FILENO, bytes, count);
+    return write_all(STDERR_FILENO, bytes, count);
+}
+
+static bool is_stream_mode(mode_t mode)
+{
+    return S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
+// A path such as /dev/stdin or /dev/fd/0 that stands for descriptor 0.
+static bool names_standard_input(const struct stat& entry)
+{
+    struct stat input;
+    return fstat(STDIN_FILENO, &input) == 0 && input.st_dev == entry.st_dev &&
+           input.st_ino == entry.st_ino;
+}
+
+int platform_open_archive(const char* path, bool stream_allowed, PlatformOpenKind* kind, int* error)
+{
+    *kind = PlatformOpenKind::refused;
+    struct stat entry;
+    if (stat(path, &entry) != 0) {
+        *error = errno;
+        return -1;
+    }
+    if (S_ISDIR(entry.st_mode)) {
+        *error = EISDIR;
+        return -1;
+    }
+    if (S_ISREG(entry.st_mode)) {
+        int fd = open_retrying(path, O_RDONLY);
+        if (fd < 0) {
+            *error = errno;
+            return -1;
+        }
+        // Swapped for something else between the look and the open.
+        if (keep_regular(fd) < 0) {
+            *error = 0;
+            return -1;
+        }
+        *kind = PlatformOpenKind::regular;
+        return fd;
+    }
+    if (!stream_allowed || !is_stream_mode(entry.st_mode)) {
+        *error = 0;
+        return -1;
+    }
+    int fd;
+    do
+        fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // A socket cannot be opened by name; standard input's can be read.
+        if (!names_standard_input(entry)) {
+            *error = errno;
+            return -1;
+        }
+        fd = dup(STDIN_FILENO);
+        if (fd < 0) {
+            *error = errno;
+            return -1;
+        }
+    }
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !is_stream_mode(opened.st_mode)) {
+        close(fd);
+        *error = 0;
+        return -1;
+    }
+    *kind = PlatformOpenKind::stream;
+    return fd;
+}
+
+bool platform_stdin_is_terminal()
+{
+    return isatty(STDIN_FILENO) == 1;
+}
+
+PlatformOpenKind platform_stdin_kind()
+{
+    struct stat input;
+    if (fstat(STDIN_FILENO, &input) != 0)
+        return PlatformOpenKind::refused;
+    if (S_ISREG(input.st_mode))
+        return PlatformOpenKind::regular;
+    return is_stream_mode(input.st_mode) ? PlatformOpenKind::stream : PlatformOpenKind::refused;
+}
+
+const char* platform_error_text(int error)
+{
+    return std::strerror(error);
 }
 
 void platform_exit(int status)

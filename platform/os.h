@@ -26,6 +26,26 @@ std::int64_t platform_seek(int fd, std::int64_t offset, int origin);
 std::int64_t platform_file_size(int fd); // -1 on failure
 void platform_close(int fd);
 
+// What opening an archive found; kinds other than regular and stream come
+// with open_error set.
+enum class PlatformOpenKind : std::uint8_t { regular, stream, refused };
+
+// Opens `path` for the walk. The entry is looked at first (stat) and only a
+// regular file is opened; with `stream_allowed`, a FIFO or socket is opened
+// as a stream, blocking, and a path that names standard input's pipe or
+// socket without being openable gives descriptor 0 itself. The open never
+// blocks for a regular file (O_NONBLOCK) and never takes a controlling
+// terminal; the kind is checked again after it. -1 and *error set (an errno
+// value, or 0 for "not a regular file") when nothing was opened.
+int platform_open_archive(const char* path, bool stream_allowed, PlatformOpenKind* kind,
+                          int* error);
+// Whether standard input is a terminal, and the kind of descriptor 0 as an
+// archive (stream for a pipe or socket or FIFO, regular for a file).
+bool platform_stdin_is_terminal();
+PlatformOpenKind platform_stdin_kind();
+// The system's text for an errno value.
+const char* platform_error_text(int error);
+
 // Whether `path` names an existing entry, and whether it is a directory
 // (symbolic links followed; a dangling link exists and is no directory).
 bool platform_entry_exists(const char* path, bool* is_directory);
@@ -40,10 +60,11 @@ const char* platform_directory_next(PlatformDirectory* directory, bool* is_direc
 void platform_directory_close(PlatformDirectory* directory);
 
 // Standard streams. The writes go straight to the descriptor, looping over
-// partial writes; a reader that has gone away (EPIPE) ends the write quietly.
+// partial writes. 0 when everything was written, otherwise the errno value of
+// the failure (EPIPE when the reader has gone away).
 bool platform_stdout_is_terminal();
-void platform_write_stdout(const void* bytes, std::size_t count);
-void platform_write_stderr(const void* bytes, std::size_t count);
+int platform_write_stdout(const void* bytes, std::size_t count);
+int platform_write_stderr(const void* bytes, std::size_t count);
 
 // Ends the process at once with the low 8 bits of `status`. Nothing is
 // buffered above the descriptors, so nothing is lost.

@@ -61,6 +61,46 @@ std::uint16_t file_open(FileHandle* handle, const char* path, std::uint16_t mode
     return 1;
 }
 
+std::uint16_t file_open_archive(FileHandle* handle, const char* path, bool stream_allowed,
+                                ArchiveSource* source, int* error)
+{
+    PlatformOpenKind kind = PlatformOpenKind::refused;
+    int fd = handle_fitting(platform_open_archive(path, stream_allowed, &kind, error));
+    if (fd < 0)
+        return 0;
+    *handle = static_cast<FileHandle>(fd);
+    *source =
+        kind == PlatformOpenKind::stream ? ArchiveSource::stream : ArchiveSource::regular_file;
+    return 1;
+}
+
+std::uint16_t file_open_standard_input(FileHandle* handle, ArchiveSource* source)
+{
+    if (platform_stdin_is_terminal())
+        return 0;
+    PlatformOpenKind kind = platform_stdin_kind();
+    if (kind == PlatformOpenKind::refused)
+        return 0;
+    *handle = 0;
+    *source =
+        kind == PlatformOpenKind::stream ? ArchiveSource::stream : ArchiveSource::regular_file;
+    return 1;
+}
+
+std::uint32_t file_read_some(FileHandle handle, void* buffer, std::uint32_t count)
+{
+    long delivered = platform_read(handle, buffer, count);
+    return delivered > 0 ? static_cast<std::uint32_t>(delivered) : 0;
+}
+
+std::uint16_t file_seek_to(FileHandle handle, std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return 0;
+    std::int64_t target = static_cast<std::int64_t>(offset);
+    return platform_seek(handle, target, seek_start) == target ? 1 : 0;
+}
+
 std::uint16_t file_read(FileHandle handle, void* buffer, std::uint16_t count)
 {
     long delivered = platform_read(handle, buffer, count);

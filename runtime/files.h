@@ -26,6 +26,28 @@ constexpr std::uint8_t seek_end = 2;
 // success; 0 and `*handle` untouched on failure or an unknown mode.
 std::uint16_t file_open(FileHandle* handle, const char* path, std::uint16_t mode);
 
+// What file_open_archive opened.
+enum class ArchiveSource : std::uint8_t { regular_file, stream };
+
+// Opens `path` for the archive walk: a regular file, or with `stream_allowed`
+// a FIFO or socket (a pipe given as /dev/stdin or /dev/fd/N) as a stream.
+// Nothing else is ever opened: the entry is looked at before the open. 1, the
+// handle and the source on success; 0 and *error (an errno value, or 0 for
+// "not a regular file") on failure.
+std::uint16_t file_open_archive(FileHandle* handle, const char* path, bool stream_allowed,
+                                ArchiveSource* source, int* error);
+
+// Standard input as an archive: its handle and source; 0 when it is a
+// terminal or neither a file nor a stream.
+std::uint16_t file_open_standard_input(FileHandle* handle, ArchiveSource* source);
+
+// One read of up to `count` bytes: what a pipe holds may be fewer. The number
+// delivered, 0 at the end or on error.
+std::uint32_t file_read_some(FileHandle handle, void* buffer, std::uint32_t count);
+
+// Sets the position to the absolute `offset`; 1 on success.
+std::uint16_t file_seek_to(FileHandle handle, std::uint64_t offset);
+
 // Reads up to `count` bytes; the number delivered, 0 at the end or on error.
 // Only the delivered bytes of `buffer` are written.
 std::uint16_t file_read(FileHandle handle, void* buffer, std::uint16_t count);
