@@ -1,6 +1,6 @@
 #include "app/entry_line.h"
 
-#include "app/text_ops.h"
+#include <cstring>
 
 // The largest size written as a plain number, and the largest number that
 // leaves room for its unit letter in the column.
@@ -8,10 +8,44 @@ constexpr std::uint64_t largest_plain_size = 999'999'999;
 constexpr std::uint64_t largest_unit_count = 99'999'999;
 constexpr char unit_letters[] = {'K', 'M', 'G', 'T', 'P', 'E'};
 
-Text size_column(std::uint64_t size)
+// The decimal digits of `value` at the end of `out` (20 bytes); their count.
+static std::size_t digits_backwards(std::uint64_t value, char* out_end)
 {
+    std::size_t count = 0;
+    do {
+        *--out_end = static_cast<char>('0' + value % 10);
+        value /= 10;
+        ++count;
+    } while (value != 0);
+    return count;
+}
+
+// `text` of `length` characters right-aligned in `width` at `out`.
+static void right_aligned(char* out, std::size_t width, const char* text, std::size_t length)
+{
+    std::memset(out, ' ', width - length);
+    std::memcpy(out + width - length, text, length);
+}
+
+static void two_digits(char* out, unsigned value)
+{
+    out[0] = static_cast<char>('0' + value / 10 % 10);
+    out[1] = static_cast<char>('0' + value % 10);
+}
+
+// The size column's 9 characters at `out`.
+static void size_field(char* out, std::uint64_t size, bool size_known)
+{
+    char digits[21];
+    char* end = digits + 20;
+    if (!size_known) {
+        right_aligned(out, entry_size_width, "?", 1);
+        return;
+    }
     if (size <= largest_plain_size) {
-        return pad_left(number_to_text(static_cast<std::uint32_t>(size)), entry_size_width);
+        std::size_t count = digits_backwards(size, end);
+        right_aligned(out, entry_size_width, end - count, count);
+        return;
     }
     std::uint64_t count = size / 1024;
     std::uint16_t unit = 0;
@@ -19,20 +53,76 @@ Text size_column(std::uint64_t size)
         count /= 1024;
         ++unit;
     }
-    const char letter[2] = {unit_letters[unit], '\0'};
-    Text number = concat(number_to_text(static_cast<std::uint32_t>(count)), text_from(letter));
-    return pad_left(number, entry_size_width);
+    *end = unit_letters[unit];
+    std::size_t length = digits_backwards(count, end) + 1;
+    right_aligned(out, entry_size_width, end - (length - 1), length);
+}
+
+Text size_column(std::uint64_t size)
+{
+    Text column{};
+    size_field(column.chars, size, true);
+    return column;
+}
+
+void entry_line_tail(char* out, std::uint64_t size, bool size_known, std::uint16_t mod_date,
+                     std::uint16_t mod_time)
+{
+    size_field(out, size, size_known);
+    // "MM/DD/YY": 80 plus the year field, from 2000 on its last two digits.
+    out[9] = ' ';
+    two_digits(out + 10, (mod_date >> 5) & 0x0Fu);
+    out[12] = '/';
+    two_digits(out + 13, mod_date & 0x1Fu);
+    out[15] = '/';
+    two_digits(out + 16, (80u + (mod_date >> 9)) % 100u);
+    out[18] = ' ';
+    two_digits(out + 19, mod_time >> 11);
+    out[21] = ':';
+    two_digits(out + 22, (mod_time >> 5) & 0x3Fu);
 }
 
 Text entry_line(const Text& name, std::uint64_t uncompressed_size, std::uint16_t mod_date,
                 std::uint16_t mod_time)
 {
-    const Text blank = text_from(" ");
-    Text line = pad_right(name, entry_name_width);
-    line = concat(line, size_column(uncompressed_size));
-    line = concat(line, blank);
-    line = concat(line, format_dos_date(mod_date));
-    line = concat(line, blank);
-    line = concat(line, left_part(format_dos_time(mod_time), 5));
+    Text line{};
+    std::size_t length = text_length(name);
+    if (length > entry_name_width) {
+        length = entry_name_width;
+    }
+    std::memcpy(line.chars, name.chars, length);
+    std::memset(line.chars + length, ' ', entry_name_width - length);
+    entry_line_tail(line.chars + entry_name_width, uncompressed_size, true, mod_date, mod_time);
     return line;
+}
+
+std::size_t long_line_head(char* out, std::uint64_t size, bool size_known, std::uint16_t mod_date,
+                           std::uint16_t mod_time)
+{
+    char digits[21];
+    char* end = digits + 20;
+    std::size_t count = 1;
+    if (size_known) {
+        count = digits_backwards(size, end);
+    } else {
+        end[-1] = '?';
+    }
+    std::size_t width = count > long_size_width ? count : long_size_width;
+    right_aligned(out, width, end - count, count);
+    char* at = out + width;
+    unsigned year = 1980u + (mod_date >> 9);
+    at[0] = ' ';
+    two_digits(at + 1, year / 100);
+    two_digits(at + 3, year % 100);
+    at[5] = '-';
+    two_digits(at + 6, (mod_date >> 5) & 0x0Fu);
+    at[8] = '-';
+    two_digits(at + 9, mod_date & 0x1Fu);
+    at[11] = ' ';
+    two_digits(at + 12, mod_time >> 11);
+    at[14] = ':';
+    two_digits(at + 15, (mod_time >> 5) & 0x3Fu);
+    at[17] = ' ';
+    at[18] = ' ';
+    return width + 19;
 }

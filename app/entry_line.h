@@ -1,15 +1,22 @@
 // Entry line: the 38-character line of one archive entry, built from the
-// entry's name, size, date and time with the text operations. The archive
-// walk calls it; it keeps no state.
+// entry's name, size, date and time, and the long form's line head. The
+// archive walk calls it; it keeps no state.
 #pragma once
 
 #include "runtime/text.h"
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr std::uint16_t entry_name_width = 14;
 constexpr std::uint16_t entry_size_width = 9;
 constexpr std::uint16_t entry_line_width = 38;
+// What follows the name column: size, blank, date, blank, time.
+constexpr std::uint16_t entry_tail_width = entry_line_width - entry_name_width;
+// The long head's size column, and the most the head can take: 20 digits,
+// then " YYYY-MM-DD HH:MM  ".
+constexpr std::uint16_t long_size_width = 12;
+constexpr std::uint16_t long_head_capacity = 20 + 19;
 
 // The size right-aligned in 9 characters: the decimal number up to
 // 999,999,999, above that whole 1024-byte units rounded down with "K", then
@@ -20,3 +27,16 @@ Text size_column(std::uint64_t size);
 // "MM/DD/YY", a blank and "HH:MM": always 38 characters.
 Text entry_line(const Text& name, std::uint64_t uncompressed_size, std::uint16_t mod_date,
                 std::uint16_t mod_time);
+
+// The 24 characters after the name column, written to `out`: the size column
+// ("?" right-aligned when the size is not known), a blank, the date and a
+// blank and the time, as entry_line has them.
+void entry_line_tail(char* out, std::uint64_t size, bool size_known, std::uint16_t mod_date,
+                     std::uint16_t mod_time);
+
+// The long form's head, written to `out` (long_head_capacity bytes): the exact
+// size right-aligned in 12 characters (wider when it needs more, "?" when
+// not known), a blank, YYYY-MM-DD, a blank, HH:MM and two blanks. Returns its
+// length.
+std::size_t long_line_head(char* out, std::uint64_t size, bool size_known, std::uint16_t mod_date,
+                           std::uint16_t mod_time);

@@ -1,13 +1,16 @@
 #include "app/plain_output.h"
 
 #include "platform/os.h"
+#include "runtime/runtime.h"
 #include "screen/glyphs.h"
 
+#include <cerrno>
 #include <cstring>
 
 struct PlainOutput {
-    char buffer[16384];
+    char buffer[plain_output_capacity];
     std::size_t used;
+    int error; // of the first failed write
 };
 
 static PlainOutput output;
@@ -86,18 +89,44 @@ PlainLine plain_line(const Text& text)
 void plain_output_write_line(const Text& text)
 {
     const PlainLine line = plain_line(text);
-    if (output.used + line.length + 1 > sizeof output.buffer) {
+    char* at = plain_output_reserve(line.length + 1u);
+    std::memcpy(at, line.bytes, line.length);
+    at[line.length] = '\n';
+    plain_output_commit(line.length + 1u);
+}
+
+char* plain_output_reserve(std::size_t count)
+{
+    if (output.used + count > sizeof output.buffer) {
         plain_output_flush();
     }
-    std::memcpy(output.buffer + output.used, line.bytes, line.length);
-    output.used += line.length;
-    output.buffer[output.used++] = '\n';
+    return output.buffer + output.used;
+}
+
+void plain_output_commit(std::size_t count)
+{
+    output.used += count;
 }
 
 void plain_output_flush()
 {
-    if (output.used > 0) {
-        platform_write_stdout(output.buffer, output.used);
-        output.used = 0;
+    if (output.used == 0) {
+        return;
     }
+    std::size_t count = output.used;
+    output.used = 0;
+    if (output.error != 0) {
+        return;
+    }
+    output.error = platform_write_stdout(output.buffer, count);
+    // Only where SIGPIPE is ignored: the reader has gone, and so has the
+    // point of going on.
+    if (output.error == EPIPE) {
+        runtime_exit(exit_failure);
+    }
+}
+
+int plain_output_error()
+{
+    return output.error;
 }

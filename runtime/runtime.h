@@ -8,7 +8,11 @@
 // Exit statuses of the process.
 constexpr int exit_listed = 0;
 constexpr int exit_help = 1;
-constexpr int exit_no_match = 2; // also a refused argument
+// Anything not listed whole: nothing matched, a file that could not be
+// opened or is no archive, a cut-off or damaged archive, a full list, a
+// failed write, a refused argument.
+constexpr int exit_failure = 2;
+constexpr int exit_no_match = exit_failure;
 constexpr int exit_runtime_error = 3;
 
 // Records the cursor shape, sets up the arena (memory_program_units) with its

@@ -1,0 +1,24 @@
+// Messages: the program's diagnostics, each a whole line "zipshow: ..." on
+// standard error. In plain output a message is written at once, after the
+// listing's buffered lines, so that a merged 2>&1 keeps the order of events;
+// while the window is in use they are held back and written once it has
+// closed. The main flow and the walk write them; the main flow holds and
+// releases.
+#pragma once
+
+#include <string_view>
+
+// While held, messages are kept instead of written.
+void messages_hold();
+// Writes the messages kept since messages_hold, and stops holding.
+void messages_release();
+
+// "zipshow: " `text`.
+void message_write(std::string_view text);
+// "zipshow: PATH: " `text`, the path shown safely (no control characters).
+void message_about(std::string_view path, std::string_view text);
+
+// The messages kept since messages_hold, as written lines.
+std::string_view messages_held();
+// Back to the state at start-up: not holding, nothing kept. For tests.
+void messages_reset();
