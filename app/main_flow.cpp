@@ -1,10 +1,13 @@
 #include "app/main_flow.h"
 
+#include "app/messages.h"
+#include "app/names.h"
 #include "app/plain_output.h"
 #include "app/text_ops.h"
 #include "app/walk.h"
 #include "platform/os.h"
 #include "platform/terminal.h"
+#include "runtime/files.h"
 #include "runtime/runtime.h"
 #include "runtime/search.h"
 #include "screen/colours.h"
@@ -12,15 +15,26 @@
 #include "screen/regions.h"
 #include "screen/text_screen.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// One file to walk: the path the walk opens, and how it may be opened.
+struct Target {
+    std::string path;
+    bool named_outright; // no "*": may be a stream, and a refusal is reported
+    bool standard_input; // "-"
+};
+
 struct MainFlow {
-    StringList* entry_list;    // created at the first match, never released
+    StringList* entry_list;    // the window's list; none in plain output
     std::int32_t list_choice;  // the viewer's choice; never read back
     std::uint64_t lines_built; // by all walks, stored in the list or not
+    bool failed;               // something was not listed whole
+    bool headings;             // long plain output of several archives
+    bool heading_written;
 };
 
 static MainFlow flow;
@@ -43,40 +57,99 @@ void main_flow_help()
 
 // Length of the directory part of a specification: everything up to and
 // including its last "/".
-static std::size_t directory_part_length(const Text& search_spec)
+static std::size_t directory_part_length(std::string_view spec)
 {
-    const std::string_view spec = text_view(search_spec);
     const std::size_t slash = spec.rfind('/');
     return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
-// Steps 3 to 6 for one specification. The walk opens each entry by the
-// directory part followed by the entry's real name, so that a specification
-// with a directory works from anywhere and a directory is never opened by its
-// name with the backslash. Returns whether anything matched.
-static bool list_specification(const Text& argument, Text* archive_title, std::vector<char>& path)
+// The files one specification names, in search order; false when it matches
+// nothing. The walk opens each entry by the directory part followed by the
+// entry's real name, so that a specification with a directory works from
+// anywhere and a directory is never opened by its name with the backslash.
+static bool resolve_specification(const Text& argument, Text* archive_title,
+                                  std::vector<Target>& targets)
 {
     const Text search_spec = trim_leading(argument);
+    const std::string_view spec = text_view(search_spec);
+    if (spec == "-") {
+        *archive_title = text_from("-");
+        targets.push_back(Target{"-", true, true});
+        return true;
+    }
     if (find_first(search_spec, search_mask) != 1) {
         return false;
     }
-    if (flow.entry_list == nullptr) {
-        flow.entry_list = string_list_create();
-    }
-    const std::size_t directory_length = directory_part_length(search_spec);
-    std::memcpy(path.data(), search_spec.chars, directory_length);
+    const bool named_outright = spec.find('*') == std::string_view::npos;
+    const std::string_view directory = spec.substr(0, directory_part_length(spec));
     do {
         Text name;
         found_name(&name);
-        *archive_title = left_part(name, 15);
-        const std::string_view real_name = found_real_name();
-        if (directory_length + real_name.size() < path.size()) {
-            std::memcpy(path.data() + directory_length, real_name.data(), real_name.size());
-            path[directory_length + real_name.size()] = '\0';
-            flow.lines_built += walk_archive(flow.entry_list, path.data());
-        }
+        const std::string shown = name_display_cp437(text_view(name));
+        *archive_title = left_part(text_from(shown), 15);
+        std::string path(directory);
+        path += found_real_name();
+        targets.push_back(Target{std::move(path), named_outright, false});
     } while (find_next() == 1);
     return true;
+}
+
+// The long form's line before an archive's lines when there are several: a
+// blank line between archives, then the path and ":".
+static void write_archive_heading(const Target& target, bool first)
+{
+    const std::string shown = name_display_utf8(target.path);
+    char* out = plain_output_reserve(shown.size() + 3);
+    std::size_t length = 0;
+    if (!first) {
+        out[length++] = '\n';
+    }
+    std::memcpy(out + length, shown.data(), shown.size());
+    length += shown.size();
+    out[length++] = ':';
+    out[length++] = '\n';
+    plain_output_commit(length);
+}
+
+// Opens and walks one target. Under a wildcard only regular files are
+// opened, and anything else is passed over without a word.
+static void walk_target(const Target& target, bool* walked)
+{
+    FileHandle handle = 0;
+    ArchiveSource source = ArchiveSource::regular_file;
+    if (target.standard_input) {
+        if (file_open_standard_input(&handle, &source) != 1) {
+            message_about("-", platform_stdin_is_terminal() ? "standard input is a terminal"
+                                                            : "cannot read: not a file or a pipe");
+            flow.failed = true;
+            return;
+        }
+    } else {
+        int error = 0;
+        if (file_open_archive(&handle, target.path.c_str(), target.named_outright, &source,
+                              &error) != 1) {
+            if (target.named_outright || (error != 0 && error != EISDIR)) {
+                message_about(target.path,
+                              std::string("cannot open: ") +
+                                  (error == 0 ? "not a regular file" : platform_error_text(error)));
+                flow.failed = true;
+            }
+            return;
+        }
+    }
+    *walked = true;
+    if (flow.headings) {
+        write_archive_heading(target, !flow.heading_written);
+        flow.heading_written = true;
+    }
+    WalkResult result = walk_handle(handle, source, target.path);
+    if (!target.standard_input) {
+        file_close(handle);
+    }
+    flow.lines_built += result.lines;
+    if (!walk_listed_whole(result)) {
+        flow.failed = true;
+    }
 }
 
 void main_flow_draw_window(const Text& title)
@@ -100,64 +173,77 @@ void main_flow_show_window(StringList* list, const Text& title)
     restore_region();
 }
 
-static void write_plain_listing()
-{
-    const std::uint16_t count = string_list_count(flow.entry_list);
-    for (std::uint32_t item = 1; item <= count; ++item) {
-        plain_output_write_line(string_list_get(flow.entry_list, static_cast<std::uint16_t>(item)));
-    }
-    plain_output_flush();
-}
-
 // The list drops lines once it is full; say how many instead of losing them
 // without a word.
 static void report_lines_not_stored()
 {
     const std::uint64_t stored = string_list_count(flow.entry_list);
     if (flow.lines_built > stored) {
-        const std::string missing = std::to_string(flow.lines_built - stored);
-        write_text(-1, text_from("list full: " + missing + " entries not shown"));
-        write_newline();
+        message_write("list full: " + std::to_string(flow.lines_built - stored) +
+                      " entries not shown");
+        flow.failed = true;
     }
 }
 
-int main_flow(std::span<const Text> arguments)
+int main_flow(std::span<const Text> arguments, const FlowOptions& options)
 {
     const Text no_argument = text_from("");
     if (arguments.empty()) {
         arguments = std::span<const Text>(&no_argument, 1);
     }
-    for (const Text& argument : arguments) {
-        if (contains(argument, text_from("?"))) {
-            main_flow_help();
-        }
-    }
 
     hide_cursor();
     screen_set_console_stream(ConsoleStream::standard_error);
     Text archive_title = text_from("");
-    std::vector<char> path(platform_path_size());
-    bool found_any = false;
+    std::vector<Target> targets;
+    std::vector<const Text*> unmatched;
     for (const Text& argument : arguments) {
-        if (list_specification(argument, &archive_title, path)) {
-            found_any = true;
+        if (!resolve_specification(argument, &archive_title, targets)) {
+            unmatched.push_back(&argument);
         }
     }
-
-    if (!found_any) {
+    if (targets.empty()) {
         write_text(-1, text_from("ERROR reading input file"));
         write_newline();
         show_cursor();
         return exit_no_match;
     }
-
-    if (platform_stdout_is_terminal() && terminal_open() == 1) {
-        screen_use_terminal(1);
-        main_flow_show_window(flow.entry_list, archive_title);
-    } else {
-        write_plain_listing();
+    for (const Text* argument : unmatched) {
+        const Text spec = trim_leading(*argument);
+        message_about(text_view(spec),
+                      contains(spec, text_from("*")) ? "no matching file" : "no such file");
+        flow.failed = true;
     }
-    report_lines_not_stored();
+
+    // The output is chosen before the first walk, so that plain output can
+    // stream every line as soon as it is built.
+    const bool window = platform_stdout_is_terminal() && terminal_open() == 1;
+    if (window) {
+        flow.entry_list = string_list_create();
+        messages_hold();
+    }
+    walk_configure(WalkSettings{flow.entry_list, options.long_form, options.recover});
+    bool walked_any = false;
+    flow.headings = options.long_form && !window && targets.size() > 1;
+    for (const Target& target : targets) {
+        walk_target(target, &walked_any);
+    }
+
+    if (window) {
+        if (walked_any) {
+            screen_use_terminal(1);
+            main_flow_show_window(flow.entry_list, archive_title);
+        }
+        terminal_close();
+        messages_release();
+        report_lines_not_stored();
+    } else {
+        plain_output_flush();
+        if (plain_output_error() != 0) {
+            message_write(std::string("write error: ") + platform_error_text(plain_output_error()));
+            flow.failed = true;
+        }
+    }
     show_cursor();
-    return exit_listed;
+    return flow.failed ? exit_failure : exit_listed;
 }

@@ -1,7 +1,8 @@
-// Main flow: decides between help and a listing, runs the directory search for
-// every argument, walks each archive found into the one entry list and shows
-// it, in the window on a terminal or as plain lines otherwise. Called once by
-// the program entry after runtime_start.
+// Main flow: resolves every argument into archives with the directory
+// search, walks each one into the window's list or straight to plain output,
+// shows the window on a terminal, and reports what could not be listed. The
+// program entry calls it once, after runtime_start, with the specifications
+// its options left.
 #pragma once
 
 #include "runtime/string_list.h"
@@ -10,10 +11,15 @@
 #include <cstdint>
 #include <span>
 
-// Each argument is a file specification of its own. Returns the exit status:
-// 0 after a listing, 2 when nothing matched. After the help text it does not
-// return (runtime_exit with 1).
-int main_flow(std::span<const Text> arguments);
+struct FlowOptions {
+    bool long_form; // -l: the long line with the whole name
+    bool recover;   // -r: list past damage and prefixes
+};
+
+// Each argument is a file specification of its own; "-" is standard input.
+// Returns the exit status: 0 when every argument matched and every file was
+// listed whole, 2 otherwise.
+int main_flow(std::span<const Text> arguments, const FlowOptions& options);
 
 // Writes the three help lines to standard output and ends the program with
 // exit status 1.
@@ -25,5 +31,5 @@ int main_flow(std::span<const Text> arguments);
 void main_flow_draw_window(const Text& title);
 
 // The whole window: main_flow_draw_window, the list viewer over `list` until
-// Enter or Esc, then the default colours and the saved screen put back.
+// it closes, then the default colours and the saved screen put back.
 void main_flow_show_window(StringList* list, const Text& title);

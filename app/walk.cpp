@@ -1,11 +1,16 @@
 #include "app/walk.h"
 
 #include "app/entry_line.h"
-#include "runtime/files.h"
-#include "screen/text_screen.h"
+#include "app/messages.h"
+#include "app/names.h"
+#include "app/plain_output.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 constexpr std::uint32_t signature_local_header = 0x04034B50;
 constexpr std::uint32_t signature_central_header = 0x02014B50;
@@ -32,13 +37,15 @@ constexpr std::uint32_t following_signatures[] = {
 
 constexpr std::uint16_t header_bytes = 30;
 constexpr std::uint16_t name_limit = 254;
+constexpr std::uint32_t name_field_limit = 65535;
 constexpr std::uint16_t flag_descriptor = 0x0008;
 constexpr std::uint16_t zip64_extra_id = 0x0001;
 constexpr std::uint32_t size_in_zip64 = 0xFFFFFFFF;
 
-// The forward scan reads this much per call. A descriptor (24 bytes at most)
-// and the signature after it may straddle two blocks, so the last bytes of a
-// block are carried over in front of the next one.
+// The walk reads this much per call. A descriptor (24 bytes at most) and the
+// signature after it may straddle two blocks, so the scan carries the last
+// bytes of a block over in front of the next one. A header with its whole
+// name and extra field always fits.
 constexpr std::uint32_t scan_block_bytes = 256 * 1024;
 constexpr std::uint32_t scan_carry_bytes = 28;
 constexpr std::uint32_t buffer_bytes = scan_block_bytes + scan_carry_bytes;
@@ -86,14 +93,27 @@ struct EntrySizes {
     bool has_zip64;
 };
 
-// The open archive and the bytes read ahead of the walk's position: the
-// look-ahead after a descriptor and what a scan block held beyond the data.
-// The file is read once, forward; bytes in [start, end) come first.
+// The open archive and the bytes read ahead of the walk's position. The file
+// is read once, forward, in large blocks; bytes in [start, end) come next,
+// and buffer[0] stands at file offset `base`.
 struct Walk {
+    WalkSettings settings;
     FileHandle handle;
+    bool stream;
+    std::uint64_t size; // of a regular file, taken at the start
+    std::uint64_t base;
     std::uint32_t start;
     std::uint32_t end;
+    std::string_view path; // for messages
     std::uint8_t buffer[buffer_bytes];
+};
+
+// The name of the entry being walked, in the form its line shows it, kept
+// while the walk reads on over the data.
+struct ShownName {
+    std::size_t length;  // bytes in `bytes`
+    std::size_t columns; // plain output: display columns they take
+    char bytes[name_field_limit * 3 + 4];
 };
 
 // What the scan has found so far: the earliest descriptor, and among forms
@@ -109,6 +129,7 @@ struct ScanResult {
 } // namespace
 
 static Walk walk;
+static ShownName shown_name;
 
 static std::uint16_t get_u16(const std::uint8_t* bytes)
 {
@@ -147,29 +168,41 @@ static std::uint32_t walk_available()
     return walk.end - walk.start;
 }
 
-// Makes up to `count` bytes (at most the buffer) available at walk.start,
-// reading only what is missing. The number available: fewer than `count`
-// only at the end of the file.
+// One read into the free end of the buffer; what a pipe holds may be less
+// than asked. Plain output goes out first, since a stream's read may wait.
+static std::uint32_t walk_read()
+{
+    if (walk.stream) {
+        plain_output_flush();
+    }
+    std::uint32_t delivered =
+        file_read_some(walk.handle, walk.buffer + walk.end, buffer_bytes - walk.end);
+    walk.end += delivered;
+    return delivered;
+}
+
+// Drops what the buffer holds before walk.start.
+static void walk_compact()
+{
+    std::memmove(walk.buffer, walk.buffer + walk.start, walk_available());
+    walk.base += walk.start;
+    walk.end -= walk.start;
+    walk.start = 0;
+}
+
+// Makes up to `count` bytes (at most the buffer) available at walk.start.
+// The number available: fewer than `count` only at the end of the file.
 static std::uint32_t walk_fill(std::uint32_t count)
 {
     if (walk_available() >= count) {
         return count;
     }
     if (walk.start + count > buffer_bytes) {
-        std::memmove(walk.buffer, walk.buffer + walk.start, walk_available());
-        walk.end -= walk.start;
-        walk.start = 0;
+        walk_compact();
     }
-    while (walk_available() < count) {
-        std::uint32_t missing = count - walk_available();
-        std::uint16_t asked = missing > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(missing);
-        std::uint16_t delivered = file_read(walk.handle, walk.buffer + walk.end, asked);
-        if (delivered == 0) {
-            break;
-        }
-        walk.end += delivered;
+    while (walk_available() < count && walk_read() > 0) {
     }
-    return walk_available();
+    return walk_available() < count ? walk_available() : count;
 }
 
 static void walk_consume(std::uint32_t count)
@@ -177,17 +210,80 @@ static void walk_consume(std::uint32_t count)
     walk.start += count;
 }
 
-// Moves forward by `distance` bytes: within the buffer, then in the file.
-// 0 when the target lies past the end of the file.
-static std::uint16_t walk_skip(std::uint64_t distance)
+static std::uint64_t walk_offset()
+{
+    return walk.base + walk.start;
+}
+
+// Moves forward by `distance` bytes: within the buffer, then by one seek on a
+// regular file or by reading on a stream. False when the target lies past
+// the end of the file.
+static bool walk_skip(std::uint64_t distance)
 {
     if (distance <= walk_available()) {
         walk.start += static_cast<std::uint32_t>(distance);
-        return 1;
+        return true;
+    }
+    if (!walk.stream) {
+        std::uint64_t at = walk_offset();
+        if (at > walk.size || distance > walk.size - at ||
+            file_seek_to(walk.handle, at + distance) != 1) {
+            return false;
+        }
+        walk.base = at + distance;
+        walk.start = walk.end = 0;
+        return true;
     }
     distance -= walk_available();
-    walk.start = walk.end = 0;
-    return file_skip(walk.handle, distance);
+    for (;;) {
+        walk.base += walk.end;
+        walk.start = walk.end = 0;
+        std::uint32_t delivered = walk_read();
+        if (delivered == 0) {
+            return false;
+        }
+        if (delivered >= distance) {
+            walk.start = static_cast<std::uint32_t>(distance);
+            return true;
+        }
+        distance -= delivered;
+    }
+}
+
+// The first buffer index in [from, to) where "PK" stands, or `to`; the byte
+// after `to` may be read. Sixteen places at a time where SSE2 is there: in
+// random data a "P" comes every 256 bytes, "PK" only every 65,536.
+static std::uint32_t find_mark(std::uint32_t from, std::uint32_t to)
+{
+    const std::uint8_t* at = walk.buffer + from;
+    const std::uint8_t* stop = walk.buffer + to;
+#if defined(__SSE2__)
+    const __m128i letter_p = _mm_set1_epi8('P');
+    const __m128i letter_k = _mm_set1_epi8('K');
+    while (stop - at >= 16) {
+        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+        int hits = _mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(here, letter_p), _mm_cmpeq_epi8(next, letter_k)));
+        if (hits != 0) {
+            return static_cast<std::uint32_t>(at - walk.buffer) +
+                   static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+        }
+        at += 16;
+    }
+#endif
+    while (at < stop) {
+        at = static_cast<const std::uint8_t*>(
+            std::memchr(at, 'P', static_cast<std::size_t>(stop - at)));
+        if (at == nullptr) {
+            return to;
+        }
+        if (at[1] == 'K') {
+            return static_cast<std::uint32_t>(at - walk.buffer);
+        }
+        ++at;
+    }
+    return to;
 }
 
 static LocalFileHeader header_from(const std::uint8_t* bytes)
@@ -263,8 +359,8 @@ static bool descriptor_sizes(const std::uint8_t* bytes, DescriptorForm form,
 // The descriptor right after data of known length: the first form in order
 // that is followed by a known record or by the end of the file; otherwise the
 // implied width, signed when the signature is there. A descriptor cut off by
-// the end of the file changes nothing.
-static void read_descriptor(const DescriptorForm* order, EntrySizes& sizes)
+// the end of the file changes nothing; false then.
+static bool read_descriptor(const DescriptorForm* order, EntrySizes& sizes)
 {
     std::uint32_t available = walk_fill(descriptor_peek_bytes);
     const std::uint8_t* bytes = walk.buffer + walk.start;
@@ -275,7 +371,7 @@ static void read_descriptor(const DescriptorForm* order, EntrySizes& sizes)
                         (at_end && available == length);
         if (followed && descriptor_sizes(bytes, order[i], sizes.compressed, sizes.uncompressed)) {
             walk_consume(length);
-            return;
+            return true;
         }
     }
     DescriptorForm form = order[0];
@@ -283,10 +379,11 @@ static void read_descriptor(const DescriptorForm* order, EntrySizes& sizes)
     std::uint32_t length = form_length(form);
     if (available < length) {
         walk_consume(available);
-        return;
+        return false;
     }
     descriptor_sizes(bytes, form, sizes.compressed, sizes.uncompressed);
     walk_consume(length);
+    return true;
 }
 
 // Tries the descriptors that end where a record signature (or the end of
@@ -349,13 +446,11 @@ static bool scan_for_descriptor(const DescriptorForm* order, EntrySizes& sizes)
             if (result.found && next_offset > result.offset + 24) {
                 return take_scan_result(result, sizes);
             }
-            const void* mark = std::memchr(walk.buffer + next, 'P', walk.end - 3 - next);
-            if (mark == nullptr) {
-                next = walk.end - 3;
+            std::uint32_t follow = find_mark(next, walk.end - 3);
+            if (follow == walk.end - 3) {
+                next = follow;
                 break;
             }
-            std::uint32_t follow =
-                static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(mark) - walk.buffer);
             if (result.found && dropped + (follow - begin) > result.offset + 24) {
                 next = follow;
                 continue;
@@ -375,73 +470,258 @@ static bool scan_for_descriptor(const DescriptorForm* order, EntrySizes& sizes)
         }
         std::uint32_t kept = walk.end - keep_from;
         std::memmove(walk.buffer, walk.buffer + keep_from, kept);
+        walk.base += keep_from;
         dropped += keep_from - begin;
         next -= keep_from;
         result.end_index -= result.found ? keep_from : 0;
         begin = 0;
         walk.start = 0;
         walk.end = kept;
-        std::uint32_t delivered =
-            file_read_large(walk.handle, walk.buffer + walk.end, buffer_bytes - walk.end);
-        if (delivered == 0) {
+        if (walk_read() == 0) {
             try_descriptors_before(walk.end, true, dropped, begin, order, result);
             return take_scan_result(result, sizes);
         }
-        walk.end += delivered;
     }
 }
 
-static void report_invalid_signature()
+// The entry's name as its line shows it: code page 437 for the window,
+// UTF-8 of at most 14 columns (or whole, in the long form) for plain output.
+static void keep_shown_name(std::span<const std::uint8_t> name, bool cut)
 {
-    write_newline();
-    write_text(-1, text_from("invalid signature!"));
+    NameEncoding encoding = name_encoding(name, cut);
+    if (walk.settings.list != nullptr) {
+        shown_name.length =
+            name_to_cp437(name, encoding, reinterpret_cast<std::uint8_t*>(shown_name.bytes),
+                          walk.settings.long_form ? text_capacity : entry_name_width);
+        shown_name.columns = shown_name.length;
+        return;
+    }
+    shown_name.length =
+        name_to_utf8(name, encoding, shown_name.bytes,
+                     walk.settings.long_form ? SIZE_MAX : entry_name_width, &shown_name.columns);
+}
+
+// The entry's line, to the window's list or to plain output.
+static void emit_line(const LocalFileHeader& header, std::uint64_t size, bool size_known)
+{
+    if (walk.settings.list != nullptr) {
+        Text line{};
+        std::size_t length;
+        if (walk.settings.long_form) {
+            length = long_line_head(line.chars, size, size_known, header.mod_date, header.mod_time);
+            std::size_t room = text_capacity - length;
+            std::size_t name_length = shown_name.length < room ? shown_name.length : room;
+            std::memcpy(line.chars + length, shown_name.bytes, name_length);
+        } else {
+            std::memcpy(line.chars, shown_name.bytes, shown_name.length);
+            std::memset(line.chars + shown_name.length, ' ', entry_name_width - shown_name.length);
+            entry_line_tail(line.chars + entry_name_width, size, size_known, header.mod_date,
+                            header.mod_time);
+        }
+        string_list_append(walk.settings.list, line);
+        return;
+    }
+    if (walk.settings.long_form) {
+        char* out = plain_output_reserve(long_head_capacity + shown_name.length + 1);
+        std::size_t length =
+            long_line_head(out, size, size_known, header.mod_date, header.mod_time);
+        std::memcpy(out + length, shown_name.bytes, shown_name.length);
+        length += shown_name.length;
+        out[length] = '\n';
+        plain_output_commit(length + 1);
+        return;
+    }
+    std::size_t padding = entry_name_width - shown_name.columns;
+    std::size_t length = shown_name.length + padding + entry_tail_width + 1;
+    char* out = plain_output_reserve(length);
+    std::memcpy(out, shown_name.bytes, shown_name.length);
+    std::memset(out + shown_name.length, ' ', padding);
+    entry_line_tail(out + shown_name.length + padding, size, size_known, header.mod_date,
+                    header.mod_time);
+    out[length - 1] = '\n';
+    plain_output_commit(length);
 }
 
 // Reads one entry from the header at walk.start on and builds its line.
 // False when the walk cannot go on after it (the file ended or a skip would
 // pass its end); the line is built either way.
-static bool walk_entry(const LocalFileHeader& header, StringList* list)
+static bool walk_entry(const LocalFileHeader& header)
 {
     walk_consume(header_bytes);
-    std::uint16_t name_read = header.name_length < name_limit ? header.name_length : name_limit;
-    std::uint32_t name_delivered = walk_fill(name_read);
-    Text name = text_from(
-        std::string_view(reinterpret_cast<const char*>(walk.buffer + walk.start), name_delivered));
-    walk_consume(name_delivered);
-    bool going_on = name_delivered == name_read && walk_skip(header.name_length - name_read);
+    std::uint32_t fields = static_cast<std::uint32_t>(header.name_length) + header.extra_length;
+    std::uint32_t delivered = walk_fill(fields);
+    const std::uint8_t* name_bytes = walk.buffer + walk.start;
+    std::uint32_t name_delivered = delivered < header.name_length ? delivered : header.name_length;
+    std::uint32_t extra_delivered = delivered - name_delivered;
+    bool going_on = delivered == fields;
+
+    std::span<const std::uint8_t> name(name_bytes, name_delivered);
+    std::span<const std::uint8_t> unicode_name;
+    if (going_on &&
+        name_unicode_path({name_bytes + name_delivered, extra_delivered}, name, &unicode_name)) {
+        name = unicode_name;
+    }
+    bool cut = !walk.settings.long_form && name.size() > name_limit;
+    keep_shown_name(cut ? name.first(name_limit) : name, cut);
 
     EntrySizes sizes{header.compressed_size, header.uncompressed_size, false};
-    if (going_on) {
-        std::uint32_t extra_delivered = walk_fill(header.extra_length);
-        read_zip64_record(walk.buffer + walk.start, extra_delivered, header, sizes);
-        walk_consume(extra_delivered);
-        going_on = extra_delivered == header.extra_length;
-    }
+    read_zip64_record(name_bytes + name_delivered, extra_delivered, header, sizes);
+    walk_consume(delivered);
+
+    bool streamed = (header.flags & flag_descriptor) != 0;
+    bool descriptor_read = false;
     const DescriptorForm* order = descriptor_order[sizes.has_zip64 ? 1 : 0];
-    if (going_on && (header.flags & flag_descriptor) != 0 && sizes.compressed == 0) {
-        going_on = scan_for_descriptor(order, sizes);
+    if (going_on && streamed && sizes.compressed == 0) {
+        going_on = descriptor_read = scan_for_descriptor(order, sizes);
     } else if (going_on) {
         going_on = walk_skip(sizes.compressed);
-        if (going_on && (header.flags & flag_descriptor) != 0) {
-            read_descriptor(order, sizes);
+        if (going_on && streamed) {
+            descriptor_read = read_descriptor(order, sizes);
         }
     }
-    string_list_append(list,
-                       entry_line(name, sizes.uncompressed, header.mod_date, header.mod_time));
+    // A descriptor that never came leaves only the header's size, and 0
+    // there means it was not known when the header was written.
+    bool size_known = !streamed || descriptor_read || sizes.uncompressed != 0;
+    emit_line(header, sizes.uncompressed, size_known);
     return going_on;
 }
 
-std::uint32_t walk_archive(StringList* list, const char* path)
+// The methods the ZIP format defines: 0-10, 12, 14, 16, 18-20 and 93-99.
+static bool method_defined(std::uint16_t method)
 {
-    if (file_open(&walk.handle, path, open_read) != 1) {
-        return 0;
+    return (method <= 10) || method == 12 || method == 14 || method == 16 ||
+           (method >= 18 && method <= 20) || (method >= 93 && method <= 99);
+}
+
+// The checks of a header's own fields under recovery.
+static bool header_fields_plausible(const LocalFileHeader& header)
+{
+    return (header.version_needed & 0xFF) <= 63 && method_defined(header.method) &&
+           header.name_length >= 1 && header.name_length <= 4096;
+}
+
+static bool is_record_signature(std::uint32_t signature)
+{
+    return signature == signature_descriptor ||
+           is_one_of(signature, following_signatures, std::size(following_signatures));
+}
+
+// Whether the header at walk.start (its fields already found plausible)
+// holds a name without NUL and, where its data ends within the bytes read,
+// is followed there by a record or the end of the file. The buffer may move.
+static bool header_plausible(const LocalFileHeader& header)
+{
+    std::uint32_t needed = header_bytes + header.name_length;
+    if (walk_fill(needed) < needed ||
+        std::memchr(walk.buffer + walk.start + header_bytes, 0, header.name_length) != nullptr) {
+        return false;
     }
-    walk.start = walk.end = 0;
-    std::uint32_t lines = 0;
-    bool first_record = true;
+    bool streamed = (header.flags & flag_descriptor) != 0;
+    if ((streamed && header.compressed_size == 0) || header.compressed_size == size_in_zip64) {
+        return true;
+    }
+    std::uint64_t data_end = static_cast<std::uint64_t>(walk.start) + needed + header.extra_length +
+                             header.compressed_size;
+    // A descriptor of any form may stand between the data and the next record.
+    const std::uint32_t gaps[] = {0, 12, 16, 20, 24};
+    bool checked = false;
+    for (std::uint32_t gap : gaps) {
+        if (gap != 0 && !streamed) {
+            break;
+        }
+        std::uint64_t at = data_end + gap;
+        if (at + 4 <= walk.end) {
+            checked = true;
+            if (is_record_signature(get_u32(walk.buffer + at))) {
+                return true;
+            }
+        } else if (at == walk.end && !walk.stream && walk.base + walk.end == walk.size) {
+            return true;
+        }
+    }
+    return !checked && data_end + 4 > walk.end;
+}
+
+enum class SearchEnd : std::uint8_t { header, closing, nothing };
+
+// Recovery: reads forward from walk.start for the next plausible local
+// header (walk.start is left on it) or a closing record.
+static SearchEnd search_forward()
+{
     for (;;) {
         std::uint32_t available = walk_fill(header_bytes);
         if (available < 4) {
+            walk.start = walk.end;
+            return SearchEnd::nothing;
+        }
+        std::uint32_t at = find_mark(walk.start, walk.end - 3);
+        if (at == walk.end - 3) {
+            walk.start = at;
+            if (walk_fill(header_bytes) < 4) {
+                walk.start = walk.end;
+                return SearchEnd::nothing;
+            }
+            continue;
+        }
+        walk.start = at;
+        std::uint32_t signature = get_u32(walk.buffer + at);
+        if (signature == signature_central_header || signature == signature_end_record) {
+            return SearchEnd::closing;
+        }
+        if (signature == signature_local_header && walk_fill(header_bytes) == header_bytes) {
+            LocalFileHeader header = header_from(walk.buffer + walk.start);
+            if (header_fields_plausible(header) && header_plausible(header)) {
+                return SearchEnd::header;
+            }
+        }
+        walk_consume(1);
+    }
+}
+
+// Recovery from the record at `bad_offset` (walk.start already past where
+// the search starts): messages and whether the walk goes on.
+static bool recover(std::uint64_t bad_offset, bool before_first_header, WalkResult& result)
+{
+    SearchEnd found = search_forward();
+    std::uint64_t skipped = walk_offset() - bad_offset;
+    if (found == SearchEnd::nothing) {
+        message_about(walk.path, "invalid signature! at offset " + std::to_string(bad_offset) +
+                                     "; no local header after it");
+        result.damaged = true;
+        result.end = WalkEnd::invalid_signature;
+        return false;
+    }
+    if (before_first_header && found == SearchEnd::header) {
+        message_about(walk.path,
+                      "skipped " + std::to_string(skipped) + " bytes before the first header");
+        return true;
+    }
+    message_about(walk.path, "invalid signature! at offset " + std::to_string(bad_offset) +
+                                 "; skipped " + std::to_string(skipped) + " bytes");
+    result.damaged = true;
+    return true;
+}
+
+void walk_configure(const WalkSettings& settings)
+{
+    walk.settings = settings;
+}
+
+WalkResult walk_handle(FileHandle handle, ArchiveSource source, std::string_view shown_path)
+{
+    walk.handle = handle;
+    walk.stream = source == ArchiveSource::stream;
+    walk.path = shown_path;
+    walk.base = walk.stream ? 0 : file_position(handle);
+    walk.size = walk.stream ? 0 : file_size(handle);
+    walk.start = walk.end = 0;
+    WalkResult result{0, WalkEnd::cut_off, false};
+    bool first_record = true;
+    bool whole_record_seen = false;
+    for (;;) {
+        std::uint32_t available = walk_fill(header_bytes);
+        if (available < 4) {
+            result.end = whole_record_seen ? WalkEnd::cut_off : WalkEnd::not_archive;
             break;
         }
         std::uint32_t signature = get_u32(walk.buffer + walk.start);
@@ -452,22 +732,66 @@ std::uint32_t walk_archive(StringList* list, const char* path)
             continue;
         }
         first_record = false;
-        if (signature != signature_local_header) {
-            if (!is_one_of(signature, closing_signatures, std::size(closing_signatures))) {
-                report_invalid_signature();
-            }
+        if (is_one_of(signature, closing_signatures, std::size(closing_signatures))) {
+            result.end = WalkEnd::closed;
             break;
+        }
+        bool plausible = signature == signature_local_header;
+        if (plausible && available == header_bytes && walk.settings.recover) {
+            plausible = header_fields_plausible(header_from(walk.buffer + walk.start));
+        }
+        if (!plausible) {
+            if (!walk.settings.recover) {
+                message_about(walk.path, "invalid signature!");
+                result.end = WalkEnd::invalid_signature;
+                break;
+            }
+            std::uint64_t bad_offset = walk_offset();
+            walk_consume(signature == signature_local_header ? 1 : 0);
+            if (!recover(bad_offset, result.lines == 0 && !result.damaged, result)) {
+                break;
+            }
+            if (get_u32(walk.buffer + walk.start) != signature_local_header) {
+                result.end = WalkEnd::closed;
+                break;
+            }
+            continue;
         }
         if (available < header_bytes) {
+            result.end = whole_record_seen ? WalkEnd::cut_off : WalkEnd::not_archive;
             break;
         }
+        whole_record_seen = true;
         LocalFileHeader header = header_from(walk.buffer + walk.start);
-        bool going_on = walk_entry(header, list);
-        ++lines;
+        bool going_on = walk_entry(header);
+        ++result.lines;
         if (!going_on) {
+            result.end = WalkEnd::cut_off;
             break;
         }
     }
-    file_close(walk.handle);
-    return lines;
+    if (result.end == WalkEnd::cut_off) {
+        message_about(walk.path, "cut off before its central directory");
+    } else if (result.end == WalkEnd::not_archive) {
+        message_about(walk.path, "not a ZIP archive");
+    }
+    return result;
+}
+
+WalkResult walk_archive(const char* path)
+{
+    FileHandle handle = 0;
+    ArchiveSource source = ArchiveSource::regular_file;
+    int error = 0;
+    if (file_open_archive(&handle, path, false, &source, &error) != 1) {
+        return WalkResult{0, WalkEnd::not_opened, false};
+    }
+    WalkResult result = walk_handle(handle, source, path);
+    file_close(handle);
+    return result;
+}
+
+bool walk_listed_whole(const WalkResult& result)
+{
+    return result.end == WalkEnd::closed && !result.damaged;
 }

@@ -72,7 +72,8 @@ void walk_streamed_archive(benchmark::State& state)
     for (auto _ : state) {
         setup_memory(memory_program_units);
         StringList* list = string_list_create();
-        benchmark::DoNotOptimize(walk_archive(list, path.c_str()));
+        walk_configure(WalkSettings{list, false, false});
+        benchmark::DoNotOptimize(walk_archive(path.c_str()).lines);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * entries *
                             static_cast<std::int64_t>(entry_bytes));

@@ -1,6 +1,7 @@
 // Fuzzes the archive walk: every input is written to a file and walked into a
 // fresh list. The walk must end on any bytes, and every line it stores is a
 // full 38-character entry line.
+#include "app/messages.h"
 #include "app/walk.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
@@ -25,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     setup_memory(memory_program_units);
     StringList* list = string_list_create();
-    std::uint32_t built = walk_archive(list, path);
+    messages_reset();
+    messages_hold();
+    walk_configure(WalkSettings{list, false, false});
+    std::uint32_t built = walk_archive(path).lines;
     std::uint16_t count = string_list_count(list);
     if (count > built) {
         std::abort();

@@ -131,12 +131,6 @@ TEST_F(Window, EmptyListClosesOnEsc)
     EXPECT_EQ(saved_region_depth(), 0);
 }
 
-TEST(MainFlowHelp, QuestionMarkInAnyArgumentEndsWithStatus1)
-{
-    const Text arguments[] = {text_from("a.zip"), text_from("  x?y  ")};
-    EXPECT_EXIT(main_flow(arguments), testing::ExitedWithCode(1), "");
-}
-
 namespace
 {
 
@@ -172,7 +166,8 @@ std::string one_entry_archive(const std::string& name, const std::string& data)
 // carries `title` in brackets and the list's first row is `first_row`, 1
 // otherwise with the rows on standard error.
 [[noreturn]] void run_on_terminal(const std::vector<std::string>& specifications,
-                                  const std::string& title, const std::string& first_row)
+                                  const std::string& title, const std::string& first_row,
+                                  int want_status)
 {
     setup_memory(memory_program_units);
     screen_reset();
@@ -190,12 +185,12 @@ std::string one_entry_archive(const std::string& name, const std::string& data)
     for (const std::string& specification : specifications) {
         arguments.push_back(text_from(specification));
     }
-    const int status = main_flow(arguments);
+    const int status = main_flow(arguments, FlowOptions{});
     const std::string top = test_terminal_shown_row(0);
     const std::string row = test_terminal_shown_row(2);
     const std::string want_top = "\u2554\u2550\u2550[" + title + "]\u2550";
     const std::string want_row = "\u2551" + first_row + "\u2551";
-    const bool good = status == 0 && top.compare(0, want_top.size(), want_top) == 0 &&
+    const bool good = status == want_status && top.compare(0, want_top.size(), want_top) == 0 &&
                       row.compare(0, want_row.size(), want_row) == 0;
     if (!good) {
         std::fprintf(stderr, "status %d\ntop row: %s\nlist row: %s\n", status, top.c_str(),
@@ -220,6 +215,7 @@ TEST(MainFlowTitle, LastNameFoundOverAllArgumentsCutTo15)
         std::vector<std::string> specifications;
         std::string title;
         std::string first_row;
+        int status = 0;
     };
     const Case cases[] = {
         // The bare name, never the directory part of the argument.
@@ -227,13 +223,14 @@ TEST(MainFlowTitle, LastNameFoundOverAllArgumentsCutTo15)
         {{dir + "/b-arch*", dir + "/a.zip"}, "a.zip", beta},
         {{dir + "/a.zip", dir + "/b-arch*"}, "b-archive-with-", alpha},
         // A specification that matches nothing leaves the title alone.
-        {{dir + "/b-arch*", dir + "/missing*"}, "b-archive-with-", beta},
+        // It is reported, and the status says so.
+        {{dir + "/b-arch*", dir + "/missing*"}, "b-archive-with-", beta, 2},
         // A directory is found last in byte order, with its backslash.
         {{dir + "/*"}, "zdir\\", alpha},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        EXPECT_EXIT(run_on_terminal(c.specifications, c.title, c.first_row),
+        EXPECT_EXIT(run_on_terminal(c.specifications, c.title, c.first_row, c.status),
                     testing::ExitedWithCode(0), "");
     }
     temp_dir_remove(dir);

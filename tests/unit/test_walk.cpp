@@ -2,6 +2,7 @@
 // entries, data descriptors in their four forms after known and unknown data
 // lengths, Zip64 records, split markers, closing records, and damaged or
 // foreign files. Expected lines come from the facts put into each archive.
+#include "app/messages.h"
 #include "app/walk.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
@@ -162,7 +163,11 @@ Bytes two_digits(int value)
 // The line the facts call for; `size` is the size column's text.
 std::string expected(const Facts& facts, const std::string& size)
 {
-    std::string name = facts.name.substr(0, facts.name.find('\0')).substr(0, 14);
+    // Names here are ASCII; a control character, NUL included, shows as "?".
+    std::string name = facts.name.substr(0, 14);
+    for (char& c : name) {
+        c = static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    }
     name.resize(14, ' ');
     return name + std::string(9 - size.size(), ' ') + size + " " + two_digits(facts.month) + "/" +
            two_digits(facts.day) + "/" + two_digits(facts.year) + " " + two_digits(facts.hour) +
@@ -194,6 +199,9 @@ class Walk : public ::testing::Test
         setup_memory(memory_program_units);
         screen_reset();
         list = string_list_create();
+        messages_reset();
+        messages_hold();
+        walk_configure(WalkSettings{list, false, false});
     }
 
     std::string path() const
@@ -204,7 +212,8 @@ class Walk : public ::testing::Test
     std::uint32_t walk(const Bytes& archive)
     {
         std::ofstream(path(), std::ios::binary | std::ios::trunc) << archive;
-        return walk_archive(list, path().c_str());
+        result = walk_archive(path().c_str());
+        return result.lines;
     }
 
     std::vector<std::string> lines() const
@@ -218,16 +227,11 @@ class Walk : public ::testing::Test
 
     bool message_shown() const
     {
-        std::string cells;
-        for (int row = 0; row < 25; ++row) {
-            for (int column = 0; column < 80; ++column) {
-                cells += static_cast<char>(screen_char(row, column));
-            }
-        }
-        return cells.find("invalid signature!") != std::string::npos;
+        return messages_held().find("invalid signature!") != std::string::npos;
     }
 
     StringList* list = nullptr;
+    WalkResult result{};
     fs::path dir;
 };
 
@@ -512,8 +516,8 @@ TEST_F(Walk, ShortAndMissingFilesGiveNothing)
         EXPECT_TRUE(lines().empty());
         EXPECT_FALSE(message_shown());
     }
-    EXPECT_EQ(walk_archive(list, (dir / "missing.zip").c_str()), 0u);
-    EXPECT_EQ(walk_archive(list, dir.c_str()), 0u);
+    EXPECT_EQ(walk_archive((dir / "missing.zip").c_str()).end, WalkEnd::not_opened);
+    EXPECT_EQ(walk_archive(dir.c_str()).end, WalkEnd::not_opened);
     EXPECT_EQ(string_list_count(list), 0);
     EXPECT_FALSE(message_shown());
 }
@@ -556,7 +560,7 @@ TEST_F(Walk, DamagedEntriesEndTheWalkQuietly)
     }
 }
 
-TEST_F(Walk, NamesAreCutAtNulAndLongFieldsSkippedWhole)
+TEST_F(Walk, NamesShowNulAndControlsAsQuestionMarksAndLongFieldsSkippedWhole)
 {
     Facts longest{.name = std::string(65535, 'x')};
     longest.name.replace(0, 4, "Long");
