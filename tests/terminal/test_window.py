@@ -211,30 +211,42 @@ class TestPlainInsteadOfWindow(unittest.TestCase):
                     self.assertIn(shown_glyphs(entry_line(name, size, when)).rstrip(), shown)
 
 
+def window_line(name, size, when):
+    """The window's 38 code page 437 bytes for an entry whose UTF-8 name is
+    turned into code page 437 character by character, "?" where it has none."""
+    name_bytes = name.encode("cp437", errors="replace")[:14].ljust(14)
+    return name_bytes + entry_line(b"x", size, when)[14:]
+
+
 class TestOtherLocale(WindowCase):
     locale = "C"
-    # "café" as UTF-8 bytes: 0xC3 is a line character, 0xA9 is not.
+    # UTF-8 names shown in code page 437: "é" is 0x82, which the line-drawing
+    # set of a terminal without UTF-8 cannot show.
     entries = [("caf\u00e9.txt", 5, (2020, 1, 2, 3, 4, 0)), ("plain.txt", 7, (2021, 5, 6, 7, 8, 0))]
 
     def test_line_drawing_set_and_question_marks(self):
         make_archive(DIRECTORY, "accent.zip", self.entries)
         start_window(self.pane, "accent.zip", frame=SINGLE_FRAME)
         self.check_frame(self.pane.text(), "accent.zip", SINGLE_FRAME)
-        expected = [shown_glyphs(entry_line(*entry), utf8=False) for entry in self.entries]
-        self.assertIn("\u251c?", expected[0])
+        expected = [shown_glyphs(window_line(*entry), utf8=False) for entry in self.entries]
+        self.assertTrue(expected[0].startswith("caf?.txt "), expected[0])
         self.pane.wait_until(lambda: list_rows(self.pane)[:2] == expected, "the rows")
         self.close_window()
 
 
 class TestUtf8Glyphs(WindowCase):
-    def test_bytes_show_their_glyphs(self):
-        entries = TestOtherLocale.entries
+    def test_utf8_names_show_in_code_page_437(self):
+        entries = TestOtherLocale.entries + [
+            ("\u00fcmlaut-stra\u00dfe.txt", 9, (2022, 3, 4, 5, 6, 0)),
+            ("\u4e2d\u6587\u6587\u4ef6.txt", 1, (2022, 3, 4, 5, 6, 0))]
         make_archive(DIRECTORY, "accent8.zip", entries)
         start_window(self.pane, "accent8.zip")
-        expected = [shown_glyphs(entry_line(*entry)) for entry in entries]
-        self.assertIn("\u251c\u2310", expected[0])
-        self.pane.wait_until(lambda: list_rows(self.pane)[:2] == expected, "the rows")
-        self.assertEqual(list_rows(self.pane)[2:], [" " * LIST_WIDTH] * (LIST_ROWS - 2))
+        expected = [shown_glyphs(window_line(*entry)) for entry in entries]
+        self.assertTrue(expected[0].startswith("caf\u00e9.txt "), expected[0])
+        self.assertTrue(expected[2].startswith("\u00fcmlaut-stra\u00dfe. "), expected[2])
+        self.assertTrue(expected[3].startswith("????.txt       "), expected[3])
+        self.pane.wait_until(lambda: list_rows(self.pane)[:4] == expected, "the rows")
+        self.assertEqual(list_rows(self.pane)[4:], [" " * LIST_WIDTH] * (LIST_ROWS - 4))
         self.close_window()
 
 
