@@ -9,7 +9,7 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev python3 \
             libncurses-dev tmux zip unzip
 
-.PHONY: all deps build run test install format clean fuzz
+.PHONY: all deps build run test install format clean fuzz bench
 
 all: build
 
@@ -47,6 +47,14 @@ fuzz: deps
 		./$(FUZZ_BUILD)/$$target -max_total_time=$(FUZZ_SECONDS) -max_len=70000 \
 			$(FUZZ_BUILD)/corpus-$$target || exit 1; \
 	done
+
+# Times a release build against other ZIP listers; the archives are made once
+# in ~/.cache/zipshow-bench.
+RELEASE_BUILD := build-release
+bench: deps
+	@cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DZIPSHOW_TESTS=OFF > /dev/null
+	@cmake --build $(RELEASE_BUILD) -j $(JOBS) > /dev/null
+	@python3 bench/bench.py $(RELEASE_BUILD)/zipshow
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
