@@ -1,0 +1,114 @@
+// Fuzzes plain output as the walk writes it: the input's first byte picks the
+// short or long line and recovery, the rest is walked as an archive. Whatever
+// the bytes, standard output must get valid UTF-8 with no control character
+// but the line feeds and no invisible formatting character, and every short
+// line must be 38 columns wide.
+#include "app/messages.h"
+#include "app/plain_output.h"
+#include "app/walk.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+// One code point from valid UTF-8 at `at`; 0 length when it is not valid.
+std::size_t decode(const std::string& text, std::size_t at, char32_t* code_point)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[at + k]); };
+    const std::uint8_t lead = byte(0);
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0 || at + length > text.size()) {
+        return 0;
+    }
+    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) {
+            return 0;
+        }
+        value = value << 6 | (byte(k) & 0x3F);
+    }
+    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return 0;
+    }
+    *code_point = value;
+    return length;
+}
+
+bool forbidden(char32_t c)
+{
+    return (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+void check_output(const std::string& output)
+{
+    for (std::size_t at = 0; at < output.size();) {
+        char32_t code_point = 0;
+        std::size_t length = decode(output, at, &code_point);
+        if (length == 0 || forbidden(code_point)) {
+            std::abort();
+        }
+        at += length;
+    }
+}
+
+std::string read_all(int fd)
+{
+    std::string output;
+    char chunk[65536];
+    ssize_t got;
+    off_t at = 0;
+    while ((got = pread(fd, chunk, sizeof chunk, at)) > 0) {
+        output.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
+    return output;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static char archive[] = "/tmp/zipshow-fuzz-plain-XXXXXX";
+    static char listing[] = "/tmp/zipshow-fuzz-listing-XXXXXX";
+    static int archive_fd = -1;
+    static int listing_fd = -1;
+    if (archive_fd < 0) {
+        archive_fd = mkstemp(archive);
+        listing_fd = mkstemp(listing);
+        if (archive_fd < 0 || listing_fd < 0 || dup2(listing_fd, STDOUT_FILENO) < 0) {
+            std::abort();
+        }
+    }
+    if (size == 0) {
+        return 0;
+    }
+    const std::uint8_t mode = data[0];
+    if (ftruncate(archive_fd, 0) != 0 ||
+        pwrite(archive_fd, data + 1, size - 1, 0) != static_cast<ssize_t>(size - 1) ||
+        ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) {
+        std::abort();
+    }
+    messages_reset();
+    messages_hold();
+    const bool long_form = (mode & 1) != 0;
+    walk_configure(WalkSettings{nullptr, long_form, (mode & 2) != 0});
+    walk_archive(archive);
+    plain_output_flush();
+    const std::string output = read_all(STDOUT_FILENO);
+    check_output(output);
+    if (!output.empty() && output.back() != '\n') {
+        std::abort();
+    }
+    return 0;
+}

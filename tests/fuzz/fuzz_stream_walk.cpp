@@ -1,0 +1,65 @@
+// Fuzzes the walk of a stream: the input (after its first byte, which picks
+// the short or long line and recovery) arrives through a pipe in pieces of
+// varying size, and the walk, which may only read forward, lists it into
+// the window's list. It must end on any bytes, and every line it stores
+// must be a whole short line or a long line that fits a Text.
+#include "app/messages.h"
+#include "app/walk.h"
+#include "runtime/memory.h"
+#include "runtime/string_list.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    int ends[2];
+    if (pipe(ends) != 0) {
+        std::abort();
+    }
+    const std::uint8_t mode = data[0];
+    // Pieces of 1 to 4,096 bytes, so that headers and descriptors straddle
+    // reads as they do on a network.
+    std::thread writer([&] {
+        std::size_t at = 1;
+        std::size_t piece = 1 + mode;
+        while (at < size) {
+            std::size_t count = size - at < piece ? size - at : piece;
+            if (write(ends[1], data + at, count) != static_cast<ssize_t>(count)) {
+                break;
+            }
+            at += count;
+            piece = piece * 7 % 4096 + 1;
+        }
+        close(ends[1]);
+    });
+    setup_memory(memory_program_units);
+    StringList* list = string_list_create();
+    messages_reset();
+    messages_hold();
+    const bool long_form = (mode & 1) != 0;
+    walk_configure(WalkSettings{list, long_form, (mode & 2) != 0});
+    WalkResult result = walk_handle(static_cast<FileHandle>(ends[0]), ArchiveSource::stream, "-");
+    // Whatever the walk left unread must not block the writer.
+    char sink[4096];
+    while (read(ends[0], sink, sizeof sink) > 0) {
+    }
+    writer.join();
+    close(ends[0]);
+    const std::uint16_t count = string_list_count(list);
+    if (count > result.lines) {
+        std::abort();
+    }
+    for (std::uint16_t item = 1; item <= count; ++item) {
+        const std::uint16_t length = text_length(string_list_get(list, item));
+        if (long_form ? length < 31 : length != 38) {
+            std::abort();
+        }
+    }
+    return 0;
+}
