@@ -82,3 +82,37 @@ TEST(EntryLine, AlwaysThirtyEightCharacters)
         EXPECT_EQ(text_length(line), entry_line_width) << value;
     }
 }
+
+TEST(EntryLine, TailShowsAnUnknownSizeAsAQuestionMark)
+{
+    char tail[entry_tail_width];
+    entry_line_tail(tail, 0, false, 7918, 28093);
+    EXPECT_EQ(std::string(tail, entry_tail_width), "        ? 07/14/95 13:45");
+    entry_line_tail(tail, 42, true, 0, 0);
+    EXPECT_EQ(std::string(tail, entry_tail_width), "       42 00/00/80 00:00");
+}
+
+TEST(LongLine, ExactSizeFullDateAndTime)
+{
+    struct Case {
+        std::uint64_t size;
+        bool known;
+        std::uint16_t date;
+        std::uint16_t time;
+        std::string head;
+    };
+    const Case cases[] = {
+        {1234, true, 7918, 28093, "        1234 1995-07-14 13:45  "},
+        {0, true, 0, 0, "           0 1980-00-00 00:00  "},
+        {999999999999ull, true, 7918, 28093, "999999999999 1995-07-14 13:45  "},
+        // Wider than the column when it must be, never in units.
+        {5368709243ull * 1000, true, 7918, 28093, "5368709243000 1995-07-14 13:45  "},
+        {~0ull, true, 0xFFFF, 0xFFFF, "18446744073709551615 2107-15-31 31:63  "},
+        {0, false, 7918, 28093, "           ? 1995-07-14 13:45  "},
+    };
+    for (const Case& c : cases) {
+        char head[long_head_capacity];
+        const std::size_t length = long_line_head(head, c.size, c.known, c.date, c.time);
+        EXPECT_EQ(std::string(head, length), c.head) << c.size;
+    }
+}

@@ -9,6 +9,7 @@
 #include "screen/text_screen.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -589,4 +591,175 @@ TEST_F(Walk, CountsTheLinesAFullListDrops)
     EXPECT_EQ(walk(archive), 80u);
     EXPECT_LT(string_list_count(list), 80);
     EXPECT_GT(string_list_count(list), 0);
+}
+
+TEST_F(Walk, TellsHowEachFileEnded)
+{
+    Facts a{.name = "a"};
+    Facts big{.name = "big", .compressed = 1000, .uncompressed = 1000};
+    Facts streamed_cut{.name = "cut", .flags = streamed};
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        WalkEnd end;
+        std::uint32_t lines;
+        const char* message; // after "zipshow: PATH: ", or "" for none
+    };
+    const Case cases[] = {
+        {"central directory", stored(a, "1") + central_header("a"), WalkEnd::closed, 1, ""},
+        {"end record only", end_record(), WalkEnd::closed, 0, ""},
+        {"no central directory", stored(a, "1"), WalkEnd::cut_off, 1,
+         "cut off before its central directory"},
+        {"data cut", local_header(big) + plain_data(10), WalkEnd::cut_off, 1,
+         "cut off before its central directory"},
+        {"streamed entry without descriptor", local_header(streamed_cut) + plain_data(50),
+         WalkEnd::cut_off, 1, "cut off before its central directory"},
+        {"empty file", "", WalkEnd::not_archive, 0, "not a ZIP archive"},
+        {"three bytes", "PK\x03", WalkEnd::not_archive, 0, "not a ZIP archive"},
+        {"half a header", local_header(a).substr(0, 20), WalkEnd::not_archive, 0,
+         "not a ZIP archive"},
+        {"text", "just some text, not an archive", WalkEnd::invalid_signature, 0,
+         "invalid signature!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        EXPECT_EQ(walk(c.bytes), c.lines);
+        EXPECT_EQ(result.end, c.end);
+        EXPECT_EQ(walk_listed_whole(result), c.end == WalkEnd::closed);
+        const std::string want =
+            *c.message == '\0' ? "" : "zipshow: " + path() + ": " + c.message + "\n";
+        EXPECT_EQ(messages_held(), want);
+    }
+}
+
+TEST_F(Walk, StreamedEntryWhoseDescriptorNeverCameHasNoSize)
+{
+    Facts open{.name = "open", .flags = streamed};
+    Facts sized{.name = "sized", .flags = streamed, .uncompressed = 500};
+    for (Facts* facts : {&open, &sized}) {
+        SCOPED_TRACE(facts->name);
+        reset();
+        EXPECT_EQ(walk(local_header(*facts) + plain_data(100)), 1u);
+        const std::string size = facts->uncompressed == 0 ? "?" : "500";
+        EXPECT_EQ(lines(), std::vector<std::string>{expected(*facts, size)});
+    }
+}
+
+TEST_F(Walk, LongLinesHoldTheWholeNameCutOnlyToAText)
+{
+    Facts short_name{
+        .name = "dir/file.txt", .year = 1995, .month = 7, .day = 14, .hour = 13, .minute = 45};
+    Facts long_name{.name = std::string(300, 'n')};
+    walk_configure(WalkSettings{list, true, false});
+    EXPECT_EQ(
+        walk(stored(short_name, plain_data(1234)) + stored(long_name, "") + central_header("x")),
+        2u);
+    const std::vector<std::string> got = lines();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], "        1234 1995-07-14 13:45  dir/file.txt");
+    EXPECT_EQ(got[1], "           0 2021-06-15 10:30  " + std::string(255 - 31, 'n'));
+}
+
+TEST_F(Walk, ReadsAStreamForwardOnly)
+{
+    Facts a{.name = "first", .flags = streamed};
+    Facts b{.name = "second"};
+    Bytes data = plain_data(300000);
+    Bytes archive = local_header(a) + data + descriptor(signed_narrow, data.size(), 777) +
+                    stored(b, plain_data(70000)) + central_header("first") + end_record();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        close(ends[0]);
+        // In small pieces, as a network delivers them.
+        for (std::size_t at = 0; at < archive.size(); at += 1000) {
+            std::size_t count = std::min<std::size_t>(1000, archive.size() - at);
+            if (write(ends[1], archive.data() + at, count) != static_cast<ssize_t>(count)) {
+                _exit(1);
+            }
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    result = walk_handle(static_cast<FileHandle>(ends[0]), ArchiveSource::stream, "-");
+    close(ends[0]);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_EQ(result.end, WalkEnd::closed);
+    EXPECT_EQ(lines(), (std::vector<std::string>{expected(a, 777), expected(b, 70000)}));
+    EXPECT_EQ(messages_held(), "");
+}
+
+TEST_F(Walk, RecoveryFindsTheNextPlausibleHeader)
+{
+    Facts a{.name = "alpha.txt"};
+    Facts b{.name = "beta.txt"};
+    Facts c{.name = "gamma.txt"};
+    const Bytes first = stored(a, "12345");
+    const Bytes second = stored(b, "678");
+    const Bytes third = stored(c, "9");
+    Bytes broken = second;
+    broken.replace(2, 20, Bytes(20, '\xEE'));
+    Bytes implausible_header = second;
+    implausible_header[8] = 11; // a reserved method
+    // A local header in stored data that the walk must skip over whole.
+    Facts decoy{.name = "decoy"};
+    const Bytes hiding = stored(decoy, "x");
+    Facts carrier{.name = "carrier"};
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::vector<std::string> lines;
+        std::string message;
+        bool whole;
+    };
+    const std::string p = "zipshow: " + path() + ": ";
+    const std::uint64_t damage = first.size();
+    const Case cases[] = {
+        {"stub before the first header",
+         Bytes("#!/bin/sh\nexit 0\n") + first + second + central_header("a"),
+         {expected(a, 5), expected(b, 3)},
+         p + "skipped 17 bytes before the first header\n",
+         true},
+        {"zeros between entries",
+         first + Bytes(4096, '\0') + second + central_header("a"),
+         {expected(a, 5), expected(b, 3)},
+         p + "invalid signature! at offset " + std::to_string(damage) + "; skipped 4096 bytes\n",
+         false},
+        {"a broken header",
+         first + broken + third + central_header("a"),
+         {expected(a, 5), expected(c, 1)},
+         p + "invalid signature! at offset " + std::to_string(damage) + "; skipped " +
+             std::to_string(second.size()) + " bytes\n",
+         false},
+        {"an implausible header",
+         first + implausible_header + third + central_header("a"),
+         {expected(a, 5), expected(c, 1)},
+         p + "invalid signature! at offset " + std::to_string(damage) + "; skipped " +
+             std::to_string(second.size()) + " bytes\n",
+         false},
+        {"nothing after the damage",
+         first + Bytes(100, 'j'),
+         {expected(a, 5)},
+         p + "invalid signature! at offset " + std::to_string(damage) +
+             "; no local header after it\n",
+         false},
+        {"a header hidden in data",
+         stored(carrier, hiding) + second + central_header("a"),
+         {expected(carrier, hiding.size()), expected(b, 3)},
+         "",
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        reset();
+        walk_configure(WalkSettings{list, false, true});
+        walk(k.bytes);
+        EXPECT_EQ(lines(), k.lines);
+        EXPECT_EQ(messages_held(), k.message);
+        EXPECT_EQ(walk_listed_whole(result), k.whole);
+    }
 }
