@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -250,14 +252,56 @@ static bool walk_skip(std::uint64_t distance)
     }
 }
 
-// The first buffer index in [from, to) where "PK" stands, or `to`; the byte
-// after `to` may be read. Sixteen places at a time where SSE2 is there: in
-// random data a "P" comes every 256 bytes, "PK" only every 65,536.
-static std::uint32_t find_mark(std::uint32_t from, std::uint32_t to)
+// Where "PK" stands first in [at, stop), or stop; the byte after stop may be
+// read. In random data a "P" comes every 256 bytes, "PK" only every 65,536,
+// so whole vectors of places are tested at once.
+static const std::uint8_t* find_mark_scalar(const std::uint8_t* at, const std::uint8_t* stop)
 {
-    const std::uint8_t* at = walk.buffer + from;
-    const std::uint8_t* stop = walk.buffer + to;
+    while (at < stop) {
+        at = static_cast<const std::uint8_t*>(
+            std::memchr(at, 'P', static_cast<std::size_t>(stop - at)));
+        if (at == nullptr) {
+            return stop;
+        }
+        if (at[1] == 'K') {
+            return at;
+        }
+        ++at;
+    }
+    return stop;
+}
+
+#if defined(__x86_64__)
+// 64 places a step: a vector of "P" tests and one of "K" tests a byte
+// further on, and'ed.
+__attribute__((target("avx2"))) static const std::uint8_t* find_mark_avx2(const std::uint8_t* at,
+                                                                          const std::uint8_t* stop)
+{
+    const __m256i letter_p = _mm256_set1_epi8('P');
+    const __m256i letter_k = _mm256_set1_epi8('K');
+    while (stop - at >= 64) {
+        const auto* here = reinterpret_cast<const __m256i*>(at);
+        const auto* next = reinterpret_cast<const __m256i*>(at + 1);
+        __m256i low = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(here), letter_p),
+                                       _mm256_cmpeq_epi8(_mm256_loadu_si256(next), letter_k));
+        __m256i high = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(here + 1), letter_p),
+                                        _mm256_cmpeq_epi8(_mm256_loadu_si256(next + 1), letter_k));
+        if (!_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_or_si256(low, high))) {
+            std::uint64_t hits =
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+                static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high)))
+                    << 32;
+            return at + __builtin_ctzll(hits);
+        }
+        at += 64;
+    }
+    return find_mark_scalar(at, stop);
+}
+#endif
+
 #if defined(__SSE2__)
+static const std::uint8_t* find_mark_sse2(const std::uint8_t* at, const std::uint8_t* stop)
+{
     const __m128i letter_p = _mm_set1_epi8('P');
     const __m128i letter_k = _mm_set1_epi8('K');
     while (stop - at >= 16) {
@@ -266,24 +310,29 @@ static std::uint32_t find_mark(std::uint32_t from, std::uint32_t to)
         int hits = _mm_movemask_epi8(
             _mm_and_si128(_mm_cmpeq_epi8(here, letter_p), _mm_cmpeq_epi8(next, letter_k)));
         if (hits != 0) {
-            return static_cast<std::uint32_t>(at - walk.buffer) +
-                   static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+            return at + __builtin_ctz(static_cast<unsigned>(hits));
         }
         at += 16;
     }
+    return find_mark_scalar(at, stop);
+}
 #endif
-    while (at < stop) {
-        at = static_cast<const std::uint8_t*>(
-            std::memchr(at, 'P', static_cast<std::size_t>(stop - at)));
-        if (at == nullptr) {
-            return to;
-        }
-        if (at[1] == 'K') {
-            return static_cast<std::uint32_t>(at - walk.buffer);
-        }
-        ++at;
-    }
-    return to;
+
+// The first buffer index in [from, to) where "PK" stands, or `to`; the byte
+// after `to` may be read.
+static std::uint32_t find_mark(std::uint32_t from, std::uint32_t to)
+{
+    const std::uint8_t* at = walk.buffer + from;
+    const std::uint8_t* stop = walk.buffer + to;
+#if defined(__x86_64__)
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    const std::uint8_t* found = has_avx2 ? find_mark_avx2(at, stop) : find_mark_sse2(at, stop);
+#elif defined(__SSE2__)
+    const std::uint8_t* found = find_mark_sse2(at, stop);
+#else
+    const std::uint8_t* found = find_mark_scalar(at, stop);
+#endif
+    return static_cast<std::uint32_t>(found - walk.buffer);
 }
 
 static LocalFileHeader header_from(const std::uint8_t* bytes)
