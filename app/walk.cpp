@@ -671,6 +671,10 @@ static bool header_plausible(const LocalFileHeader& header)
     }
     std::uint64_t data_end = static_cast<std::uint64_t>(walk.start) + needed + header.extra_length +
                              header.compressed_size;
+    // Data that would end past the end of a regular file is no entry's.
+    if (!walk.stream && walk.base + data_end > walk.size) {
+        return false;
+    }
     // A descriptor of any form may stand between the data and the next record.
     const std::uint32_t gaps[] = {0, 12, 16, 20, 24};
     bool checked = false;
@@ -693,9 +697,23 @@ static bool header_plausible(const LocalFileHeader& header)
 
 enum class SearchEnd : std::uint8_t { header, closing, nothing };
 
+// A central directory header whose fields could be one: after damage the
+// search stops there. Program stubs hold the bare signatures as constants.
+static bool central_header_plausible()
+{
+    if (walk_fill(46) < 46) {
+        return false;
+    }
+    const std::uint8_t* bytes = walk.buffer + walk.start;
+    std::uint16_t name_length = get_u16(bytes + 28);
+    return bytes[6] <= 63 && method_defined(get_u16(bytes + 10)) && name_length >= 1 &&
+           name_length <= 4096;
+}
+
 // Recovery: reads forward from walk.start for the next plausible local
-// header (walk.start is left on it) or a closing record.
-static SearchEnd search_forward()
+// header (walk.start is left on it) or, after an entry, a plausible central
+// directory header.
+static SearchEnd search_forward(bool after_entry)
 {
     for (;;) {
         std::uint32_t available = walk_fill(header_bytes);
@@ -714,7 +732,7 @@ static SearchEnd search_forward()
         }
         walk.start = at;
         std::uint32_t signature = get_u32(walk.buffer + at);
-        if (signature == signature_central_header || signature == signature_end_record) {
+        if (after_entry && signature == signature_central_header && central_header_plausible()) {
             return SearchEnd::closing;
         }
         if (signature == signature_local_header && walk_fill(header_bytes) == header_bytes) {
@@ -731,7 +749,7 @@ static SearchEnd search_forward()
 // the search starts): messages and whether the walk goes on.
 static bool recover(std::uint64_t bad_offset, bool before_first_header, WalkResult& result)
 {
-    SearchEnd found = search_forward();
+    SearchEnd found = search_forward(!before_first_header);
     std::uint64_t skipped = walk_offset() - bad_offset;
     if (found == SearchEnd::nothing) {
         message_about(walk.path, "invalid signature! at offset " + std::to_string(bad_offset) +
