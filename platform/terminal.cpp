@@ -18,6 +18,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #define NCURSES_WIDECHAR 1
@@ -34,10 +35,42 @@ constexpr std::uint16_t code_enter = 13;
 // Any key the PC keyboard has no code for.
 constexpr std::uint16_t code_other = 0x8000;
 
-// Signals that end the program with the terminal put back, and Ctrl-Z.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP};
+// What a signal does while the window is shown. An ending signal (every one
+// whose default action ends the program) and Ctrl-Z are only noted by the
+// handler; the key loop puts the terminal back and then ends the program by
+// the same signal, or stops it. A fault cannot wait for the key loop: its
+// handler writes the prepared reset and gives the signal its default action.
+enum class SignalUse : std::uint8_t { ending, suspend, fault };
+
+struct HandledSignal {
+    int number;
+    SignalUse use;
+};
+
+constexpr HandledSignal handled_signals[] = {
+    {SIGINT, SignalUse::ending},  {SIGTERM, SignalUse::ending},   {SIGHUP, SignalUse::ending},
+    {SIGQUIT, SignalUse::ending}, {SIGPIPE, SignalUse::ending},   {SIGALRM, SignalUse::ending},
+    {SIGUSR1, SignalUse::ending}, {SIGUSR2, SignalUse::ending},   {SIGVTALRM, SignalUse::ending},
+    {SIGPROF, SignalUse::ending}, {SIGXCPU, SignalUse::ending},   {SIGXFSZ, SignalUse::ending},
+    {SIGPWR, SignalUse::ending},  {SIGSTKFLT, SignalUse::ending}, {SIGTSTP, SignalUse::suspend},
+    {SIGSEGV, SignalUse::fault},  {SIGBUS, SignalUse::fault},     {SIGFPE, SignalUse::fault},
+    {SIGILL, SignalUse::fault},   {SIGABRT, SignalUse::fault},    {SIGSYS, SignalUse::fault},
+    {SIGTRAP, SignalUse::fault},
+};
 constexpr int handled_count = sizeof(handled_signals) / sizeof(handled_signals[0]);
+
+#ifdef ZIPSHOW_SANITIZED
+// The sanitizer keeps the faults, so that its reports are not lost.
+constexpr bool faults_reset_terminal = false;
+#else
+constexpr bool faults_reset_terminal = true;
+#endif
+
+// The reset written from a fault's handler: capabilities that undo window
+// mode, expanded (padding included) once while entering.
+constexpr const char* reset_capabilities[] = {"sgr0", "rmkx", "cnorm", "rmcup"};
+constexpr std::size_t reset_size = 256;
+constexpr std::size_t fault_stack_size = 64 * 1024;
 
 struct KeyBinding {
     int curses_key;
@@ -97,8 +130,10 @@ struct Terminal {
     std::uint16_t key_pending;
     std::uint16_t pending_code;
     std::uint16_t handlers_saved;
-    std::uint16_t failed_reads; // blocking reads in a row that gave nothing
-    std::uint16_t resized;      // a resize was taken (and repainted)
+    std::uint16_t failed_reads;     // blocking reads in a row that gave nothing
+    std::uint16_t resized;          // a resize was taken (and repainted)
+    std::uint16_t alternate_screen; // the terminal has one (smcup and rmcup)
+    int painted_rows;               // rows of the terminal the window has painted
     int cursor_row;
     int cursor_column;
     std::uint16_t cursor_shown;
@@ -113,9 +148,57 @@ struct Terminal {
 
 static Terminal terminal;
 
+// What a fault's handler uses, made ready while entering: the handler may
+// only write bytes and set modes.
+struct FaultReset {
+    int fd;
+    std::size_t length;
+    char bytes[reset_size];
+    struct termios shell_modes; // the tty's modes before curses changed them
+    std::uint16_t have_modes;
+    std::uint16_t stack_set;
+    alignas(16) std::uint8_t stack[fault_stack_size]; // a stack overflow has none left
+};
+
+static FaultReset fault_reset;
+
 static void note_signal(int number)
 {
     terminal.caught_signal = number;
+}
+
+// Undoes window mode as far as is safe after a fault (write, tcsetattr and
+// sigaction may be called from a handler), then lets the fault take its
+// default action.
+static void reset_after_fault(int number)
+{
+    struct sigaction default_action {
+    };
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(number, &default_action, nullptr);
+    std::size_t done = 0;
+    while (done < fault_reset.length) {
+        ssize_t written =
+            write(fault_reset.fd, fault_reset.bytes + done, fault_reset.length - done);
+        if (written <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    if (fault_reset.have_modes) {
+        tcsetattr(fault_reset.fd, TCSANOW, &fault_reset.shell_modes);
+    }
+    raise(number);
+}
+
+// tputs' output: the expanded capability goes into the prepared reset.
+static int add_reset_byte(int byte)
+{
+    if (fault_reset.length < reset_size) {
+        fault_reset.bytes[fault_reset.length++] = static_cast<char>(byte);
+    }
+    return byte;
 }
 
 // tigetstr gives (char*)-1 for a name that is no string capability.
@@ -147,26 +230,63 @@ static void probe_terminfo(int fd)
     del_curterm(cur_term);
 }
 
+static bool is_ending_signal(int number)
+{
+    for (const HandledSignal& handled : handled_signals) {
+        if (handled.number == number) {
+            return handled.use == SignalUse::ending;
+        }
+    }
+    return false;
+}
+
 static void save_signal_actions()
 {
     for (int k = 0; k < handled_count; ++k) {
-        sigaction(handled_signals[k], nullptr, &terminal.original_actions[k]);
+        sigaction(handled_signals[k].number, nullptr, &terminal.original_actions[k]);
     }
     terminal.handlers_saved = 1;
+}
+
+// The signals the key loop acts on: held back while it looks at its flag.
+static void add_noted_signals(sigset_t* set)
+{
+    for (const HandledSignal& handled : handled_signals) {
+        if (handled.use != SignalUse::fault) {
+            sigaddset(set, handled.number);
+        }
+    }
 }
 
 // Without SA_RESTART, so that a signal ends the blocking read of a key. A
 // signal the program was started with ignored stays ignored.
 static void install_signal_handlers()
 {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof(action));
-    action.sa_handler = note_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
+    struct sigaction noting;
+    std::memset(&noting, 0, sizeof(noting));
+    noting.sa_handler = note_signal;
+    sigemptyset(&noting.sa_mask);
+    noting.sa_flags = 0;
+    struct sigaction resetting;
+    std::memset(&resetting, 0, sizeof(resetting));
+    resetting.sa_handler = reset_after_fault;
+    sigemptyset(&resetting.sa_mask);
+    resetting.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+    if (faults_reset_terminal && !fault_reset.stack_set) {
+        stack_t stack;
+        std::memset(&stack, 0, sizeof(stack));
+        stack.ss_sp = fault_reset.stack;
+        stack.ss_size = sizeof(fault_reset.stack);
+        fault_reset.stack_set = sigaltstack(&stack, nullptr) == 0 ? 1 : 0;
+    }
     for (int k = 0; k < handled_count; ++k) {
-        if (terminal.original_actions[k].sa_handler != SIG_IGN) {
-            sigaction(handled_signals[k], &action, nullptr);
+        if (terminal.original_actions[k].sa_handler == SIG_IGN) {
+            continue;
+        }
+        if (handled_signals[k].use != SignalUse::fault) {
+            sigaction(handled_signals[k].number, &noting, nullptr);
+        } else if (faults_reset_terminal) {
+            sigaction(handled_signals[k].number, &resetting, nullptr);
         }
     }
 }
@@ -177,8 +297,39 @@ static void restore_signal_handlers()
         return;
     }
     for (int k = 0; k < handled_count; ++k) {
-        sigaction(handled_signals[k], &terminal.original_actions[k], nullptr);
+        sigaction(handled_signals[k].number, &terminal.original_actions[k], nullptr);
     }
+}
+
+// The reset a fault's handler writes, and the modes it sets: made while
+// entering, when terminfo is at hand and the tty still has the shell's modes.
+static void prepare_fault_reset()
+{
+    fault_reset.fd = fileno(terminal.tty);
+    fault_reset.length = 0;
+    for (const char* name : reset_capabilities) {
+        const char* sequence = tigetstr(name);
+        if (present(sequence)) {
+            tputs(sequence, 1, add_reset_byte);
+        }
+    }
+}
+
+// Ends the process by `number` with its default action, so that the parent
+// sees the signal (and a core dump where one is due).
+[[noreturn]] static void end_by_signal(int number)
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+    platform_exit(128 + number);
 }
 
 static short colour_pair(short foreground, short background)
@@ -289,6 +440,7 @@ static void paint(const TerminalCells& cells)
         }
         mvwadd_wchnstr(stdscr, row, 0, row_glyphs, shown_columns);
     }
+    terminal.painted_rows = std::max(terminal.painted_rows, shown_rows);
 }
 
 // Sends what changed since the last update, with the cursor where it
@@ -327,11 +479,14 @@ static bool start_curses()
     const char* codeset = nl_langinfo(CODESET);
     terminal.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0 ? 1 : 0;
     save_signal_actions();
+    fault_reset.have_modes = tcgetattr(fileno(terminal.tty), &fault_reset.shell_modes) == 0 ? 1 : 0;
     terminal.curses_screen = newterm(nullptr, terminal.tty, terminal.tty);
     if (terminal.curses_screen == nullptr) {
         return false;
     }
     terminal.started = 1;
+    terminal.alternate_screen = present(tigetstr("smcup")) && present(tigetstr("rmcup")) ? 1 : 0;
+    prepare_fault_reset();
     cbreak();
     noecho();
     nonl();
@@ -346,9 +501,38 @@ static bool start_curses()
     return true;
 }
 
+// tputs' output when curses is not sending.
+static int put_tty_byte(int byte)
+{
+    return std::fputc(byte, terminal.tty);
+}
+
+// The cursor's move to the start of `row`, after endwin, which leaves it on
+// the last row.
+static void move_cursor_after_leaving(int row)
+{
+    const char* move = tigetstr("cup");
+    if (present(move) && terminal.tty != nullptr) {
+        tputs(tiparm(move, row, 0), 1, put_tty_byte);
+        std::fflush(terminal.tty);
+    }
+}
+
+// Without an alternate screen the shell's text under the window is gone:
+// the painted rows are cleared instead, and the shell goes on below them.
 static void leave_window_mode()
 {
+    int next_row = std::min(terminal.painted_rows, LINES - 1);
+    if (!terminal.alternate_screen) {
+        werase(stdscr);
+        wmove(stdscr, next_row, 0);
+        wnoutrefresh(stdscr);
+        doupdate();
+    }
     endwin();
+    if (!terminal.alternate_screen) {
+        move_cursor_after_leaving(next_row);
+    }
     restore_signal_handlers();
     terminal.entered = 0;
 }
@@ -367,7 +551,8 @@ static void suspend()
 }
 
 // Acts on a signal noted since the last look: an ending signal puts the
-// terminal back and ends the process with 128 plus its number.
+// terminal back and ends the process by the same signal. Ctrl-Z noted as
+// the window closes is dropped.
 static void act_on_signal()
 {
     int number = terminal.caught_signal;
@@ -375,17 +560,12 @@ static void act_on_signal()
         return;
     }
     terminal.caught_signal = 0;
-    if (number == SIGTSTP) {
-        if (terminal.entered) {
-            suspend();
-        }
-        return;
+    if (is_ending_signal(number)) {
+        terminal_close();
+        end_by_signal(number);
     }
-    for (int ending : ending_signals) {
-        if (number == ending) {
-            terminal_close();
-            platform_exit(128 + number);
-        }
+    if (number == SIGTSTP && terminal.entered) {
+        suspend();
     }
 }
 
@@ -578,6 +758,8 @@ void terminal_leave()
     }
     act_on_signal();
     leave_window_mode();
+    // A signal noted while leaving, before the handlers were put back.
+    act_on_signal();
 }
 
 void terminal_close()
@@ -598,6 +780,7 @@ void terminal_close()
         std::fclose(terminal.tty);
         terminal.tty = nullptr;
     }
+    act_on_signal();
 }
 
 void terminal_beep()
@@ -618,9 +801,7 @@ static std::uint16_t wait_for_key()
 {
     sigset_t held;
     sigemptyset(&held);
-    for (int number : handled_signals) {
-        sigaddset(&held, number);
-    }
+    add_noted_signals(&held);
     sigaddset(&held, SIGWINCH);
     sigset_t open_mask;
     sigprocmask(SIG_BLOCK, &held, &open_mask);

@@ -20,6 +20,30 @@ struct ListWindow {
     std::int32_t choice;
 };
 
+struct KeyAlias {
+    std::uint16_t key;
+    std::uint16_t means;
+};
+
+// Letters that stand for the list's keys: q closes as Esc does, and the
+// keys of less move.
+constexpr KeyAlias key_aliases[] = {
+    {'q', key_esc},       {'Q', key_esc},     {'j', key_down}, {'k', key_up},
+    {' ', key_page_down}, {'b', key_page_up}, {'g', key_home}, {'G', key_end},
+};
+
+// The next key, an alias already turned into the key it stands for.
+static std::uint16_t read_list_key()
+{
+    std::uint16_t key = read_key();
+    for (const KeyAlias& alias : key_aliases) {
+        if (alias.key == key) {
+            return alias.means;
+        }
+    }
+    return key;
+}
+
 static void draw_item(const ListWindow& window, std::int32_t item)
 {
     std::int32_t row = window.top_row + item - window.pick_top;
@@ -80,7 +104,7 @@ static void show_empty_list(const ListWindow& window, std::int32_t* choice, std:
         return;
     }
     for (;;) {
-        std::uint16_t key = read_key();
+        std::uint16_t key = read_list_key();
         if (key == key_esc || key == key_enter) {
             return;
         }
@@ -144,7 +168,7 @@ void pick_from_list(StringList* list, std::int16_t top_row, std::int16_t left_co
             return;
         }
 
-        std::uint16_t key = read_key();
+        std::uint16_t key = read_list_key();
         if (key == key_esc) {
             *choice = 0;
             return;

@@ -1,16 +1,28 @@
-"""Signals while the window is open (tmux): Ctrl-C, SIGTERM and SIGHUP end
-the program with 128 plus the signal's number and the terminal put back;
-Ctrl-Z suspends with the terminal put back and the window comes back on
-resume; a terminal that goes away counts as Esc."""
+"""Signals while the window is open (tmux): every signal whose default action
+ends the program, typed or sent, and every fault, ends it by that same signal
+with the terminal put back (main screen, cursor shown, keypad mode off, the
+tty's modes as before); signals ignored at start stay ignored; Ctrl-Z
+suspends with the terminal put back and the window comes back on resume; a
+terminal that goes away counts as Esc; SIGPIPE in plain output ends the
+program without a word."""
 import os
 import signal
+import sys
 import time
 import unittest
 
-from tmuxcheck import (PROMPT, WAIT_SECONDS, Pane, expected_rows, highlighted_rows, list_rows,
-                       make_archive, numbered_entries, require_tmux, scratch_dir, start_window, window_open)
+from tmuxcheck import (PROMPT, WAIT_SECONDS, ZIPSHOW, Pane, expected_rows, highlighted_rows,
+                       list_rows, make_archive, numbered_entries, require_tmux, scratch_dir,
+                       start_window, window_open)
 
 ENTRIES = numbered_entries(30)
+REPORT_END = os.path.join(os.path.dirname(os.path.abspath(__file__)), "report_end.py")
+
+ENDING_SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE,
+                  signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGVTALRM,
+                  signal.SIGPROF, signal.SIGXCPU, signal.SIGXFSZ, signal.SIGPWR, signal.SIGSTKFLT]
+FAULT_SIGNALS = [signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGABRT,
+                 signal.SIGSYS, signal.SIGTRAP]
 
 
 def setUpModule():
@@ -18,6 +30,23 @@ def setUpModule():
     global DIRECTORY
     DIRECTORY = scratch_dir()
     make_archive(DIRECTORY, "thirty.zip", ENTRIES)
+
+
+def sanitizer_build():
+    """The sanitizer keeps the faults in that build."""
+    with open(ZIPSHOW, "rb") as program:
+        return b"__asan_init" in program.read()
+
+
+def signal_mask(pid, field):
+    """The signals in the line `field` (SigIgn, SigCgt) of /proc/PID/status."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            name, _, value = line.partition(":")
+            if name == field:
+                bits = int(value, 16)
+                return {n for n in range(1, 65) if bits & (1 << (n - 1))}
+    raise AssertionError(f"no {field} in the status of {pid}")
 
 
 def read_text(path):
@@ -49,36 +78,69 @@ class TestSignals(unittest.TestCase):
                         highlighted_rows(pane) == [current - top],
                         f"item {current} highlighted")
 
+    def end_by_signal(self, how, number):
+        """Opens the window, ends it by signal `number` (typed as `how`, or
+        sent by kill) and checks that the program ended by that signal with
+        the terminal as it was."""
+        pane = self.pane()
+        pane.run("clear; echo before")
+        pane.wait_until(lambda: pane.text()[1].startswith(PROMPT), "the prompt")
+        before = pane.escaped()[:1]
+        start_window(pane, "thirty.zip",
+                     prefix=f"stty -g > modes.before; {sys.executable} {REPORT_END} ",
+                     suffix="; echo EXIT=$?; stty -g > modes.after")
+        self.wait_for_list(pane, 1, 1)
+        self.assertTrue(pane.alternate_screen())
+        self.assertTrue(pane.keypad_mode())
+        if how == "kill":
+            os.kill(pane.zipshow_pid(), number)
+        else:
+            pane.keys(how)
+        self.assertEqual(pane.exit_status(), 128 + number)
+        self.assertIn(f"SIGNAL={int(number)}", [row.strip() for row in pane.text()])
+        self.assertFalse(pane.alternate_screen())
+        self.assertTrue(pane.cursor_visible())
+        self.assertFalse(pane.keypad_mode())
+        self.assertEqual(pane.escaped()[:1], before)
+        after = os.path.join(DIRECTORY, "modes.after")
+        pane.wait_until(lambda: read_text(after).endswith("\n"), "the modes after")
+        before_modes = read_text(os.path.join(DIRECTORY, "modes.before"))
+        self.assertEqual(read_text(after), before_modes)
+        os.remove(after)
+
     def test_ending_signals_put_the_terminal_back(self):
-        # (how the signal comes, its number)
-        cases = [
-            ("Ctrl-C", signal.SIGINT),
-            ("kill", signal.SIGTERM),
-            ("kill", signal.SIGHUP),
-            ("kill", signal.SIGINT),
-        ]
+        # (how the signal comes, its number): typed in the pane, or sent.
+        cases = [("C-c", signal.SIGINT), ("C-\\", signal.SIGQUIT)]
+        cases += [("kill", number) for number in ENDING_SIGNALS]
         for how, number in cases:
             with self.subTest(how=how, signal=number.name):
-                pane = self.pane()
-                pane.run("clear; echo before")
-                pane.wait_until(lambda: pane.text()[1].startswith(PROMPT), "the prompt")
-                before = pane.escaped()[:1]
-                start_window(pane, "thirty.zip", prefix="stty -g > modes.before; ",
-                             suffix="; echo EXIT=$?; stty -g > modes.after")
-                self.wait_for_list(pane, 1, 1)
-                if how == "Ctrl-C":
-                    pane.keys("C-c")
-                else:
-                    os.kill(pane.program_pid(), number)
-                self.assertEqual(pane.exit_status(), 128 + number)
-                self.assertFalse(pane.alternate_screen())
-                self.assertTrue(pane.cursor_visible())
-                self.assertEqual(pane.escaped()[:1], before)
-                after = os.path.join(DIRECTORY, "modes.after")
-                pane.wait_until(lambda: read_text(after).endswith("\n"), "the modes after")
-                before_modes = read_text(os.path.join(DIRECTORY, "modes.before"))
-                self.assertEqual(read_text(after), before_modes)
-                os.remove(after)
+                self.end_by_signal(how, number)
+
+    def test_faults_put_the_terminal_back(self):
+        if sanitizer_build():
+            self.skipTest("the sanitizer keeps the faults")
+        for number in FAULT_SIGNALS:
+            with self.subTest(signal=number.name):
+                self.end_by_signal("kill", number)
+
+    def test_signals_ignored_at_start_stay_ignored(self):
+        pane = self.pane()
+        ignored = [signal.SIGUSR1, signal.SIGALRM, signal.SIGPIPE, signal.SIGTERM]
+        names = " ".join(number.name[3:] for number in ignored)
+        pane.run(f"sh -c 'trap \"\" {names}; exec \"$ZIPSHOW\" thirty.zip'; echo EXIT=$?")
+        pane.wait_until(lambda: window_open(pane), "the window")
+        self.wait_for_list(pane, 1, 1)
+        pid = pane.zipshow_pid()
+        self.assertLessEqual(set(ignored), signal_mask(pid, "SigIgn"))
+        self.assertIn(signal.SIGQUIT, signal_mask(pid, "SigCgt"))
+        for number in ignored:
+            os.kill(pid, number)
+        pane.keys("Down")
+        self.wait_for_list(pane, 1, 2)
+        self.assertTrue(pane.alternate_screen())
+        pane.keys("Escape")
+        self.assertEqual(pane.exit_status(), 0)
+        self.assertFalse(pane.alternate_screen())
 
     def test_suspend_and_resume(self):
         pane = self.pane()
@@ -113,6 +175,17 @@ class TestSignals(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "zipshow did not end")
             time.sleep(0.05)
         self.assertEqual(read_text(result), "EXIT=0\n")
+
+    def test_pipe_closed_in_plain_output(self):
+        # Far more than a pipe holds, so that zipshow is still writing when
+        # the reader has gone.
+        pane = self.pane()
+        make_archive(DIRECTORY, "many.zip", numbered_entries(10000))
+        pane.run('clear; "$ZIPSHOW" many.zip | head -n 1; echo EXIT=${PIPESTATUS[0]}')
+        self.assertEqual(pane.exit_status(), 128 + signal.SIGPIPE)
+        rows = [row for row in pane.text() if row.strip()]
+        self.assertEqual([row.rstrip() for row in rows[1:]], ["EXIT=141", PROMPT])
+        self.assertTrue(rows[0].startswith("entry001.txt"), rows[0])
 
 
 if __name__ == "__main__":

@@ -108,8 +108,37 @@ class TestWindow(WindowCase):
                 self.wait_for_list(top, current)
         self.close_window()
 
+    def test_less_keys(self):
+        # The keys of less, one step after the other, where the list keys
+        # they stand for go (as in test_list_keys).
+        steps = [
+            ([], 1, 1),
+            (["j"] * 4, 1, 5),
+            (["Space"], 21, 25),
+            (["Space"], 31, 45),
+            (["Space"], 31, 50),
+            (["b"], 11, 30),
+            (["b"], 1, 10),
+            (["b"], 1, 1),
+            (["k"], 1, 1),
+            (["j"] * 19, 1, 20),
+            (["j"], 2, 21),
+            (["k"], 2, 20),
+            (["G"], 31, 50),
+            (["j"], 31, 50),
+            (["k"] * 20, 30, 30),
+            (["g"], 1, 1),
+        ]
+        start_window(self.pane, "fifty.zip")
+        for keys, top, current in steps:
+            with self.subTest(keys=keys, top=top, current=current):
+                for key in keys:
+                    self.pane.keys(key)
+                self.wait_for_list(top, current)
+        self.close_window("q")
+
     def test_closing_gives_back_the_screen(self):
-        for key in ("Escape", "Enter"):
+        for key in ("Escape", "Enter", "q", "Q"):
             with self.subTest(key=key):
                 pane = Pane(DIRECTORY)
                 self.addCleanup(pane.close)
@@ -190,6 +219,39 @@ class TestShortTerminal(WindowCase):
         self.pane.keys("PageDown")
         self.wait_for_list(21, 21)
         self.close_window("Enter")
+
+
+class TestNoAlternateScreen(unittest.TestCase):
+    def test_closing_clears_the_window(self):
+        # Terminals whose terminfo has no alternate screen: the rows the
+        # window painted are blank afterwards, and the shell goes on below.
+        for term, height in (("vt100", 25), ("linux", 25), ("ansi", 25), ("vt100", 30)):
+            with self.subTest(term=term, height=height):
+                pane = Pane(DIRECTORY, 80, height)
+                self.addCleanup(pane.close)
+                pane.run("clear")
+                pane.wait_until(lambda: pane.text()[0].rstrip() == PROMPT, "a clear pane")
+                start_window(pane, "fifty.zip", prefix=f"TERM={term} ")
+                self.assertFalse(pane.alternate_screen())
+                pane.keys("Escape")
+                self.assertEqual(pane.exit_status(), 0)
+
+                def prompt_below_status():
+                    rows = [row.rstrip() for row in pane.text()]
+                    return rows[rows.index("EXIT=0") + 1] == PROMPT
+
+                pane.wait_until(prompt_below_status, "the prompt below the exit status")
+                cells = pane.cells()
+                drawn = [c for row in cells for c in row
+                         if c.line_set or "\u2500" <= c.char <= "\u257f"]
+                self.assertEqual(drawn, [])
+                rows = [row.rstrip() for row in pane.text()]
+                status_row = rows.index("EXIT=0")
+                self.assertGreater(status_row, FRAME_BOTTOM)
+                self.assertEqual(rows[status_row + 1], PROMPT)
+                self.assertTrue(all(row == "" for row in rows[:status_row]), rows)
+                self.assertTrue(pane.cursor_visible())
+                self.assertFalse(pane.keypad_mode())
 
 
 class TestPlainInsteadOfWindow(unittest.TestCase):

@@ -284,6 +284,10 @@ class Pane:
     def alternate_screen(self):
         return self.query("#{alternate_on}") == "1"
 
+    def keypad_mode(self):
+        """Whether the keypad or the cursor keys are in application mode."""
+        return self.query("#{keypad_flag}#{keypad_cursor_flag}") != "00"
+
     def shell_pid(self):
         return int(self.query("#{pane_pid}"))
 
@@ -295,6 +299,21 @@ class Pane:
         if len(pids) != 1:
             raise AssertionError(f"expected one child of the shell, found {pids}")
         return pids[0]
+
+    def zipshow_pid(self):
+        """The pid of the zipshow below the shell, also when a wrapper runs it."""
+        program = os.path.realpath(ZIPSHOW)
+        waiting = [self.shell_pid()]
+        while waiting:
+            pid = waiting.pop()
+            try:
+                if os.path.realpath(f"/proc/{pid}/exe") == program:
+                    return pid
+                with open(f"/proc/{pid}/task/{pid}/children") as children:
+                    waiting += [int(p) for p in children.read().split()]
+            except FileNotFoundError:
+                continue
+        raise AssertionError("zipshow is not running in the pane")
 
     def wait_until(self, condition, what, seconds=WAIT_SECONDS):
         deadline = time.monotonic() + seconds

@@ -326,6 +326,85 @@ TEST_F(ListViewer, OtherKeys)
     expect_window(listing, 1, 3, false);
 }
 
+// The letters that stand for list keys, and the keys they stand for.
+struct Alias {
+    std::uint16_t letter;
+    std::uint16_t key;
+};
+constexpr Alias aliases[] = {
+    {'q', key_esc},       {'Q', key_esc},     {'j', key_down}, {'k', key_up},
+    {' ', key_page_down}, {'b', key_page_up}, {'g', key_home}, {'G', key_end},
+};
+
+struct Outcome {
+    std::int32_t choice;
+    std::uint32_t pick_top;
+    std::string screen;
+    std::vector<ColourAttribute> attributes;
+    int keys_read;
+};
+
+// One call on a new list of 50 items: `before`, then `last`, then Enter.
+Outcome outcome_of(std::vector<std::uint16_t> before, std::uint16_t last,
+                   std::uint16_t exit_on_other_key)
+{
+    setup_memory(8192);
+    Listing listing = make_list(50);
+    test_terminal_reset();
+    for (std::uint16_t key : before) {
+        test_terminal_push_keys({key});
+    }
+    std::int32_t choice = run(listing, 0, {last, key_enter}, 0, exit_on_other_key);
+    Outcome outcome{choice, pick_top(), test_screen_dump(), {}, test_terminal().keys_read};
+    for (int i = 0; i < 2000; ++i) {
+        outcome.attributes.push_back(screen_attribute(i / 80, i % 80));
+    }
+    return outcome;
+}
+
+TEST_F(ListViewer, LettersActAsTheKeysTheyStandFor)
+{
+    // Places to press them from: the top, inside the list, its end, and on
+    // the window's last row, where Down scrolls.
+    std::vector<std::vector<std::uint16_t>> places = {
+        {}, repeat(key_down, 25), {key_end}, repeat(key_down, 19), repeat(key_down, 20)};
+    for (const Alias& alias : aliases) {
+        for (const std::vector<std::uint16_t>& before : places) {
+            for (std::uint16_t exit_on_other_key : {0, 1}) {
+                SCOPED_TRACE(std::string("letter ") + static_cast<char>(alias.letter) + " after " +
+                             std::to_string(before.size()) + " keys, exit on other key " +
+                             std::to_string(exit_on_other_key));
+                Outcome by_key = outcome_of(before, alias.key, exit_on_other_key);
+                Outcome by_letter = outcome_of(before, alias.letter, exit_on_other_key);
+                EXPECT_EQ(by_letter.choice, by_key.choice);
+                EXPECT_EQ(by_letter.pick_top, by_key.pick_top);
+                EXPECT_EQ(by_letter.screen, by_key.screen);
+                EXPECT_EQ(by_letter.attributes, by_key.attributes);
+                EXPECT_EQ(by_letter.keys_read, by_key.keys_read);
+            }
+        }
+    }
+}
+
+TEST_F(ListViewer, QClosesAsEscDoes)
+{
+    Listing listing = make_list(50);
+    for (std::uint16_t letter : {'q', 'Q'}) {
+        test_terminal_reset();
+        EXPECT_EQ(run(listing, 0, {key_down, key_down, letter, key_enter}), 0);
+        EXPECT_EQ(test_terminal().keys_read, 3);
+        expect_window(listing, 1, 3);
+    }
+    StringList* list = string_list_create();
+    test_terminal_reset();
+    EXPECT_EQ(run(Listing{list, {}}, 0, {'j', 'q', key_enter}), 0);
+    EXPECT_EQ(test_terminal().keys_read, 2);
+    // With exit on other key, a letter of the table is no other key.
+    test_terminal_reset();
+    EXPECT_EQ(run(Listing{list, {}}, 0, {'G', 'x', key_enter}, 0, 1), 0);
+    EXPECT_EQ(test_terminal().keys_read, 2);
+}
+
 TEST_F(ListViewer, AnEmptyListShowsItsClearedWindow)
 {
     StringList* list = string_list_create();
