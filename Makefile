@@ -7,9 +7,9 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages the build and the tests need, installed when missing.
 # clang and libclang-rt-dev (libFuzzer for the default clang) build the fuzz
-# targets.
+# targets; valgrind checks the optimised binary.
 PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev python3 \
-            libncurses-dev tmux zip unzip clang libclang-rt-dev
+            libncurses-dev tmux zip unzip clang libclang-rt-dev valgrind
 
 .PHONY: all deps build run test install format clean fuzz
 
@@ -60,7 +60,7 @@ define fuzz_run
 endef
 
 # Every test twice, on the optimised build and under ASan and UBSan; then
-# 30 s of the walk's fuzz target. The
+# memcheck on the optimised binary and 30 s of the walk's fuzz target. The
 # fuzz build is made before the tests so that only the run comes after them.
 test: build $(SANITIZE_BUILD)/Makefile $(FUZZ_BUILD)/Makefile
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
@@ -68,6 +68,7 @@ test: build $(SANITIZE_BUILD)/Makefile $(FUZZ_BUILD)/Makefile
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
+	ZIPSHOW=$(CURDIR)/$(BUILD)/zipshow PYTHONDONTWRITEBYTECODE=1 python3 tests/program/memcheck.py
 	$(call fuzz_run,fuzz_walk,$(FUZZ_TEST_SECONDS))
 
 # A minute of libFuzzer on each fuzz target.
