@@ -24,8 +24,10 @@ $(BUILD)/Makefile:
 build: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/zipshow $(ARCHIVE)
+# Only the program, without make's chatter; errors still show.
+run: deps $(BUILD)/Makefile
+	@cmake --build $(BUILD) -j $(JOBS) --target zipshow -- --no-print-directory -s
+	@./$(BUILD)/zipshow $(ARCHIVE)
 
 $(SANITIZE_BUILD)/Makefile:
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZIPSHOW_SANITIZE=ON
