@@ -11,15 +11,22 @@
 #include <cstdlib>
 #include <unistd.h>
 
+static char path[] = "/tmp/zipshow-fuzz-XXXXXX";
+
+static void remove_input_file()
+{
+    unlink(path);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static char path[] = "/tmp/zipshow-fuzz-XXXXXX";
     static int fd = -1;
     if (fd < 0) {
         fd = mkstemp(path);
         if (fd < 0) {
             std::abort();
         }
+        std::atexit(remove_input_file);
     }
     if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) {
         std::abort();

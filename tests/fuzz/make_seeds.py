@@ -1,0 +1,85 @@
+"""Writes the seed corpus of the walk's fuzz target into the directory given:
+archives of the kinds the program tests list (stored, deflated, streamed,
+Zip64, cut off, split), an empty file, a file that is no archive, and one
+streamed entry long enough that the scan for its descriptor reads past its
+first 256 KiB block. The same bytes on every run."""
+import io
+import os
+import random
+import sys
+import zipfile
+
+WHEN = (2020, 5, 17, 9, 30, 12)
+
+
+class Unseekable:
+    """A stream zipfile can only append to, as a pipe: it writes every
+    entry with the streamed flag and the sizes in a data descriptor."""
+
+    def __init__(self):
+        self.bytes = io.BytesIO()
+
+    def write(self, data):
+        return self.bytes.write(data)
+
+    def flush(self):
+        pass
+
+
+def noisy(seed, size):
+    """Incompressible bytes with "PK" signatures sprinkled in, so that the
+    scan has false descriptors and headers to weigh."""
+    data = bytearray(random.Random(seed).randbytes(size))
+    for offset in range(0, size - 4, 7919):
+        data[offset:offset + 4] = b"PK\x07\x08" if offset % 2 else b"PK\x03\x04"
+    return bytes(data)
+
+
+def archive(entries, method=zipfile.ZIP_STORED, streamed=False, zip64=False):
+    """An archive of (name, data) entries, all compressed by `method`."""
+    target = Unseekable() if streamed else io.BytesIO()
+    with zipfile.ZipFile(target, "w") as writer:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, WHEN)
+            info.compress_type = method
+            with writer.open(info, "w", force_zip64=zip64) as entry:
+                entry.write(data)
+    return (target.bytes if streamed else target).getvalue()
+
+
+def cut_before_central_directory(content):
+    with zipfile.ZipFile(io.BytesIO(content)) as reader:
+        return content[:reader.start_dir]
+
+
+SMALL = [("readme.txt", b"hello, world\n" * 20), ("empty.dat", b""),
+         ("dir/numbers.txt", b"".join(b"%d\n" % n for n in range(300))),
+         ("noise.bin", noisy(1, 3000))]
+
+
+def seeds():
+    stored = archive(SMALL)
+    yield "stored.zip", stored
+    yield "deflated.zip", archive(SMALL, zipfile.ZIP_DEFLATED)
+    yield "streamed.zip", archive(SMALL, zipfile.ZIP_DEFLATED, streamed=True)
+    yield "streamed-stored.zip", archive(SMALL, streamed=True)
+    yield "zip64.zip", archive(SMALL[:2], zipfile.ZIP_DEFLATED, zip64=True)
+    yield "zip64-streamed.zip", archive(SMALL[:2], streamed=True, zip64=True)
+    yield "cut-off.zip", cut_before_central_directory(stored)
+    yield "split.zip", b"PK\x07\x08" + stored
+    yield "empty", b""
+    yield "not-an-archive.txt", b"This is a plain text file, not a ZIP archive.\n" * 3
+    yield "long-streamed.zip", archive([("large.bin", noisy(2, 320 * 1024)),
+                                        ("after.txt", b"after the long entry\n")], streamed=True)
+
+
+def main():
+    directory = sys.argv[1]
+    os.makedirs(directory, exist_ok=True)
+    for name, content in seeds():
+        with open(os.path.join(directory, name), "wb") as out:
+            out.write(content)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,78 @@
+"""valgrind's memcheck over one plain listing of three archives: one streamed
+(sizes in data descriptors), one Zip64, one cut off before its central
+directory. Run by `make test` on the optimised binary (ZIPSHOW), which
+sanitizers do not instrument. It needs 0 errors, no leak, and the lines the
+archives were built from. Skipped when valgrind is not installed."""
+import io
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+import zipfile
+
+from zipcheck import ZIPSHOW, entry_line, scratch_dir
+
+WHEN = (2022, 8, 9, 10, 11, 12)
+ENTRIES = [("first.txt", b"first entry\n" * 30), ("second.bin", bytes(range(256)) * 9)]
+
+
+class Unseekable:
+    """A stream zipfile can only append to, as a pipe."""
+
+    def __init__(self):
+        self.bytes = io.BytesIO()
+
+    def write(self, data):
+        return self.bytes.write(data)
+
+    def flush(self):
+        pass
+
+
+def archive(streamed=False, zip64=False):
+    target = Unseekable() if streamed else io.BytesIO()
+    with zipfile.ZipFile(target, "w") as writer:
+        for name, data in ENTRIES:
+            info = zipfile.ZipInfo(name, WHEN)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            with writer.open(info, "w", force_zip64=zip64) as entry:
+                entry.write(data)
+    return (target.bytes if streamed else target).getvalue()
+
+
+def cut_off():
+    content = archive()
+    with zipfile.ZipFile(io.BytesIO(content)) as reader:
+        return content[:reader.start_dir]
+
+
+class Memcheck(unittest.TestCase):
+    def test_listing_of_three_archives(self):
+        valgrind = shutil.which("valgrind")
+        if valgrind is None:
+            print("valgrind is not installed: memcheck is not run", file=sys.stderr)
+            raise unittest.SkipTest("valgrind is not installed")
+        directory = scratch_dir()
+        paths = []
+        for name, content in (("streamed.zip", archive(streamed=True)),
+                              ("zip64.zip", archive(zip64=True)), ("cut-off.zip", cut_off())):
+            paths.append(os.path.join(directory, name))
+            with open(paths[-1], "wb") as out:
+                out.write(content)
+        log = os.path.join(directory, "memcheck.log")
+        result = subprocess.run([valgrind, "--tool=memcheck", "--error-exitcode=1",
+                                 "--leak-check=full", "--errors-for-leak-kinds=definite,possible",
+                                 f"--log-file={log}", ZIPSHOW, *paths],
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+        with open(log) as report:
+            report = report.read()
+        self.assertNotEqual(result.returncode, 1, report)
+        self.assertLess(result.returncode, 128, report)
+        self.assertRegex(report, r"ERROR SUMMARY: 0 errors from 0 contexts")
+        expected = [entry_line(name, len(data), WHEN) for name, data in ENTRIES] * 3
+        self.assertEqual(result.stdout.split(b"\n"), expected + [b""])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
