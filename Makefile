@@ -35,7 +35,7 @@ $(SANITIZE_BUILD)/Makefile:
 # The fuzz targets: clang with ASan and UBSan, seeded with archives of the
 # kinds the program tests list. max_len reaches past the scan's first block.
 FUZZ_BUILD := build-fuzz
-FUZZ_TARGETS := fuzz_walk fuzz_colours
+FUZZ_TARGETS := fuzz_walk fuzz_plain_writer fuzz_stream_walk fuzz_colours
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 30
 FUZZ_OPTIONS := -max_len=600000 -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 \
@@ -47,6 +47,8 @@ $(FUZZ_BUILD)/Makefile: | deps
 
 FUZZ_SEEDS := $(FUZZ_BUILD)/seeds
 seeds_fuzz_walk := $(FUZZ_SEEDS)
+seeds_fuzz_plain_writer := $(FUZZ_SEEDS)-plain
+seeds_fuzz_stream_walk := $(FUZZ_SEEDS)-stream
 
 # Runs target $(1) for $(2) seconds on its corpus (and its seeds, if any). The
 # log goes to a file: on failure its end is shown (the report and the input
@@ -76,8 +78,8 @@ test: build $(SANITIZE_BUILD)/Makefile $(FUZZ_BUILD)/Makefile
 # A minute of libFuzzer on each fuzz target.
 fuzz: deps $(FUZZ_BUILD)/Makefile
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
-	$(call fuzz_run,fuzz_walk,$(FUZZ_SECONDS))
-	$(call fuzz_run,fuzz_colours,$(FUZZ_SECONDS))
+	$(foreach target,$(FUZZ_TARGETS),$(call fuzz_run,$(target),$(FUZZ_SECONDS))
+	)
 
 # Times a release build against other ZIP listers; the archives are made once
 # in ~/.cache/zipshow-bench.

@@ -1,4 +1,4 @@
-// Fuzzes plain output as the walk writes it: the input's first byte picks the
+// Fuzzes plain output as the walk writes it: the input's last byte picks the
 // short or long line and recovery, the rest is walked as an archive. Whatever
 // the bytes, standard output must get valid UTF-8 with no control character
 // but the line feeds and no invisible formatting character, and every short
@@ -93,9 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const std::uint8_t mode = data[0];
+    // The mode comes last, so that a seed archive is still an archive.
+    const std::uint8_t mode = data[size - 1];
     if (ftruncate(archive_fd, 0) != 0 ||
-        pwrite(archive_fd, data + 1, size - 1, 0) != static_cast<ssize_t>(size - 1) ||
+        pwrite(archive_fd, data, size - 1, 0) != static_cast<ssize_t>(size - 1) ||
         ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) {
         std::abort();
     }

@@ -1,4 +1,4 @@
-// Fuzzes the walk of a stream: the input (after its first byte, which picks
+// Fuzzes the walk of a stream: the input (but for its last byte, which picks
 // the short or long line and recovery) arrives through a pipe in pieces of
 // varying size, and the walk, which may only read forward, lists it into
 // the window's list. It must end on any bytes, and every line it stores
@@ -22,14 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pipe(ends) != 0) {
         std::abort();
     }
-    const std::uint8_t mode = data[0];
+    // The mode comes last, so that a seed archive is still an archive.
+    const std::uint8_t mode = data[size - 1];
     // Pieces of 1 to 4,096 bytes, so that headers and descriptors straddle
     // reads as they do on a network.
     std::thread writer([&] {
-        std::size_t at = 1;
+        std::size_t at = 0;
         std::size_t piece = 1 + mode;
-        while (at < size) {
-            std::size_t count = size - at < piece ? size - at : piece;
+        while (at < size - 1) {
+            std::size_t count = size - 1 - at < piece ? size - 1 - at : piece;
             if (write(ends[1], data + at, count) != static_cast<ssize_t>(count)) {
                 break;
             }
