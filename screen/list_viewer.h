@@ -1,6 +1,7 @@
 // List viewer: the scrolling list of a StringList in a window of the text
-// screen, and the keyboard it reads. The main flow calls it once; pick_top
-// (kept by the string list) is the only state that outlives a call.
+// screen, and the keyboard it reads. The main flow calls it once, the long
+// window a key at a time; pick_top (kept by the string list) is the only
+// state that outlives a call.
 #pragma once
 
 #include "platform/terminal.h"

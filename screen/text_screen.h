@@ -4,7 +4,8 @@
 // messages) and plain writes into the cells (the window). Cells take the
 // standard colour at the moment they are written. When the window is in use
 // the cells are mirrored to the terminal, once per operation. Start-up calls
-// init_screen; the main flow, the walk, the regions and the viewer write.
+// init_screen; the main flow, the walk, the regions and the viewer write; the
+// long window sets the size.
 #pragma once
 
 #include "platform/terminal.h"
