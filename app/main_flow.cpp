@@ -1,5 +1,6 @@
 #include "app/main_flow.h"
 
+#include "app/long_window.h"
 #include "app/messages.h"
 #include "app/names.h"
 #include "app/plain_output.h"
@@ -35,6 +36,8 @@ struct MainFlow {
     bool failed;               // something was not listed whole
     bool headings;             // long plain output of several archives
     bool heading_written;
+    bool marking; // the long window: where each archive starts
+    std::vector<ArchiveMark> marks;
 };
 
 static MainFlow flow;
@@ -142,6 +145,10 @@ static void walk_target(const Target& target, bool* walked)
         write_archive_heading(target, !flow.heading_written);
         flow.heading_written = true;
     }
+    if (flow.marking) {
+        flow.marks.push_back(
+            ArchiveMark{string_list_count(flow.entry_list) + 1u, name_display_cp437(target.path)});
+    }
     WalkResult result = walk_handle(handle, source, target.path);
     if (!target.standard_input) {
         file_close(handle);
@@ -225,6 +232,7 @@ int main_flow(std::span<const Text> arguments, const FlowOptions& options)
     walk_configure(WalkSettings{flow.entry_list, options.long_form, options.recover});
     bool walked_any = false;
     flow.headings = options.long_form && !window && targets.size() > 1;
+    flow.marking = options.long_form && window;
     for (const Target& target : targets) {
         walk_target(target, &walked_any);
     }
@@ -232,7 +240,11 @@ int main_flow(std::span<const Text> arguments, const FlowOptions& options)
     if (window) {
         if (walked_any) {
             screen_use_terminal(1);
-            main_flow_show_window(flow.entry_list, archive_title);
+            if (options.long_form) {
+                long_window_show(flow.entry_list, flow.marks);
+            } else {
+                main_flow_show_window(flow.entry_list, archive_title);
+            }
         }
         terminal_close();
         messages_release();

@@ -133,7 +133,7 @@ struct Terminal {
     std::uint16_t failed_reads;     // blocking reads in a row that gave nothing
     std::uint16_t resized;          // a resize was taken (and repainted)
     std::uint16_t alternate_screen; // the terminal has one (smcup and rmcup)
-    int painted_rows;               // rows of the terminal the window has painted
+    int rows_used;                  // rows of the terminal the window has painted
     int cursor_row;
     int cursor_column;
     std::uint16_t cursor_shown;
@@ -144,6 +144,8 @@ struct Terminal {
     struct sigaction original_actions[handled_count];
     volatile std::sig_atomic_t caught_signal;
     TerminalCells cells; // as last shown, for repainting
+    int painted_rows;    // the size of the cells last painted
+    int painted_columns;
 };
 
 static Terminal terminal;
@@ -427,20 +429,26 @@ static void cell_glyph(std::uint8_t byte, std::uint8_t attribute, cchar_t* out)
     setcchar(out, shape, style, pair, nullptr);
 }
 
-// Writes the cells into curses' screen, clipped to the terminal's size.
+// Writes the cells into curses' screen, clipped to the terminal's size. When
+// the cells' size has changed, what lay outside them goes first.
 static void paint(const TerminalCells& cells)
 {
-    int shown_rows = std::min(LINES, terminal_rows);
-    int shown_columns = std::min(COLS, terminal_columns);
-    cchar_t row_glyphs[terminal_columns];
+    if (cells.height != terminal.painted_rows || cells.width != terminal.painted_columns) {
+        werase(stdscr);
+        terminal.painted_rows = cells.height;
+        terminal.painted_columns = cells.width;
+    }
+    int shown_rows = std::min(LINES, cells.height);
+    int shown_columns = std::min(COLS, cells.width);
+    cchar_t row_glyphs[terminal_max_columns];
     for (int row = 0; row < shown_rows; ++row) {
         for (int column = 0; column < shown_columns; ++column) {
-            int cell = (row * terminal_columns + column) * 2;
-            cell_glyph(cells[cell], cells[cell + 1], &row_glyphs[column]);
+            int cell = (row * cells.width + column) * 2;
+            cell_glyph(cells.bytes[cell], cells.bytes[cell + 1], &row_glyphs[column]);
         }
         mvwadd_wchnstr(stdscr, row, 0, row_glyphs, shown_columns);
     }
-    terminal.painted_rows = std::max(terminal.painted_rows, shown_rows);
+    terminal.rows_used = std::max(terminal.rows_used, shown_rows);
 }
 
 // Sends what changed since the last update, with the cursor where it
@@ -522,7 +530,7 @@ static void move_cursor_after_leaving(int row)
 // the painted rows are cleared instead, and the shell goes on below them.
 static void leave_window_mode()
 {
-    int next_row = std::min(terminal.painted_rows, LINES - 1);
+    int next_row = std::min(terminal.rows_used, LINES - 1);
     if (!terminal.alternate_screen) {
         werase(stdscr);
         wmove(stdscr, next_row, 0);
@@ -654,7 +662,8 @@ static std::uint16_t escape_or_sequence()
     return code_other;
 }
 
-// One key within `wait_ms`; 0 when none came. A resize repaints the cells.
+// One key within `wait_ms`; 0 when none came. A resize repaints the cells
+// and gives terminal_key_resize.
 static std::uint16_t next_key(int wait_ms)
 {
     wint_t got = 0;
@@ -665,7 +674,7 @@ static std::uint16_t next_key(int wait_ms)
         if (got == KEY_RESIZE) {
             terminal.resized = 1;
             repaint_all();
-            return 0;
+            return terminal_key_resize;
         }
         return function_key_code(got);
     case Fetch::nothing:
@@ -721,7 +730,7 @@ void terminal_enter(const TerminalCells& cells)
     if (!terminal.opened || terminal.closed) {
         return;
     }
-    std::memcpy(terminal.cells, cells, sizeof(TerminalCells));
+    terminal_copy_cells(terminal.cells, cells);
     terminal.have_cells = 1;
     if (!terminal.started && !start_curses()) {
         return;
@@ -743,7 +752,7 @@ void terminal_show(const TerminalCells& cells, int cursor_row, int cursor_column
         return;
     }
     act_on_signal();
-    std::memcpy(terminal.cells, cells, sizeof(TerminalCells));
+    terminal_copy_cells(terminal.cells, cells);
     terminal.cursor_row = cursor_row;
     terminal.cursor_column = cursor_column;
     terminal.cursor_shown = cursor_shown;
@@ -793,7 +802,7 @@ void terminal_beep()
     }
 }
 
-// Waits for the next key, or returns 0 for a signal (or a resize) to be
+// Waits for the next key (a resize gives its code), or returns 0 for a signal to be
 // looked at. The handled signals and the resize are held back while the
 // signal flag and curses' own buffer are looked at, and let in only while
 // waiting for input, so that one arriving just before the wait still ends it.
@@ -861,4 +870,23 @@ std::uint16_t terminal_key_waiting()
         terminal.pending_code = code;
     }
     return code;
+}
+
+void terminal_size(int* row_count, int* column_count)
+{
+    *row_count = terminal_rows;
+    *column_count = terminal_columns;
+    if (!terminal.opened || terminal.closed) {
+        return;
+    }
+    // The tty knows a new size before curses has taken its resize.
+    struct winsize size;
+    std::memset(&size, 0, sizeof(size));
+    if (ioctl(fileno(terminal.tty), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        *row_count = size.ws_row;
+        *column_count = size.ws_col;
+    } else if (terminal.started) {
+        *row_count = LINES;
+        *column_count = COLS;
+    }
 }

@@ -4,14 +4,37 @@
 // terminal_close. Nothing else touches the terminal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+// The cells' size but in the long window, which takes the terminal's.
 constexpr int terminal_rows = 25;
 constexpr int terminal_columns = 80;
+// The most cells there are; a larger terminal shows this much of them.
+constexpr int terminal_max_rows = 256;
+constexpr int terminal_max_columns = 512;
 
-// Cells as the text screen keeps them: row after row, a character byte (code
-// page 437) and an attribute byte per cell, as in a PC's text video memory.
-using TerminalCells = std::uint8_t[terminal_rows * terminal_columns * 2];
+// Cells as the text screen keeps them: `height` rows of `width` cells, row
+// after row, a character byte (code page 437) and an attribute byte per cell,
+// as in a PC's text video memory.
+struct TerminalCells {
+    int height;
+    int width;
+    std::uint8_t bytes[terminal_max_rows * terminal_max_columns * 2];
+};
+
+// Copies the size and the cells in use.
+inline void terminal_copy_cells(TerminalCells& to, const TerminalCells& from)
+{
+    to.height = from.height;
+    to.width = from.width;
+    std::memcpy(to.bytes, from.bytes, static_cast<std::size_t>(from.height * from.width * 2));
+}
+
+// Not a key: the terminal has changed its size (and the shown cells have been
+// painted anew, clipped to it). No PC scan code is 0xFF.
+constexpr std::uint16_t terminal_key_resize = 0x80FF;
 
 // 1 when a window can be shown: standard output is a terminal, the terminal
 // opens for keys, it has colours or not, and it is at least 40 x 23. Opens
@@ -39,7 +62,12 @@ void terminal_close();
 
 void terminal_beep();
 
-// Keys as 16-bit codes: a character's byte, or 0x8000 plus the PC scan code.
-// A terminal that goes away or ends its input gives Esc (27).
-std::uint16_t terminal_read_key();   // waits (blocking, never spinning)
+// Keys as 16-bit codes: a character's byte, or 0x8000 plus the PC scan code;
+// terminal_key_resize after a change of size. A terminal that goes away or
+// ends its input gives Esc (27).
+std::uint16_t terminal_read_key();    // waits (blocking, never spinning)
 std::uint16_t terminal_key_waiting(); // 0 when no key waits; never waits
+
+// The terminal's size in rows and columns as it is now; 25 x 80 when it is not
+// open.
+void terminal_size(int* row_count, int* column_count);

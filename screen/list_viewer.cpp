@@ -32,8 +32,7 @@ constexpr KeyAlias key_aliases[] = {
     {' ', key_page_down}, {'b', key_page_up}, {'g', key_home}, {'G', key_end},
 };
 
-// The next key, an alias already turned into the key it stands for.
-static std::uint16_t read_list_key()
+std::uint16_t read_list_key()
 {
     std::uint16_t key = read_key();
     for (const KeyAlias& alias : key_aliases) {
@@ -49,6 +48,11 @@ static void draw_item(const ListWindow& window, std::int32_t item)
     std::int32_t row = window.top_row + item - window.pick_top;
     set_cursor(static_cast<std::uint16_t>(window.left_col), static_cast<std::uint16_t>(row));
     write_field_width(window.width, string_list_get(window.list, static_cast<std::uint16_t>(item)));
+    // An item holds at most 255 characters; a wider row is blanks past them.
+    for (int rest = window.width - text_capacity; rest > 0; rest -= text_capacity) {
+        write_field_width(static_cast<std::int16_t>(rest < text_capacity ? rest : text_capacity),
+                          text_from(""));
+    }
 }
 
 static void clear_window(const ListWindow& window)
@@ -116,9 +120,13 @@ static void show_empty_list(const ListWindow& window, std::int32_t* choice, std:
     }
 }
 
-void pick_from_list(StringList* list, std::int16_t top_row, std::int16_t left_col,
-                    std::int16_t bottom_row, std::int16_t right_col, std::int32_t* choice,
-                    std::uint16_t draw_only, std::uint16_t exit_on_other_key)
+// pick_from_list; with a `given_key` other than 0, pick_from_list_key: the
+// window is already drawn, the given key stands in for the one read and the
+// call returns once its effect is drawn.
+static void view_list(StringList* list, std::int16_t top_row, std::int16_t left_col,
+                      std::int16_t bottom_row, std::int16_t right_col, std::int32_t* choice,
+                      std::uint16_t draw_only, std::uint16_t exit_on_other_key,
+                      std::uint16_t given_key)
 {
     ListWindow window{};
     window.list = list;
@@ -131,7 +139,8 @@ void pick_from_list(StringList* list, std::int16_t top_row, std::int16_t left_co
     window.last_offset = bottom_row - top_row;
     if (window.count == 0) {
         pick_top() = 1;
-        show_empty_list(window, choice, draw_only, exit_on_other_key);
+        show_empty_list(window, choice, draw_only != 0 || given_key != 0 ? 1 : 0,
+                        exit_on_other_key);
         return;
     }
 
@@ -155,20 +164,26 @@ void pick_from_list(StringList* list, std::int16_t top_row, std::int16_t left_co
     // One sync per key: the batch opens when a key has been taken and closes
     // once the highlight is drawn.
     bool redraw = true;
-    screen_begin_batch();
+    bool drawn = given_key != 0;
+    if (!drawn) {
+        screen_begin_batch();
+    }
     for (;;) {
-        if (redraw) {
-            redraw_window(window);
+        if (!drawn) {
+            if (redraw) {
+                redraw_window(window);
+            }
+            draw_highlight(window);
+            screen_end_batch();
         }
-        draw_highlight(window);
-        screen_end_batch();
         pick_top() = static_cast<std::uint32_t>(window.pick_top);
         *choice = window.choice;
-        if (draw_only != 0) {
+        if (draw_only != 0 || (given_key != 0 && !drawn)) {
             return;
         }
+        drawn = false;
 
-        std::uint16_t key = read_list_key();
+        std::uint16_t key = given_key != 0 ? given_key : read_list_key();
         if (key == key_esc) {
             *choice = 0;
             return;
@@ -231,7 +246,8 @@ void pick_from_list(StringList* list, std::int16_t top_row, std::int16_t left_co
             redraw = true;
             break;
         default:
-            if (exit_on_other_key != 0) {
+            // A change of the terminal's size is no key of the user's.
+            if (exit_on_other_key != 0 && key != key_resize) {
                 screen_end_batch();
                 pick_top() = static_cast<std::uint32_t>(window.pick_top);
                 *choice = window.choice;
@@ -239,6 +255,23 @@ void pick_from_list(StringList* list, std::int16_t top_row, std::int16_t left_co
             }
             break;
         }
+    }
+}
+
+void pick_from_list(StringList* list, std::int16_t top_row, std::int16_t left_col,
+                    std::int16_t bottom_row, std::int16_t right_col, std::int32_t* choice,
+                    std::uint16_t draw_only, std::uint16_t exit_on_other_key)
+{
+    view_list(list, top_row, left_col, bottom_row, right_col, choice, draw_only, exit_on_other_key,
+              0);
+}
+
+void pick_from_list_key(StringList* list, std::int16_t top_row, std::int16_t left_col,
+                        std::int16_t bottom_row, std::int16_t right_col, std::int32_t* choice,
+                        std::uint16_t key)
+{
+    if (key != 0) {
+        view_list(list, top_row, left_col, bottom_row, right_col, choice, 0, 0, key);
     }
 }
 

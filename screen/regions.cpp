@@ -153,10 +153,14 @@ void restore_region()
     }
     std::uint32_t offset = regions.most_recent;
     SavedRegion* region = reinterpret_cast<SavedRegion*>(memory_address_of(offset));
+    // A region saved at a larger size of the screen comes back clipped to
+    // the cells there are now.
     const std::uint8_t* cell = region_cells(region);
     for (int row = region->top; row < region->top + region->height; ++row) {
         for (int column = region->left; column < region->left + region->width; ++column) {
-            screen_put(row, column, cell[0], cell[1]);
+            if (row < screen_row_count() && column < screen_column_count()) {
+                screen_put(row, column, cell[0], cell[1]);
+            }
             cell += 2;
         }
     }

@@ -32,7 +32,8 @@ void scroll_region(std::uint16_t top, std::uint16_t left, std::uint16_t bottom, 
 // Pushes a copy of the rectangle's cells in a block of the memory service
 // (run-time error 273 when none is left).
 void save_region(std::uint16_t top, std::uint16_t left, std::uint16_t bottom, std::uint16_t right);
-// Puts the most recently saved rectangle back and gives its block back; when
+// Puts the most recently saved rectangle back (what lies outside the screen's
+// present size is left out) and gives its block back; when
 // the stack becomes empty the terminal's alternate screen is left. Run-time
 // error 278 when nothing is saved.
 void restore_region();

@@ -6,8 +6,8 @@
 #include <cstring>
 
 struct TextScreen {
-    TerminalCells cells; // character byte, then attribute byte, per cell
-    int cursor;          // 0..2000; 2000 is one past the last cell
+    TerminalCells cells; // its size, then a character and an attribute byte per cell
+    int cursor;          // 0..rows * columns, which is one past the last cell
     AdapterKind adapter;
     std::uint16_t cursor_shape;
     ConsoleStream stream;
@@ -20,15 +20,16 @@ struct TextScreen {
 
 constexpr std::uint8_t blank = 0x20;
 constexpr ColourAttribute initial_attribute = 0x07;
-constexpr int last_row_start = (screen_rows - 1) * screen_columns;
 constexpr int tab_stop = 8;
 
 static constexpr TextScreen initial_screen()
 {
     TextScreen initial{};
+    initial.cells.height = screen_rows;
+    initial.cells.width = screen_columns;
     for (int i = 0; i < screen_cells; ++i) {
-        initial.cells[i * 2] = blank;
-        initial.cells[i * 2 + 1] = initial_attribute;
+        initial.cells.bytes[i * 2] = blank;
+        initial.cells.bytes[i * 2 + 1] = initial_attribute;
     }
     initial.cursor = 0;
     initial.adapter = AdapterKind::colour;
@@ -39,17 +40,29 @@ static constexpr TextScreen initial_screen()
 
 static TextScreen screen = initial_screen();
 
-static void put_cell(int index, std::uint8_t character)
+static int cell_count()
 {
-    screen.cells[index * 2] = character;
-    screen.cells[index * 2 + 1] = colour_set().standard;
+    return screen.cells.height * screen.cells.width;
 }
 
-// Rows 1-24 up to rows 0-23; row 24 becomes blanks in the standard colour.
+static int last_row_start()
+{
+    return (screen.cells.height - 1) * screen.cells.width;
+}
+
+static void put_cell(int index, std::uint8_t character)
+{
+    screen.cells.bytes[index * 2] = character;
+    screen.cells.bytes[index * 2 + 1] = colour_set().standard;
+}
+
+// Rows 1 to the last up one row; the last row becomes blanks in the standard
+// colour.
 static void scroll_screen()
 {
-    std::memmove(screen.cells, screen.cells + screen_columns * 2, last_row_start * 2);
-    for (int i = last_row_start; i < screen_cells; ++i) {
+    std::memmove(screen.cells.bytes, screen.cells.bytes + screen.cells.width * 2,
+                 static_cast<std::size_t>(last_row_start() * 2));
+    for (int i = last_row_start(); i < cell_count(); ++i) {
         put_cell(i, blank);
     }
 }
@@ -57,9 +70,9 @@ static void scroll_screen()
 // Brings the cursor back from one past the last cell before a cell is written.
 static void bring_cursor_back()
 {
-    if (screen.cursor == screen_cells) {
+    if (screen.cursor == cell_count()) {
         scroll_screen();
-        screen.cursor = last_row_start;
+        screen.cursor = last_row_start();
     }
 }
 
@@ -129,18 +142,18 @@ static void console_output(const std::uint8_t* bytes, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
         std::uint8_t byte = bytes[i];
-        int column = screen.cursor % screen_columns;
+        int column = screen.cursor % screen.cells.width;
         switch (byte) {
         case '\r':
-            if (screen.cursor < screen_cells) {
+            if (screen.cursor < cell_count()) {
                 screen.cursor -= column;
             }
             break;
         case '\n':
-            if (screen.cursor >= last_row_start) {
+            if (screen.cursor >= last_row_start()) {
                 scroll_screen();
             } else {
-                screen.cursor += screen_columns;
+                screen.cursor += screen.cells.width;
             }
             break;
         case '\t': {
@@ -157,9 +170,9 @@ static void console_output(const std::uint8_t* bytes, std::size_t count)
         default:
             bring_cursor_back();
             put_cell(screen.cursor++, byte);
-            if (screen.cursor == screen_cells) {
+            if (screen.cursor == cell_count()) {
                 scroll_screen();
-                screen.cursor = last_row_start;
+                screen.cursor = last_row_start();
             }
             break;
         }
@@ -201,7 +214,8 @@ void init_screen()
 
 void set_cursor(std::uint16_t column, std::uint16_t row)
 {
-    screen.cursor = (row & 0xFF) * screen_columns + (column & 0xFF);
+    int column_bits = screen.cells.width > 256 ? 0x1FF : 0xFF;
+    screen.cursor = (row & 0xFF) * screen.cells.width + (column & column_bits);
     mirror_if_entered();
 }
 
@@ -234,7 +248,7 @@ static void write_cells(const std::uint8_t* bytes, int count)
         return;
     }
     int index = screen.cursor;
-    for (int i = 0; i < count && index < screen_cells; ++i) {
+    for (int i = 0; i < count && index < cell_count(); ++i) {
         put_cell(index++, bytes[i]);
     }
     screen.cursor = index;
@@ -314,19 +328,19 @@ std::uint16_t screen_terminal_entered()
 
 std::uint8_t screen_char(int row, int column)
 {
-    return screen.cells[(row * screen_columns + column) * 2];
+    return screen.cells.bytes[(row * screen.cells.width + column) * 2];
 }
 
 ColourAttribute screen_attribute(int row, int column)
 {
-    return screen.cells[(row * screen_columns + column) * 2 + 1];
+    return screen.cells.bytes[(row * screen.cells.width + column) * 2 + 1];
 }
 
 void screen_put(int row, int column, std::uint8_t character, ColourAttribute attribute)
 {
-    int index = row * screen_columns + column;
-    screen.cells[index * 2] = character;
-    screen.cells[index * 2 + 1] = attribute;
+    int index = row * screen.cells.width + column;
+    screen.cells.bytes[index * 2] = character;
+    screen.cells.bytes[index * 2 + 1] = attribute;
 }
 
 int screen_cursor()
@@ -345,8 +359,8 @@ void screen_sync()
     }
     if (screen.terminal_entered) {
         std::uint16_t visible = (screen.cursor_shape & 0x2000) == 0 ? 1 : 0;
-        terminal_show(screen.cells, screen.cursor / screen_columns, screen.cursor % screen_columns,
-                      visible);
+        terminal_show(screen.cells, screen.cursor / screen.cells.width,
+                      screen.cursor % screen.cells.width, visible);
     }
 }
 
@@ -369,6 +383,64 @@ void screen_end_batch()
         --screen.batch_depth;
     }
     screen_sync();
+}
+
+int screen_row_count()
+{
+    return screen.cells.height;
+}
+
+int screen_column_count()
+{
+    return screen.cells.width;
+}
+
+static int clamp(int value, int low, int high)
+{
+    return value < low ? low : value > high ? high : value;
+}
+
+void screen_set_size(int rows, int columns)
+{
+    rows = clamp(rows, 1, screen_max_rows);
+    columns = clamp(columns, 1, screen_max_columns);
+    const int old_rows = screen.cells.height;
+    const int old_columns = screen.cells.width;
+    if (rows == old_rows && columns == old_columns) {
+        return;
+    }
+    // Cell by cell in place: from the last cell back when the rows get wider
+    // (each cell moves to a later index), from the first on otherwise.
+    std::uint8_t* bytes = screen.cells.bytes;
+    auto move_cell = [&](int row, int column) {
+        int to = (row * columns + column) * 2;
+        if (row < old_rows && column < old_columns) {
+            int from = (row * old_columns + column) * 2;
+            bytes[to] = bytes[from];
+            bytes[to + 1] = bytes[from + 1];
+        } else {
+            bytes[to] = blank;
+            bytes[to + 1] = initial_attribute;
+        }
+    };
+    if (columns >= old_columns) {
+        for (int row = rows - 1; row >= 0; --row) {
+            for (int column = columns - 1; column >= 0; --column) {
+                move_cell(row, column);
+            }
+        }
+    } else {
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                move_cell(row, column);
+            }
+        }
+    }
+    int cursor_row = screen.cursor / old_columns;
+    int cursor_column = screen.cursor % old_columns;
+    screen.cursor = clamp(cursor_row, 0, rows - 1) * columns + clamp(cursor_column, 0, columns - 1);
+    screen.cells.height = rows;
+    screen.cells.width = columns;
 }
 
 void screen_reset()

@@ -1,9 +1,11 @@
-// Text screen: the one display of 25 x 80 cells with its cursor. Every text
+// Text screen: the one display of 25 x 80 cells with its cursor (the long
+// window lays it out at the terminal's size while it is shown). Every text
 // the program shows goes through it: console output at the cursor (help,
 // messages) and plain writes into the cells (the window). Cells take the
 // standard colour at the moment they are written. When the window is in use
 // the cells are mirrored to the terminal, once per operation. Start-up calls
-// init_screen; the main flow, the walk, the regions and the viewer write.
+// init_screen; the main flow, the walk, the regions and the viewer write; the
+// long window sets the size.
 #pragma once
 
 #include "platform/terminal.h"
@@ -16,9 +18,12 @@ constexpr std::uint16_t cursor_shape_hidden = 0x2020;
 constexpr std::uint16_t cursor_shape_colour = 0x0607;
 constexpr std::uint16_t cursor_shape_mono = 0x0C0D;
 
+// The size the cells have but in the long window, and the most they can have.
 constexpr int screen_rows = terminal_rows;
 constexpr int screen_columns = terminal_columns;
 constexpr int screen_cells = screen_rows * screen_columns;
+constexpr int screen_max_rows = terminal_max_rows;
+constexpr int screen_max_columns = terminal_max_columns;
 
 enum class AdapterKind : std::uint8_t { colour, monochrome };
 
@@ -31,7 +36,8 @@ enum class ConsoleStream : std::uint8_t { none, standard_output, standard_error 
 // are not cleared.
 void init_screen();
 
-// Cursor to row * 80 + column (low 8 bits of each, unchecked).
+// Cursor to row * columns + column, unchecked: the low 8 bits of the row and
+// of the column, 9 bits of the column on a screen over 256 columns wide.
 void set_cursor(std::uint16_t column, std::uint16_t row);
 
 // Console output of `text`; width -1 writes it unchanged, 0 does nothing,
@@ -81,7 +87,16 @@ std::uint16_t screen_terminal_entered();
 std::uint8_t screen_char(int row, int column);
 ColourAttribute screen_attribute(int row, int column);
 void screen_put(int row, int column, std::uint8_t character, ColourAttribute attribute);
-int screen_cursor(); // row * 80 + column; 2000 is one past the last cell
+int screen_cursor(); // row * columns + column; rows * columns is one past the last
+
+// The cells' size: 25 x 80 but while the long window is shown.
+int screen_row_count();
+int screen_column_count();
+// Lays the cells out as `rows` x `columns`, each clamped to 1 up to the most
+// there can be. A cell inside both sizes keeps its row, column, character and
+// attribute; new cells are blanks in 0x07. The cursor keeps its row and
+// column, brought inside. Nothing is mirrored: the next drawing does that.
+void screen_set_size(int rows, int columns);
 
 // Called at the end of every operation that writes cells directly: enters
 // the terminal on first use when it is in use, then mirrors cells and cursor.
@@ -93,6 +108,6 @@ void screen_leave_terminal();
 void screen_begin_batch();
 void screen_end_batch();
 
-// Back to the state before start-up: blank cells in 0x07, cursor 0, colour
+// Back to the state before start-up: 25 x 80 blank cells in 0x07, cursor 0, colour
 // adapter with its shape, no stream, terminal not in use. For tests.
 void screen_reset();

@@ -3,14 +3,21 @@
 #include "screen/glyphs.h"
 #include "screen/text_screen.h"
 
-#include <cstring>
 #include <deque>
 
-// Colours on and the cursor visible, nothing else recorded yet.
-static constexpr TestTerminal fresh_state = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, {}};
+// Colours on, the cursor visible and 25 x 80, nothing else recorded yet.
+static constexpr TestTerminal fresh_state = {0, 0, 0, 0, 0,  0,  0,           1,
+                                             0, 0, 1, 0, 25, 80, {25, 80, {}}};
+
+// A key, or a change of size when `rows` is not 0.
+struct ScriptedKey {
+    std::uint16_t code;
+    int rows;
+    int columns;
+};
 
 static TestTerminal state = fresh_state;
-static std::deque<std::uint16_t> script;
+static std::deque<ScriptedKey> script;
 
 void test_terminal_reset()
 {
@@ -20,7 +27,14 @@ void test_terminal_reset()
 
 void test_terminal_push_keys(std::initializer_list<std::uint16_t> keys)
 {
-    script.insert(script.end(), keys.begin(), keys.end());
+    for (std::uint16_t key : keys) {
+        script.push_back({key, 0, 0});
+    }
+}
+
+void test_terminal_push_resize(int rows, int columns)
+{
+    script.push_back({terminal_key_resize, rows, columns});
 }
 
 const TestTerminal& test_terminal()
@@ -33,30 +47,26 @@ void test_terminal_set_colours(std::uint16_t has_colours)
     state.has_colours = has_colours;
 }
 
-static std::string utf8_row(const std::uint8_t* cells, int row)
+void test_terminal_set_size(int rows, int columns)
 {
-    std::string text;
-    for (int column = 0; column < terminal_columns; ++column) {
-        char glyph[3];
-        std::size_t length = glyph_utf8(cells[(row * terminal_columns + column) * 2], glyph);
-        text.append(glyph, length);
-    }
-    return text;
+    state.rows = rows;
+    state.columns = columns;
 }
 
 std::string test_screen_row(int row)
 {
-    std::uint8_t cells[terminal_columns * 2 * terminal_rows];
-    for (int column = 0; column < terminal_columns; ++column) {
-        cells[(row * terminal_columns + column) * 2] = screen_char(row, column);
+    std::string text;
+    for (int column = 0; column < screen_column_count(); ++column) {
+        char glyph[3];
+        text.append(glyph, glyph_utf8(screen_char(row, column), glyph));
     }
-    return utf8_row(cells, row);
+    return text;
 }
 
 std::string test_screen_dump()
 {
     std::string dump;
-    for (int row = 0; row < terminal_rows; ++row) {
+    for (int row = 0; row < screen_row_count(); ++row) {
         dump += test_screen_row(row);
         dump += '\n';
     }
@@ -65,7 +75,14 @@ std::string test_screen_dump()
 
 std::string test_terminal_shown_row(int row)
 {
-    return utf8_row(state.shown, row);
+    std::string text;
+    for (int column = 0; column < state.shown.width; ++column) {
+        char glyph[3];
+        std::size_t length =
+            glyph_utf8(state.shown.bytes[(row * state.shown.width + column) * 2], glyph);
+        text.append(glyph, length);
+    }
+    return text;
 }
 
 std::uint16_t terminal_open()
@@ -84,7 +101,7 @@ void terminal_enter(const TerminalCells& cells)
     if (!state.entered) {
         state.entered = 1;
         ++state.enter_count;
-        std::memcpy(state.shown, cells, sizeof state.shown);
+        terminal_copy_cells(state.shown, cells);
     }
 }
 
@@ -98,7 +115,7 @@ void terminal_show(const TerminalCells& cells, int cursor_row, int cursor_column
     state.cursor_row = cursor_row;
     state.cursor_column = cursor_column;
     state.cursor_visible = cursor_visible;
-    std::memcpy(state.shown, cells, sizeof state.shown);
+    terminal_copy_cells(state.shown, cells);
 }
 
 void terminal_leave()
@@ -126,12 +143,21 @@ std::uint16_t terminal_read_key()
     if (script.empty()) {
         return 27;
     }
-    std::uint16_t key = script.front();
+    ScriptedKey key = script.front();
     script.pop_front();
-    return key;
+    if (key.rows != 0) {
+        test_terminal_set_size(key.rows, key.columns);
+    }
+    return key.code;
 }
 
 std::uint16_t terminal_key_waiting()
 {
-    return script.empty() ? 27 : script.front();
+    return script.empty() ? 27 : script.front().code;
+}
+
+void terminal_size(int* rows, int* columns)
+{
+    *rows = state.rows;
+    *columns = state.columns;
 }

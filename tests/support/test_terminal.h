@@ -22,6 +22,8 @@ struct TestTerminal {
     int cursor_column;
     std::uint16_t cursor_visible;
     std::uint16_t keys_read;
+    int rows; // the terminal's size, as terminal_size gives it (25 x 80 at first)
+    int columns;
     TerminalCells shown; // the cells as last painted by enter or show
 };
 
@@ -30,12 +32,16 @@ void test_terminal_reset();
 // Appends keys to the script. When the script runs out, read_key gives Esc,
 // as a terminal that ends its input does.
 void test_terminal_push_keys(std::initializer_list<std::uint16_t> keys);
+// Appends a change of the terminal's size to the script: when its turn comes,
+// read_key takes the new size and gives terminal_key_resize.
+void test_terminal_push_resize(int rows, int columns);
 const TestTerminal& test_terminal();
 void test_terminal_set_colours(std::uint16_t has_colours);
+void test_terminal_set_size(int rows, int columns);
 
 // Row `row` of the text screen's cells as UTF-8 text, each byte as its glyph.
 std::string test_screen_row(int row);
-// The 25 rows of the cells, one line each, for readable failure output.
+// The rows of the cells, one line each, for readable failure output.
 std::string test_screen_dump();
 // Row `row` of the cells last shown by the terminal, as UTF-8 text.
 std::string test_terminal_shown_row(int row);

@@ -378,3 +378,18 @@ def highlighted_rows(pane):
         if len(part) == LIST_WIDTH and all(c.fg == BLACK and c.bg == CYAN for c in part):
             marked.append(k)
     return marked
+
+
+def long_line(name, size, date_time):
+    """The long line of an entry as text: the exact size right-aligned in
+    12 columns, the date, the time and the whole name."""
+    year, month, day, hour, minute = date_time[:5]
+    return f"{size:>12} {year:04}-{month:02}-{day:02} {hour:02}:{minute:02}  {name}"
+
+
+def long_window_open(pane, columns, rows):
+    """The long window's frame has its four corners at the pane's corners."""
+    shown = pane.text()
+    return len(shown) == rows and all(len(shown[r]) >= columns for r in (0, rows - 1)) and \
+        shown[0][0] + shown[0][columns - 1] + shown[rows - 1][0] + \
+        shown[rows - 1][columns - 1] == "╔╗╚╝"

@@ -465,4 +465,79 @@ TEST_F(ListViewer, ItemNumbersAbove32767)
     EXPECT_EQ(screen_attribute(bottom_row, left_col), enhanced);
 }
 
+TEST_F(ListViewer, OneKeyAtATimeReachesWhatOneCallDoes)
+{
+    // The worked sequence of fifty items, each key given by the caller to a
+    // window that a draw_only call drew first.
+    const struct {
+        std::uint16_t key;
+        std::uint32_t pick_top;
+        std::int32_t choice;
+    } steps[] = {
+        {key_down, 1, 2},        {key_down, 1, 3},        {key_page_down, 21, 23},
+        {key_page_down, 31, 43}, {key_page_down, 31, 50}, {key_page_up, 11, 30},
+        {key_home, 1, 1},        {key_up, 1, 1},          {key_end, 31, 50},
+        {'x', 31, 50},           {key_resize, 31, 50},    {key_up, 31, 49},
+        {key_enter, 31, 49},
+    };
+    Listing listing = make_list(50);
+    screen_use_terminal(1);
+    std::int32_t choice = run(listing, 0, {}, 1);
+    test_terminal_reset();
+    for (const auto& step : steps) {
+        SCOPED_TRACE("key " + std::to_string(step.key));
+        const std::uint16_t shows = test_terminal().show_count;
+        screen_begin_batch();
+        pick_from_list_key(listing.list, top_row, left_col, bottom_row, right_col, &choice,
+                           step.key);
+        EXPECT_EQ(test_terminal().show_count, shows); // the caller's batch holds
+        screen_end_batch();
+        EXPECT_EQ(choice, step.choice);
+        EXPECT_EQ(pick_top(), step.pick_top);
+        expect_window(listing, static_cast<int>(step.pick_top), step.choice);
+    }
+    EXPECT_EQ(test_terminal().keys_read, 0);
+    pick_from_list_key(listing.list, top_row, left_col, bottom_row, right_col, &choice, key_esc);
+    EXPECT_EQ(choice, 0);
+    screen_leave_terminal();
+}
+
+TEST_F(ListViewer, AResizeEndsNoCall)
+{
+    Listing listing = make_list(50);
+    EXPECT_EQ(run(listing, 0, {key_down, key_resize, key_down, key_enter}, 0, 1), 3);
+    expect_window(listing, 1, 3);
+    EXPECT_EQ(run(listing, 0, {key_down, key_resize, 'x', key_enter}, 0, 1), 2);
+    expect_window(listing, 1, 2, false);
+}
+
+TEST_F(ListViewer, RowsWiderThanATextAreBlankPastIt)
+{
+    // 255 characters is the most an item holds; the row and its highlight
+    // run on to the window's right edge.
+    screen_set_size(30, 400);
+    const std::string longest(255, 'w');
+    StringList* list = string_list_create();
+    string_list_append(list, t(longest));
+    string_list_append(list, t("short"));
+    for (int row = 0; row < 30; ++row) {
+        for (int column = 0; column < 400; ++column) {
+            screen_put(row, column, '.', outside);
+        }
+    }
+    std::int32_t choice = 0;
+    test_terminal_push_keys({key_down, key_up, key_enter});
+    pick_from_list(list, 2, 1, 27, 398, &choice, 0, 0);
+    EXPECT_EQ(choice, 1);
+    for (int column = 1; column <= 398; ++column) {
+        const bool in_item = column <= 255;
+        ASSERT_EQ(screen_char(2, column), in_item ? 'w' : ' ') << column;
+        ASSERT_EQ(screen_attribute(2, column), enhanced) << column;
+        ASSERT_EQ(screen_char(3, column), column <= 5 ? "short"[column - 1] : ' ') << column;
+        ASSERT_EQ(screen_attribute(3, column), standard) << column;
+    }
+    EXPECT_EQ(screen_attribute(2, 399), outside);
+    EXPECT_EQ(screen_attribute(2, 0), outside);
+}
+
 } // namespace

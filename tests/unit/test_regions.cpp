@@ -371,4 +371,28 @@ TEST_F(Regions, SavingWithoutMemoryIsRunTimeError273)
     EXPECT_EXIT(save_region(0, 0, 24, 41), ::testing::ExitedWithCode(3), "000273");
 }
 
+TEST_F(Regions, ARegionSavedAtALargerSizeComesBackClipped)
+{
+    screen_set_size(40, 120);
+    for (int row = 0; row < 40; ++row) {
+        for (int column = 0; column < 120; ++column) {
+            screen_put(row, column, pattern(row, column), background_attribute);
+        }
+    }
+    save_region(0, 0, 39, 119);
+    screen_set_size(20, 60);
+    for (int row = 0; row < 20; ++row) {
+        for (int column = 0; column < 60; ++column) {
+            screen_put(row, column, '#', 0x17);
+        }
+    }
+    restore_region();
+    for (int row = 0; row < 20; ++row) {
+        for (int column = 0; column < 60; ++column) {
+            expect_untouched(row, column);
+        }
+    }
+    EXPECT_EQ(saved_region_depth(), 0);
+}
+
 } // namespace

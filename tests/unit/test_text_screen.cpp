@@ -463,4 +463,107 @@ TEST_F(TextScreenTest, ChangingTheStreamEndsItsLine)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "abc\n");
 }
 
+// A character from each cell's row and column, in an attribute of its own too.
+std::uint8_t cell_pattern(int row, int column)
+{
+    return static_cast<std::uint8_t>('!' + (row * 7 + column) % 90);
+}
+
+ColourAttribute attribute_pattern(int row, int column)
+{
+    return static_cast<ColourAttribute>(0x10 + (row + column) % 0x60);
+}
+
+TEST_F(TextScreenTest, SetSizeKeepsTheCellsInsideBothSizes)
+{
+    // From 25 x 80 to each size in turn, and the cells checked against the
+    // smallest size they have been through since they were filled.
+    const struct {
+        int rows, columns;           // asked for
+        int kept_rows, kept_columns; // the cells that still hold the pattern
+        int got_rows, got_columns;
+    } steps[] = {
+        {40, 120, 25, 80, 40, 120}, {30, 50, 25, 50, 30, 50}, {20, 100, 20, 50, 20, 100},
+        {25, 80, 20, 50, 25, 80},   {0, -3, 1, 1, 1, 1},      {1000, 900, 1, 1, 256, 512},
+        {256, 512, 1, 1, 256, 512},
+    };
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            screen_put(row, column, cell_pattern(row, column), attribute_pattern(row, column));
+        }
+    }
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.rows) + " x " + std::to_string(step.columns));
+        screen_set_size(step.rows, step.columns);
+        ASSERT_EQ(screen_row_count(), step.got_rows);
+        ASSERT_EQ(screen_column_count(), step.got_columns);
+        for (int row = 0; row < step.got_rows; ++row) {
+            for (int column = 0; column < step.got_columns; ++column) {
+                const bool kept = row < step.kept_rows && column < step.kept_columns;
+                ASSERT_EQ(screen_char(row, column), kept ? cell_pattern(row, column) : ' ')
+                    << row << "," << column;
+                ASSERT_EQ(screen_attribute(row, column),
+                          kept ? attribute_pattern(row, column) : 0x07)
+                    << row << "," << column;
+            }
+        }
+    }
+}
+
+TEST_F(TextScreenTest, SetSizeKeepsTheCursorsRowAndColumnInside)
+{
+    const struct {
+        int rows, columns, cursor_row, cursor_column;
+    } steps[] = {{40, 120, 10, 70}, {30, 200, 10, 70}, {8, 50, 7, 49}, {25, 80, 7, 49}};
+    set_cursor(70, 10);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.rows) + " x " + std::to_string(step.columns));
+        screen_set_size(step.rows, step.columns);
+        EXPECT_EQ(screen_cursor(), step.cursor_row * step.columns + step.cursor_column);
+    }
+}
+
+TEST_F(TextScreenTest, AWideScreenTakesNineBitsOfTheColumn)
+{
+    screen_set_size(40, 300);
+    set_cursor(290, 5);
+    EXPECT_EQ(screen_cursor(), 5 * 300 + 290);
+    set_cursor(0x205, 0x103);
+    EXPECT_EQ(screen_cursor(), 3 * 300 + 5);
+    write_field(t("end"));
+    EXPECT_EQ(row_text(3, 5, 3), "end");
+    screen_set_size(40, 256);
+    set_cursor(0x105, 2);
+    EXPECT_EQ(screen_cursor(), 2 * 256 + 5);
+}
+
+TEST_F(TextScreenTest, ConsoleOutputWrapsAndScrollsAtTheSetSize)
+{
+    screen_set_size(6, 30);
+    set_cursor(0, 5);
+    write_text(-1, t(std::string(29, 'a') + "bc"));
+    // The 30th character ends the last row: the screen scrolls up at once.
+    EXPECT_EQ(row_text(4, 0, 30), std::string(29, 'a') + "b");
+    EXPECT_EQ(row_text(5, 0, 2), "c ");
+    EXPECT_EQ(screen_cursor(), 5 * 30 + 1);
+    write_newline();
+    EXPECT_EQ(row_text(3, 28, 2), "ab");
+    EXPECT_EQ(row_text(5, 0, 30), std::string(30, ' '));
+    EXPECT_EQ(screen_cursor(), 5 * 30);
+}
+
+TEST_F(TextScreenTest, TheTerminalIsShownTheCellsAtTheirSize)
+{
+    screen_use_terminal(1);
+    screen_set_size(40, 120);
+    set_cursor(110, 39);
+    write_field(t("corner"));
+    EXPECT_EQ(test_terminal().shown.height, 40);
+    EXPECT_EQ(test_terminal().shown.width, 120);
+    EXPECT_EQ(test_terminal_shown_row(39).substr(110, 6), "corner");
+    EXPECT_EQ(test_terminal().cursor_row, 39);
+    EXPECT_EQ(test_terminal().cursor_column, 116);
+    screen_leave_terminal();
+}
+
 } // namespace
