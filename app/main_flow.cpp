@@ -101,17 +101,10 @@ static bool resolve_specification(const Text& argument, Text* archive_title,
 // blank line between archives, then the path and ":".
 static void write_archive_heading(const Target& target, bool first)
 {
-    const std::string shown = name_display_utf8(target.path);
-    char* out = plain_output_reserve(shown.size() + 3);
-    std::size_t length = 0;
     if (!first) {
-        out[length++] = '\n';
+        plain_output_write_line("");
     }
-    std::memcpy(out + length, shown.data(), shown.size());
-    length += shown.size();
-    out[length++] = ':';
-    out[length++] = '\n';
-    plain_output_commit(length);
+    plain_output_write_line(target.path + ":");
 }
 
 // Opens and walks one target. Under a wildcard only regular files are

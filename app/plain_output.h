@@ -4,26 +4,14 @@
 // read that may wait flushes it first. The main flow flushes it at the end.
 #pragma once
 
-#include "runtime/text.h"
-
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
-// Room for a whole line: a byte becomes at most 3 bytes of UTF-8.
-constexpr std::uint16_t plain_line_capacity = text_capacity * 3;
-
-struct PlainLine {
-    char bytes[plain_line_capacity];
-    std::uint16_t length;
-};
-
-// The UTF-8 form of `text`: valid UTF-8 as it is, each control character
-// (U+0000-U+001F, U+007F-U+009F) as "?", and every byte that is not part of
-// valid UTF-8 as the UTF-8 of its code page 437 glyph.
-PlainLine plain_line(const Text& text);
-
-// Queues the UTF-8 form of `text` and a line feed for standard output.
-void plain_output_write_line(const Text& text);
+// Queues `bytes` as names and paths are shown (names.h: UTF-8, or code page
+// 437 glyphs; controls and invisible characters as "?") and a line feed.
+// Longer texts than plain_output_capacity / 3 are cut.
+void plain_output_write_line(std::string_view bytes);
 
 // Room for the largest line: its head and a 65,535-byte name as UTF-8.
 constexpr std::size_t plain_output_capacity = 256 * 1024;

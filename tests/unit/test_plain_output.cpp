@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <string>
 
+// The line written for `bytes`, without its line feed.
 static std::string utf8_of(const std::string& bytes)
 {
-    const PlainLine line = plain_line(text_from(bytes));
-    return std::string(line.bytes, line.length);
+    testing::internal::CaptureStdout();
+    plain_output_write_line(bytes);
+    plain_output_flush();
+    std::string line = testing::internal::GetCapturedStdout();
+    line.pop_back();
+    return line;
 }
 
 struct PlainCase {
@@ -52,13 +57,13 @@ TEST(PlainOutput, WritesUtf8ByTheRules)
     }
 }
 
-TEST(PlainOutput, LongestLineFitsItsRecord)
+TEST(PlainOutput, LongLinesAreWrittenWhole)
 {
     std::string expected;
-    for (int i = 0; i < 255; ++i) {
+    for (int i = 0; i < 4096; ++i) {
         expected += "\xe2\x96\x88";
     }
-    EXPECT_EQ(utf8_of(std::string(255, '\xdb')), expected);
+    EXPECT_EQ(utf8_of(std::string(4096, '\xdb')), expected);
 }
 
 TEST(PlainOutput, LinesReachStandardOutputInOrder)
@@ -68,7 +73,7 @@ TEST(PlainOutput, LinesReachStandardOutputInOrder)
     testing::internal::CaptureStdout();
     for (int i = 0; i < 300; ++i) {
         const std::string line = std::to_string(i) + std::string(200, '\xb0');
-        plain_output_write_line(text_from(line));
+        plain_output_write_line(line);
         expected += std::to_string(i);
         for (int j = 0; j < 200; ++j) {
             expected += "\xe2\x96\x91";
@@ -82,7 +87,7 @@ TEST(PlainOutput, LinesReachStandardOutputInOrder)
 TEST(PlainOutput, NothingBeforeTheFlush)
 {
     testing::internal::CaptureStdout();
-    plain_output_write_line(text_from("A"));
+    plain_output_write_line("A");
     const std::string before = testing::internal::GetCapturedStdout();
     testing::internal::CaptureStdout();
     plain_output_flush();
