@@ -78,64 +78,47 @@ class TestWindow(WindowCase):
         check_style(self, title + highlighted, BLACK, CYAN, False)
         self.close_window()
 
-    def test_list_keys(self):
-        # (keys, item on the first row, highlighted item) for 50 items in
-        # 20 rows, one step after the other.
-        steps = [
-            ([], 1, 1),
-            (["Down"] * 4, 1, 5),
-            (["PageDown"], 21, 25),
-            (["PageDown"], 31, 45),
-            (["PageDown"], 31, 50),
-            (["PageUp"], 11, 30),
-            (["PageUp"], 1, 10),
-            (["PageUp"], 1, 1),
-            (["Up"], 1, 1),
-            (["Down"] * 19, 1, 20),
-            (["Down"], 2, 21),
-            (["Up"], 2, 20),
-            (["Up"], 2, 19),
-            (["End"], 31, 50),
-            (["Down"], 31, 50),
-            (["Up"] * 20, 30, 30),
-            (["Home"], 1, 1),
-        ]
+    # (keys, item on the first row, highlighted item) for 50 items in 20
+    # rows, one step after the other.
+    LIST_STEPS = [
+        ([], 1, 1),
+        (["Down"] * 4, 1, 5),
+        (["PageDown"], 21, 25),
+        (["PageDown"], 31, 45),
+        (["PageDown"], 31, 50),
+        (["PageUp"], 11, 30),
+        (["PageUp"], 1, 10),
+        (["PageUp"], 1, 1),
+        (["Up"], 1, 1),
+        (["Down"] * 19, 1, 20),
+        (["Down"], 2, 21),
+        (["Up"], 2, 20),
+        (["Up"], 2, 19),
+        (["End"], 31, 50),
+        (["Down"], 31, 50),
+        (["Up"] * 20, 30, 30),
+        (["Home"], 1, 1),
+    ]
+    # The keys of less and the list keys they stand for.
+    LESS_KEYS = {"Down": "j", "Up": "k", "PageDown": "Space", "PageUp": "b", "Home": "g",
+                 "End": "G"}
+
+    def walk_steps(self, steps, close_key):
         start_window(self.pane, "fifty.zip")
         for keys, top, current in steps:
             with self.subTest(keys=keys, top=top, current=current):
                 for key in keys:
                     self.pane.keys(key)
                 self.wait_for_list(top, current)
-        self.close_window()
+        self.close_window(close_key)
+
+    def test_list_keys(self):
+        self.walk_steps(self.LIST_STEPS, "Escape")
 
     def test_less_keys(self):
-        # The keys of less, one step after the other, where the list keys
-        # they stand for go (as in test_list_keys).
-        steps = [
-            ([], 1, 1),
-            (["j"] * 4, 1, 5),
-            (["Space"], 21, 25),
-            (["Space"], 31, 45),
-            (["Space"], 31, 50),
-            (["b"], 11, 30),
-            (["b"], 1, 10),
-            (["b"], 1, 1),
-            (["k"], 1, 1),
-            (["j"] * 19, 1, 20),
-            (["j"], 2, 21),
-            (["k"], 2, 20),
-            (["G"], 31, 50),
-            (["j"], 31, 50),
-            (["k"] * 20, 30, 30),
-            (["g"], 1, 1),
-        ]
-        start_window(self.pane, "fifty.zip")
-        for keys, top, current in steps:
-            with self.subTest(keys=keys, top=top, current=current):
-                for key in keys:
-                    self.pane.keys(key)
-                self.wait_for_list(top, current)
-        self.close_window("q")
+        steps = [([self.LESS_KEYS[key] for key in keys], top, current)
+                 for keys, top, current in self.LIST_STEPS]
+        self.walk_steps(steps, "q")
 
     def test_closing_gives_back_the_screen(self):
         for key in ("Escape", "Enter", "q", "Q"):
