@@ -655,14 +655,23 @@ static bool is_record_signature(std::uint32_t signature)
            is_one_of(signature, following_signatures, std::size(following_signatures));
 }
 
+// Whether the name of the header at walk.start holds no NUL, as far as the
+// file goes. The buffer may move.
+static bool name_free_of_nul(const LocalFileHeader& header)
+{
+    std::uint32_t delivered = walk_fill(header_bytes + header.name_length);
+    return delivered <= header_bytes || std::memchr(walk.buffer + walk.start + header_bytes, 0,
+                                                    delivered - header_bytes) == nullptr;
+}
+
 // Whether the header at walk.start (its fields already found plausible)
-// holds a name without NUL and, where its data ends within the bytes read,
-// is followed there by a record or the end of the file. The buffer may move.
+// holds a whole name without NUL and, where its data ends within the bytes
+// read, is followed there by a record or the end of the file. The buffer may
+// move.
 static bool header_plausible(const LocalFileHeader& header)
 {
     std::uint32_t needed = header_bytes + header.name_length;
-    if (walk_fill(needed) < needed ||
-        std::memchr(walk.buffer + walk.start + header_bytes, 0, header.name_length) != nullptr) {
+    if (walk_fill(needed) < needed || !name_free_of_nul(header)) {
         return false;
     }
     bool streamed = (header.flags & flag_descriptor) != 0;
@@ -805,7 +814,8 @@ WalkResult walk_handle(FileHandle handle, ArchiveSource source, std::string_view
         }
         bool plausible = signature == signature_local_header;
         if (plausible && available == header_bytes && walk.settings.recover) {
-            plausible = header_fields_plausible(header_from(walk.buffer + walk.start));
+            LocalFileHeader header = header_from(walk.buffer + walk.start);
+            plausible = header_fields_plausible(header) && name_free_of_nul(header);
         }
         if (!plausible) {
             if (!walk.settings.recover) {

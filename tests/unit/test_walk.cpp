@@ -705,6 +705,8 @@ TEST_F(Walk, RecoveryFindsTheNextPlausibleHeader)
     broken.replace(2, 20, Bytes(20, '\xEE'));
     Bytes implausible_header = second;
     implausible_header[8] = 11; // a reserved method
+    Bytes nul_in_name = second;
+    nul_in_name[30 + 2] = '\0';
     // A local header in stored data that the walk must skip over whole.
     Facts decoy{.name = "decoy"};
     const Bytes hiding = stored(decoy, "x");
@@ -737,6 +739,12 @@ TEST_F(Walk, RecoveryFindsTheNextPlausibleHeader)
          false},
         {"an implausible header",
          first + implausible_header + third + central_header("a"),
+         {expected(a, 5), expected(c, 1)},
+         p + "invalid signature! at offset " + std::to_string(damage) + "; skipped " +
+             std::to_string(second.size()) + " bytes\n",
+         false},
+        {"a NUL in a header's name",
+         first + nul_in_name + third + central_header("a"),
          {expected(a, 5), expected(c, 1)},
          p + "invalid signature! at offset " + std::to_string(damage) + "; skipped " +
              std::to_string(second.size()) + " bytes\n",
