@@ -3,17 +3,20 @@ specification can name that are not archives."""
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
+import threading
 import unittest
 import zipfile
 
-from zipcheck import ZIPSHOW, entry_line, run, scratch_dir
+from zipcheck import ZIPSHOW, entry_line, message, run, scratch_dir
 
 HELP = (b"This utility shows contents of PKzip files\n"
         b"Created by Tamsin Q. Orrelund\n"
         b"Pass fullname of zipfile to examine with extention\n")
 NO_MATCH = b"ERROR reading input file\n"
+UNKNOWN_HINT = b"Try 'zipshow --help' for more information.\n"
 ENTRY = ("INSIDE.TXT", b"inside\n" * 10, (1997, 4, 5, 6, 7, 8))
 ENTRY_LINE = entry_line(ENTRY[0], len(ENTRY[1]), ENTRY[2])
 
@@ -44,15 +47,26 @@ class Help(unittest.TestCase):
     def test_help_options(self):
         directory = scratch_dir()
         make_archive(os.path.join(directory, "a.zip"))
-        for args in (["-h"], ["--help"], ["a.zip", "-h"], ["--help", "a.zip"]):
+        for args in (["-h"], ["--help"], ["a.zip", "-h"], ["--help", "a.zip"], ["-lh"]):
             with self.subTest(args=args):
                 result = run(args, cwd=directory)
-                self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stdout, HELP)
+                self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
+                usage = result.stdout.decode()
+                self.assertTrue(usage.startswith("Usage: zipshow"), usage[:80])
+                for option in ("-l, --long", "-r, --recover", "-h, --help", "-V, --version",
+                               "--"):
+                    self.assertIn(option, usage)
+                # The exit statuses, each at the start of its line.
+                for status in "0123":
+                    self.assertRegex(usage, rf"(?m)^ *{status}  \S")
+                self.assertIn("128+N", usage)
+                self.assertNotIn(ENTRY_LINE, result.stdout)
+                self.assertLessEqual(len(result.stdout.splitlines()), 40, "not on one screen")
 
     def test_version(self):
-        for args in (["--version"], ["--version", "?"], ["x.zip", "--version"]):
+        for args in (["--version"], ["-V"], ["--version", "?"], ["x.zip", "--version"],
+                     ["-lV"]):
             with self.subTest(args=args):
                 result = run(args)
                 self.assertEqual(result.returncode, 0)
@@ -62,11 +76,50 @@ class Help(unittest.TestCase):
     def test_options_end_at_double_dash(self):
         directory = scratch_dir()
         make_archive(os.path.join(directory, "-h"))
+        make_archive(os.path.join(directory, "what?.zip"))
         result = run(["--", "-h"], cwd=directory)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, ENTRY_LINE + b"\n")
         result = run(["--", "--version"], cwd=directory)
         self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", NO_MATCH))
+        # After "--" a "?" is part of a name and asks for no help.
+        for args in (["--", "what?.zip"], ["-l", "--", "what?.zip"], ["--", "what*"]):
+            with self.subTest(args=args):
+                result = run(args, cwd=directory)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertNotIn(b"This utility", result.stdout)
+                self.assertEqual(len(result.stdout.splitlines()), 1)
+                self.assertTrue(result.stdout.rstrip(b"\n").endswith(
+                    b"INSIDE.TXT" if "-l" in args else ENTRY_LINE))
+
+    def test_unknown_options(self):
+        directory = scratch_dir()
+        make_archive(os.path.join(directory, "a.zip"))
+        cases = [(["-x"], "-x"), (["-x", "a.zip"], "-x"), (["a.zip", "-lq"], "-q"),
+                 (["--frobnicate", "a.zip"], "--frobnicate"), (["-rlz"], "-z")]
+        for args, shown in cases:
+            with self.subTest(args=args):
+                result = run(args, cwd=directory)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr, f"zipshow: unknown option {shown}\n".encode() +
+                                 UNKNOWN_HINT)
+
+    def test_long_and_recover_options_combine(self):
+        # Every spelling of -l and -r gives the same listing: the long line.
+        directory = scratch_dir()
+        make_archive(os.path.join(directory, "a.zip"))
+        long_line = f"{len(ENTRY[1]):>12} 1997-04-05 06:07  INSIDE.TXT\n".encode()
+        for args in (["-lr"], ["-rl"], ["-l", "-r"], ["--long", "--recover"], ["-r", "--long"]):
+            with self.subTest(args=args):
+                result = run([*args, "a.zip"], cwd=directory)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, long_line)
+        for args in (["-r"], ["--recover"]):
+            with self.subTest(args=args):
+                result = run([*args, "a.zip"], cwd=directory)
+                self.assertEqual((result.returncode, result.stderr, result.stdout),
+                                 (0, b"", ENTRY_LINE + b"\n"))
 
 
 class NoMatch(unittest.TestCase):
@@ -82,11 +135,13 @@ class NoMatch(unittest.TestCase):
                 self.assertEqual(result.stdout, b"")
                 self.assertEqual(result.stderr, NO_MATCH)
 
-    def test_one_match_is_enough(self):
+    def test_one_match_lists_and_names_the_others(self):
         directory = scratch_dir()
         make_archive(os.path.join(directory, "a.zip"))
         result = run(["missing.zip", "a.zip", "gone-*"], cwd=directory)
-        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr, message("missing.zip", "no such file") +
+                         message("gone-*", "no matching file"))
         self.assertEqual(result.stdout, ENTRY_LINE + b"\n")
 
 
@@ -112,12 +167,21 @@ class LongArgument(unittest.TestCase):
                 result = run(args, cwd=directory)
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stdout, b"")
-                self.assertIn(b"too long", result.stderr)
-                self.assertNotIn(b"ERROR reading input file", result.stderr)
+                self.assertEqual(result.stderr, b"zipshow: argument too long: %d characters, "
+                                 b"at most 255\n" % max(len(arg) for arg in args))
+
+
+def as_nobody():
+    """preexec_fn that drops root for nobody, who cannot read a file of mode 000."""
+    if os.geteuid() == 0:
+        os.setgroups([])
+        os.setgid(65534)
+        os.setuid(65534)
 
 
 class NotArchives(unittest.TestCase):
-    """Things a specification names that give no lines, and never a hang."""
+    """Things a specification names that give no lines, and never a hang:
+    passed over without a word under a wildcard, reported when named outright."""
 
     def setUp(self):
         self.directory = scratch_dir()
@@ -128,46 +192,97 @@ class NotArchives(unittest.TestCase):
         self.assertEqual(result.stdout, b"")
         self.assertEqual(result.stderr, b"")
 
+    def assert_refused(self, args, path, reason, cwd=None):
+        result = run(args, cwd=cwd or self.directory, timeout=20)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr, message(path, "cannot open: " + reason))
+
     def test_directory_matches(self):
         os.mkdir(os.path.join(self.directory, "subdir"))
         os.symlink("subdir", os.path.join(self.directory, "link-to-dir"))
-        for args in (["subdir"], ["sub*"], ["link-to-dir"], ["*"]):
+        for args in (["sub*"], ["*"], ["link*"]):
             with self.subTest(args=args):
                 self.assert_quiet_listing(args)
+        for name in ("subdir", "link-to-dir"):
+            with self.subTest(args=[name]):
+                self.assert_refused([name], name, "Is a directory")
+
+    def test_directory_beside_an_archive_under_a_wildcard(self):
+        os.mkdir(os.path.join(self.directory, "b-dir.zip"))
+        make_archive(os.path.join(self.directory, "a.zip"))
+        make_archive(os.path.join(self.directory, "c.zip"))
+        result = run(["*.zip"], cwd=self.directory)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, (ENTRY_LINE + b"\n") * 2)
 
     def test_special_files(self):
         os.mkfifo(os.path.join(self.directory, "fifo.zip"))
         os.symlink("/dev/zero", os.path.join(self.directory, "zero.zip"))
-        for args, cwd in ((["fifo.zip"], None), (["fifo*"], None), (["/dev/null"], "/"),
-                          (["null"], "/dev"), (["zero.zip"], None)):
+        self.assert_quiet_listing(["fifo*"])
+        for args, path, cwd in ((["/dev/null"], "/dev/null", "/"), (["null"], "null", "/dev"),
+                                (["zero.zip"], "zero.zip", None), (["/dev/zero"], "/dev/zero", "/")):
             with self.subTest(args=args):
-                self.assert_quiet_listing(args, cwd)
+                self.assert_refused(args, path, "not a regular file", cwd)
+
+    def test_fifo_named_outright_is_read_as_a_stream(self):
+        # A FIFO named outright is opened as cat opens it: it waits for a writer.
+        fifo = os.path.join(self.directory, "fifo.zip")
+        os.mkfifo(fifo)
+        archive = os.path.join(self.directory, "a.zip")
+        make_archive(archive)
+        with open(archive, "rb") as file:
+            content = file.read()
+
+        def writer():
+            with open(fifo, "wb") as out:
+                out.write(content)
+
+        thread = threading.Thread(target=writer, daemon=True)
+        thread.start()
+        result = run(["fifo.zip"], cwd=self.directory, timeout=20)
+        thread.join(10)
+        self.assertFalse(thread.is_alive())
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, ENTRY_LINE + b"\n")
+
+    def run_as_nobody(self, args):
+        """zipshow run by an unprivileged user: setpriv, or setuid when root."""
+        if os.geteuid() != 0:
+            return subprocess.run([ZIPSHOW, *args], cwd=self.directory, capture_output=True,
+                                  timeout=20, stdin=subprocess.DEVNULL)
+        setpriv = shutil.which("setpriv")
+        if setpriv:
+            command = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", ZIPSHOW]
+            return subprocess.run([*command, *args], cwd=self.directory, capture_output=True,
+                                  timeout=20, stdin=subprocess.DEVNULL)
+        return subprocess.run([ZIPSHOW, *args], cwd=self.directory, preexec_fn=as_nobody,
+                              capture_output=True, timeout=20, stdin=subprocess.DEVNULL)
 
     def test_file_without_read_permission(self):
         path = os.path.join(self.directory, "locked.zip")
         make_archive(path)
+        make_archive(os.path.join(self.directory, "open.zip"))
         os.chmod(path, 0)
         os.chmod(self.directory, 0o755)
-
-        def as_nobody():
-            # root reads a file of mode 000: run as nobody instead.
-            if os.geteuid() == 0:
-                os.setgroups([])
-                os.setgid(65534)
-                os.setuid(65534)
-
         probe = subprocess.run(["cat", path], preexec_fn=as_nobody, capture_output=True)
         if probe.returncode == 0:
             self.skipTest("the file stays readable to this user")
         try:
-            result = subprocess.run([ZIPSHOW, "locked.zip"], cwd=self.directory,
-                                    preexec_fn=as_nobody, capture_output=True, timeout=20,
-                                    stdin=subprocess.DEVNULL)
-        except PermissionError:
+            reachable = self.run_as_nobody(["open.zip"])
+        except (PermissionError, OSError):
             self.skipTest("nobody cannot run zipshow")
-        if result.stderr == NO_MATCH:
-            self.skipTest("nobody cannot run zipshow or reach the scratch directory")
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        if reachable.returncode != 0 or reachable.stdout != ENTRY_LINE + b"\n":
+            self.skipTest("nobody cannot run zipshow or reach the scratch directory: " +
+                          repr(reachable.stderr))
+        refused = message("locked.zip", "cannot open: Permission denied")
+        # Named outright, and matched by a wildcard: the same message.
+        for args, lines in ((["locked.zip"], b""), (["*.zip"], ENTRY_LINE + b"\n"),
+                            (["open.zip", "locked.zip"], ENTRY_LINE + b"\n")):
+            with self.subTest(args=args):
+                result = self.run_as_nobody(args)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (2, lines, refused))
 
     def test_archive_without_entries(self):
         # zipfile writes nothing but the end of central directory record.
@@ -177,14 +292,13 @@ class NotArchives(unittest.TestCase):
         self.assertEqual(os.path.getsize(path), 22)
         self.assert_quiet_listing(["nothing.zip"])
 
-    def test_status_stays_0_after_invalid_signature(self):
+    def test_invalid_signature_names_the_file_and_gives_status_2(self):
         with open(os.path.join(self.directory, "text.zip"), "wb") as file:
             file.write(b"hello, this is no archive\n")
         result = run(["text.zip"], cwd=self.directory)
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stdout, b"")
-        self.assertEqual([line for line in result.stderr.split(b"\n") if line],
-                         [b"invalid signature!"])
+        self.assertEqual(result.stderr, message("text.zip", "invalid signature!"))
 
 
 if __name__ == "__main__":

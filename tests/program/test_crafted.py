@@ -1,13 +1,14 @@
 """Archives built byte by byte for what no writer makes on demand: a data
 descriptor without signature, an entry over 4 GiB declared in a Zip64 record,
 streamed data holding a false descriptor, a split marker, an archive cut off
-in a streamed entry; and damaged or foreign files, which must give a clear,
-quiet result. Expected lines come from the bytes each test wrote."""
+in a streamed entry; and damaged or foreign files, which must give the
+entries before the damage, one message naming the file and status 2.
+Expected lines come from the bytes each test wrote."""
 import os
 import struct
 import unittest
 
-from zipcheck import entry_line, run, scratch_dir
+from zipcheck import entry_line, message, output_lines, run, scratch_dir
 
 LOCAL = 0x04034B50
 CENTRAL = 0x02014B50
@@ -59,24 +60,9 @@ def data_of(size, seed=7):
     return bytes(0x61 + (seed * i) % 26 for i in range(size))
 
 
-def plain(line):
-    """A line as plain output writes it: valid UTF-8 as it is, its control
-    characters as "?", any other byte as the UTF-8 of its code page 437 glyph."""
-    shown = []
-    for char in line.decode("utf-8", errors="surrogateescape"):
-        code = ord(char)
-        if 0xDC80 <= code <= 0xDCFF:
-            shown.append(bytes([code - 0xDC00]).decode("cp437"))
-        elif code < 0x20 or 0x7F <= code <= 0x9F:
-            shown.append("?")
-        else:
-            shown.append(char)
-    return "".join(shown).encode("utf-8")
-
-
-def output_lines(result):
-    assert result.stdout == b"" or result.stdout.endswith(b"\n"), result.stdout[-80:]
-    return result.stdout.split(b"\n")[:-1]
+CUT_OFF = "cut off before its central directory"
+NOT_ARCHIVE = "not a ZIP archive"
+INVALID = "invalid signature!"
 
 
 class Crafted(unittest.TestCase):
@@ -89,11 +75,15 @@ class Crafted(unittest.TestCase):
             out.write(content)
         return path
 
-    def assert_listing(self, path, lines, message=False):
+    def assert_listing(self, path, lines, problem=None):
+        """The lines, and the one message about the file that `problem`
+        names with status 2, or none and status 0."""
         result = run([path])
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(output_lines(result), [plain(line) for line in lines])
-        self.assertEqual(result.stderr, b"invalid signature!\n" if message else b"")
+        self.assertEqual(output_lines(result), lines)
+        if problem is None:
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+        else:
+            self.assertEqual((result.returncode, result.stderr), (2, message(path, problem)))
 
     def test_descriptor_without_signature(self):
         data = data_of(1000)
@@ -137,39 +127,55 @@ class Crafted(unittest.TestCase):
                                     [entry_line("part1", 2, WHEN), entry_line("part2", 3, WHEN)])
 
     def test_cut_off_in_a_streamed_entry(self):
-        archive = (stored(b"whole", b"abcd") +
-                   local_header(b"cut.bin", 0, 80000, flags=STREAMED) + data_of(40000))
-        self.assert_listing(self.write("cut.zip", archive),
-                            [entry_line("whole", 4, WHEN), entry_line("cut.bin", 80000, WHEN)])
+        # The header's size stands when the descriptor never comes; a size of
+        # 0 there was never known, and shows as "?".
+        for claimed, shown in ((80000, 80000), (0, None)):
+            with self.subTest(claimed=claimed):
+                archive = (stored(b"whole", b"abcd") +
+                           local_header(b"cut.bin", 0, claimed, flags=STREAMED) + data_of(40000))
+                self.assert_listing(self.write("cut.zip", archive),
+                                    [entry_line("whole", 4, WHEN),
+                                     entry_line("cut.bin", shown, WHEN)], CUT_OFF)
+        self.assertIn(b"        ? ", entry_line("cut.bin", None, WHEN))
 
-    def test_damaged_entries_end_quietly(self):
+    def test_damaged_entries_are_reported(self):
         extra_cut = local_header(b"extra-cut", extra=bytes(40))[:-30]
         cases = [
             ("name past the end", local_header(b"short", name_length=300),
-             [entry_line("short", 0, WHEN)]),
-            ("extra past the end", extra_cut, [entry_line("extra-cut", 0, WHEN)]),
+             [entry_line("short", 0, WHEN)], CUT_OFF),
+            ("extra past the end", extra_cut, [entry_line("extra-cut", 0, WHEN)], CUT_OFF),
             ("data far past the end",
              local_header(b"far", 0xFFFFFFF0, 77) + data_of(100) + stored(b"lost", b"1"),
-             [entry_line("far", 77, WHEN)]),
+             [entry_line("far", 77, WHEN)], CUT_OFF),
             ("Zip64 sizes of 2^63 and more",
              local_header(b"wrapped", IN_ZIP64, IN_ZIP64,
                           extra=zip64_record(2**64 - 1, 2**63 + 40)) +
              data_of(100) + stored(b"lost", b"1"),
-             [entry_line("wrapped", 2**64 - 1, WHEN)]),
-            ("empty file", b"", []),
-            ("ten bytes of a header", local_header(b"x")[:10], []),
+             [entry_line("wrapped", 2**64 - 1, WHEN)], CUT_OFF),
+            ("header cut after the first", stored(b"one", b"1") + local_header(b"two")[:20],
+             [entry_line("one", 1, WHEN)], CUT_OFF),
+            ("no closing record", stored(b"one", b"1") + stored(b"two", b"22"),
+             [entry_line("one", 1, WHEN), entry_line("two", 2, WHEN)], CUT_OFF),
+            ("empty file", b"", [], NOT_ARCHIVE),
+            ("three bytes", b"PK\x03", [], NOT_ARCHIVE),
+            ("ten bytes of a header", local_header(b"x")[:10], [], NOT_ARCHIVE),
         ]
-        for what, content, lines in cases:
+        for what, content, lines, problem in cases:
             with self.subTest(what):
-                self.assert_listing(self.write("damaged.zip", content), lines)
+                self.assert_listing(self.write("damaged.zip", content), lines, problem)
 
     def test_odd_names(self):
         longest = b"N" * 65535
         names = [longest, b"nul\0hidden", b"\x01\x1b[2J\x7f\x9b", b"\xff\x80\xe9t\xe9", b""]
         archive = b"".join(stored(name, b"z" * n) for n, name in enumerate(names))
         archive += central_directory(b"x")
-        self.assert_listing(self.write("names.zip", archive),
-                            [entry_line(name, n, WHEN) for n, name in enumerate(names)])
+        expected = [entry_line(name, n, WHEN) for n, name in enumerate(names)]
+        self.assert_listing(self.write("names.zip", archive), expected)
+        # What the oracle makes of them, spelled out: the name goes on after
+        # a NUL, controls are "?", bytes that are no UTF-8 are glyphs.
+        self.assertEqual([line[:-24] for line in expected[1:]],
+                         [b"nul?hidden    ", "??[2J?\u00a2".encode() + b" " * 7,
+                          "\u00a0\u00c7\u0398t\u0398".encode() + b" " * 9, b" " * 14])
 
     def test_foreign_bytes_give_the_message(self):
         archive = stored(b"inner", b"abc") + central_directory(b"inner")
@@ -182,7 +188,7 @@ class Crafted(unittest.TestCase):
         ]
         for what, content, lines in cases:
             with self.subTest(what):
-                self.assert_listing(self.write("foreign.zip", content), lines, message=True)
+                self.assert_listing(self.write("foreign.zip", content), lines, INVALID)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ import sys
 import unittest
 import zipfile
 
-from zipcheck import entry_line, run, scratch_dir
+from zipcheck import NO_MATCH, entry_line, message, run, scratch_dir
 
 
 def dos_date(year, month, day):
@@ -48,10 +48,6 @@ def expected_lines(entries):
 def output_lines(result):
     assert result.stdout == b"" or result.stdout.endswith(b"\n"), result.stdout[-80:]
     return result.stdout.split(b"\n")[:-1]
-
-
-def message_lines(result):
-    return [line for line in result.stderr.split(b"\n") if line]
 
 
 STORED = zipfile.ZIP_STORED
@@ -98,26 +94,27 @@ class Listing(unittest.TestCase):
     def test_names_are_written_as_utf8(self):
         when = (1998, 5, 6, 7, 8)
         cases = [
-            # (name bytes in the archive, what standard output shows)
-            ("K\u00e4se.txt".encode(), "K\u00e4se.txt".encode()),
-            (b"K\x84SE.TXT", "K\u00e4SE.TXT".encode()),
-            (b"\xb0\xb1\xb2 shade", "\u2591\u2592\u2593 shade".encode()),
-            # C9 starts no valid sequence here, but CD BB is U+037B and stays.
-            (b"\xc9\xcd\xbb box", "\u2554\u037b box".encode()),
-            (b"a\x1bb\nc\rd\te", b"a?b?c?d?e"),
-            (b"x\x7fy\xc2\x85z", b"x?y?z"),
-            (b"cut\x00after.txt", b"cut"),
+            # (name bytes in the archive, what standard output shows, its columns)
+            ("K\u00e4se.txt".encode(), "K\u00e4se.txt".encode(), 8),
+            (b"K\x84SE.TXT", "K\u00e4SE.TXT".encode(), 8),
+            (b"\xb0\xb1\xb2 shade", "\u2591\u2592\u2593 shade".encode(), 9),
+            # C9 starts no valid sequence: the whole name is code page 437,
+            # and the valid UTF-8 of CD BB inside it stays two glyphs.
+            (b"\xc9\xcd\xbb box", "\u2554\u2550\u2557 box".encode(), 7),
+            (b"a\x1bb\nc\rd\te", b"a?b?c?d?e", 9),
+            (b"x\x7fy\xc2\x85z", b"x?y?z", 5),
+            (b"cut\x00after.txt", b"cut?after.txt", 13),
         ]
-        data = b"".join(local_entry(name, 10, when) for name, _ in cases)
+        data = b"".join(local_entry(name, 10, when) for name, _, _ in cases)
         directory = scratch_dir()
         with open(os.path.join(directory, "names.zip"), "wb") as file:
             file.write(data + CENTRAL_DIRECTORY)
         result = run(["names.zip"], cwd=directory)
         self.assertEqual(result.returncode, 0, result.stderr)
-        # The name column is 14 bytes as stored; the padding follows them.
+        # The name column is 14 display columns; the padding follows them.
         line_tail = entry_line(b"", 10, when)[14:]
-        expected = [shown + b" " * (14 - len(name.split(b"\0")[0])) + line_tail
-                    for name, shown in cases]
+        expected = [shown + b" " * (14 - columns) + line_tail for _, shown, columns in cases]
+        self.assertEqual([entry_line(name, 10, when) for name, _, _ in cases], expected)
         self.assertEqual(output_lines(result), expected)
 
     def test_truncated_before_central_directory(self):
@@ -132,7 +129,8 @@ class Listing(unittest.TestCase):
         with open(os.path.join(directory, "cut.zip"), "wb") as file:
             file.write(data[:central])
         result = run(["cut.zip"], cwd=directory)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr, message("cut.zip", "cut off before its central directory"))
         self.assertEqual(output_lines(result), expected_lines(MIXED_ENTRIES[:5]))
 
     def test_not_an_archive_among_archives(self):
@@ -144,27 +142,27 @@ class Listing(unittest.TestCase):
             file.write(b"this is plain text, not an archive\n" * 3)
         make_zip(os.path.join(directory, "c.zip"), last)
         result = run(["*.zip"], cwd=directory)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(message_lines(result), [b"invalid signature!"])
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr, message("b.zip", "invalid signature!"))
         self.assertEqual(output_lines(result), expected_lines(first + last))
 
-    def test_list_full_is_reported(self):
-        # 65,535 items is all the list holds; headers by hand keep this quick.
+    def test_plain_output_has_no_cap(self):
+        # The window's list holds 65,535 items; plain output writes them all.
         when = (2001, 2, 3, 4, 5)
         total = 65_540
         names = [f"F{number:05}".encode() for number in range(total)]
         directory = scratch_dir()
         with open(os.path.join(directory, "many.zip"), "wb") as file:
             file.write(b"".join(local_entry(name, number, when)
-                                for number, name in enumerate(names)))
+                                for number, name in enumerate(names)) + CENTRAL_DIRECTORY)
         result = run(["many.zip"], cwd=directory, timeout=300)
         self.assertEqual(result.returncode, 0, result.stderr[-300:])
+        self.assertEqual(result.stderr, b"")
         lines = output_lines(result)
-        self.assertEqual(len(lines), 65_535)
+        self.assertEqual(len(lines), total)
         self.assertEqual(lines[0], entry_line(names[0], 0, when))
-        self.assertEqual(lines[-1], entry_line(names[65_534], 65_534, when))
-        self.assertEqual(message_lines(result),
-                         [f"list full: {total - 65_535} entries not shown".encode()])
+        self.assertEqual(lines[65_534], entry_line(names[65_534], 65_534, when))
+        self.assertEqual(lines[-1], entry_line(names[-1], total - 1, when))
 
 
 class Wildcards(unittest.TestCase):
@@ -191,7 +189,6 @@ class Wildcards(unittest.TestCase):
             (["c*"], ["c.zip.txt"]),
             (["*.ZIP"], []),
             (["b.zip", "a.zip"], ["b.zip", "a.zip"]),
-            (["a.zip", "nothing-*", "b.zip"], ["a.zip", "b.zip"]),
             ([" \t a.zip"], ["a.zip"]),
         ]
         for args, names in cases:
@@ -204,6 +201,14 @@ class Wildcards(unittest.TestCase):
                 else:
                     self.assertEqual(result.returncode, 2)
                     self.assertEqual(result.stdout, b"")
+                    self.assertEqual(result.stderr, NO_MATCH)
+
+    def test_a_pattern_that_matches_nothing_among_others(self):
+        result = run(["a.zip", "nothing-*", "b.zip", "none.zip"], cwd=self.directory)
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr, message("nothing-*", "no matching file") +
+                         message("none.zip", "no such file"))
+        self.assertEqual(output_lines(result), self.lines_of("a.zip", "b.zip"))
 
     def test_directory_part_from_another_directory(self):
         parent = os.path.dirname(self.directory)

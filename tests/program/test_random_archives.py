@@ -4,7 +4,8 @@ signatures in the data, random names, dates and extra fields, entries with
 and without data descriptors in all four forms, streamed entries, Zip64
 records, and archives that end with a central directory, an end record or
 nothing. Each archive's lines are compared with the facts its generator
-wrote: name, the uncompressed size it declared, date and time.
+wrote: name, the uncompressed size it declared, date and time. An archive
+that ends with nothing gets the message that it was cut off, and status 2.
 
 A generated archive is kept only when its streamed data cannot end anywhere
 but where the generator put the descriptor, and every descriptor can be read
@@ -14,7 +15,7 @@ import random
 import struct
 import unittest
 
-from zipcheck import entry_line, run, scratch_dir
+from zipcheck import entry_line, message, run, scratch_dir
 
 SEED = 20261222
 ARCHIVES = 200
@@ -323,23 +324,27 @@ class RandomArchives(unittest.TestCase):
             path = os.path.join(directory, f"random{index:03}.zip")
             with open(path, "wb") as out:
                 out.write(archive)
-            archives.append((path, expected_lines(entries),
+            problem = message(path, "cut off before its central directory") if ending == "none" \
+                else b""
+            archives.append((path, (expected_lines(entries), problem, 2 if problem else 0),
                              describe(index, seed, entries, ending, attempt)))
+        self.assertTrue(any(facts[1] for _, facts, _ in archives))
         for first in range(0, ARCHIVES, PER_RUN):
             batch = archives[first:first + PER_RUN]
             result = run([path for path, _, _ in batch])
-            expected = [line for _, lines, _ in batch for line in lines]
-            if (output_lines(result), result.stderr, result.returncode) != (expected, b"", 0):
+            expected = ([line for _, facts, _ in batch for line in facts[0]],
+                        b"".join(facts[1] for _, facts, _ in batch),
+                        max(facts[2] for _, facts, _ in batch))
+            if (output_lines(result), result.stderr, result.returncode) != expected:
                 self.fail_on_one(batch)
 
     def fail_on_one(self, batch):
         """Lists the archives of a failed run one by one and fails on the
         first that lists wrong."""
-        for path, lines, description in batch:
+        for path, facts, description in batch:
             result = run([path])
-            self.assertEqual(
-                (output_lines(result), result.stderr, result.returncode), (lines, b"", 0),
-                description)
+            self.assertEqual((output_lines(result), result.stderr, result.returncode), facts,
+                             description)
         self.fail("the archives list right one by one, but not together: " +
                   " ".join(path for path, _, _ in batch))
 

@@ -1,25 +1,58 @@
-"""Shared helpers of the program tests: running the built zipshow and the
-entry line that the facts of an archive entry call for.
+"""Shared helpers of the program tests: running the built zipshow, the lines
+and messages that the facts of an archive call for, and the byte builders
+of ZIP records.
 
-The expected line is computed from what a test put into an archive (name,
-size, date and time), never from zipshow's own output.
+The expected lines are computed from what a test put into an archive (name,
+size, date and time), never from zipshow's own output. The name oracle reads
+a name as UTF-8 when it is valid UTF-8 (Python's strict decoder: no overlong
+forms, no surrogates) holding a byte of 0x80 or more, and as code page 437
+otherwise; it shows control characters and the invisible formatting
+characters as "?" and counts columns with unicodedata.
 """
+import codecs
 import os
+import struct
 import subprocess
 import tempfile
+import unicodedata
 
 ZIPSHOW = os.environ.get("ZIPSHOW", os.path.join(os.getcwd(), "zipshow"))
 
+NAME_COLUMNS = 14
+NAME_LIMIT = 254  # the short line reads at most this much of a name
+NO_MATCH = b"ERROR reading input file\n"
 
-def run(args, cwd=None, timeout=60, stdin=subprocess.DEVNULL):
+LOCAL = 0x04034B50
+CENTRAL = 0x02014B50
+END = 0x06054B50
+DESCRIPTOR = 0x08074B50
+STREAMED = 0x0008
+UTF8_FLAG = 0x0800
+
+INVISIBLE = ({0x061C, 0x2028, 0x2029, 0xFEFF} | set(range(0x200B, 0x2010)) |
+             set(range(0x202A, 0x202F)) | set(range(0x2060, 0x2065)) |
+             set(range(0x2066, 0x206A)))
+
+
+def run(args, cwd=None, timeout=60, stdin=subprocess.DEVNULL, input=None, env=None):
     """Runs zipshow with `args` (plain output: stdout is a pipe)."""
-    return subprocess.run([ZIPSHOW, *args], cwd=cwd, stdin=stdin, capture_output=True,
-                          timeout=timeout)
+    if input is not None:
+        stdin = None
+    return subprocess.run([ZIPSHOW, *args], cwd=cwd, stdin=stdin, input=input,
+                          capture_output=True, timeout=timeout, env=env)
+
+
+def output_lines(result):
+    """Standard output as lines, each ended by a line feed."""
+    assert result.stdout == b"" or result.stdout.endswith(b"\n"), result.stdout[-80:]
+    return result.stdout.split(b"\n")[:-1]
 
 
 def size_column(size):
     """The 9-character size column: the number, or whole K/M/G/T/P/E units
-    (rounded down) once it has more than 9 digits."""
+    (rounded down) once it has more than 9 digits; "?" for None (unknown)."""
+    if size is None:
+        return "?".rjust(9)
     text = str(size)
     units = "KMGTPE"
     unit = 0
@@ -34,16 +67,126 @@ def year_text(year):
     return f"{year % 100:02}"
 
 
+def _as_bytes(name):
+    return name.encode("utf-8") if isinstance(name, str) else bytes(name)
+
+
+def char_columns(char):
+    """Display columns of one character: wide and fullwidth 2, combining
+    marks 0, anything else 1."""
+    if unicodedata.east_asian_width(char) in ("W", "F"):
+        return 2
+    if unicodedata.category(char) in ("Mn", "Me"):
+        return 0
+    return 1
+
+
+def utf8_text(name, cut=False):
+    """The text of a name read as UTF-8, or None when it is code page 437.
+    A name that was cut may end inside a character; that tail is dropped."""
+    if all(byte < 0x80 for byte in name):
+        return None
+    try:
+        text, used = codecs.utf_8_decode(name, "strict", not cut)
+    except UnicodeDecodeError:
+        return None
+    if used != len(name) and (not cut or len(name) - used > 3):
+        return None
+    return text
+
+
+def shown_chars(name, cut=False):
+    """(character, columns) for each character a name shows as."""
+    text = utf8_text(name, cut)
+    if text is None:
+        for byte in name:
+            if byte < 0x20 or byte == 0x7F:
+                yield "?", 1
+            elif byte < 0x80:
+                yield chr(byte), 1
+            else:
+                yield bytes([byte]).decode("cp437"), 1
+        return
+    for char in text:
+        code = ord(char)
+        if code < 0x20 or 0x7F <= code <= 0x9F or code in INVISIBLE:
+            yield "?", 1
+        else:
+            yield char, char_columns(char)
+
+
+def shown_name(name, columns=None, cut=False):
+    """(UTF-8 bytes, columns used) of a name as plain output shows it, in at
+    most `columns` columns (None: whole). A character that would pass the
+    limit ends the name."""
+    parts, used = [], 0
+    for char, width in shown_chars(_as_bytes(name), cut):
+        if columns is not None and width > columns - used:
+            break
+        parts.append(char)
+        used += width
+    return "".join(parts).encode("utf-8"), used
+
+
 def entry_line(name, size, date_time):
-    """The 38-character line of an entry as bytes. `name` is bytes or str,
-    `date_time` is (year, month, day, hour, minute[, second])."""
-    if isinstance(name, str):
-        name = name.encode("utf-8")
-    name = name.split(b"\0")[0][:14].ljust(14)
+    """The 38-column line of an entry as bytes. `name` is bytes or str (str
+    as UTF-8), `size` None when unknown, `date_time` is (year, month, day,
+    hour, minute[, second])."""
+    name = _as_bytes(name)
+    cut = len(name) > NAME_LIMIT
+    shown, used = shown_name(name[:NAME_LIMIT], NAME_COLUMNS, cut)
     year, month, day, hour, minute = date_time[:5]
-    date = f"{month:02}/{day:02}/{year_text(year)}"
-    time = f"{hour:02}:{minute:02}"
-    return name + size_column(size).encode() + f" {date} {time}".encode()
+    tail = f"{size_column(size)} {month:02}/{day:02}/{year_text(year)} {hour:02}:{minute:02}"
+    return shown + b" " * (NAME_COLUMNS - used) + tail.encode()
+
+
+def long_line(name, size, date_time):
+    """The long form's line of an entry: exact size (or "?") in 12, the date
+    as YYYY-MM-DD, HH:MM, two blanks and the whole name."""
+    year, month, day, hour, minute = date_time[:5]
+    size_text = "?" if size is None else str(size)
+    head = f"{size_text:>12} {year:04}-{month:02}-{day:02} {hour:02}:{minute:02}  "
+    return head.encode() + shown_name(name)[0]
+
+
+def shown_path(path):
+    """A path as messages and headings show it."""
+    return shown_name(os.fsencode(path))[0]
+
+
+def message(path, text):
+    """One whole message line about `path`."""
+    return b"zipshow: " + shown_path(path) + b": " + text.encode() + b"\n"
+
+
+def dos_date(year, month, day):
+    return ((year - 1980) << 9) | (month << 5) | day
+
+
+def dos_time(hour, minute, second=0):
+    return (hour << 11) | (minute << 5) | (second // 2)
+
+
+def local_header(name, compressed=0, uncompressed=0, when=(2019, 11, 5, 17, 42), flags=0,
+                 extra=b"", method=0, version=20, crc=0x1234ABCD):
+    """A local file header with its name and extra field."""
+    year, month, day, hour, minute = when[:5]
+    name = _as_bytes(name)
+    return struct.pack("<IHHHHHIIIHH", LOCAL, version, flags, method, dos_time(hour, minute),
+                       dos_date(year, month, day), crc, compressed, uncompressed, len(name),
+                       len(extra)) + name + extra
+
+
+def stored(name, data, when=(2019, 11, 5, 17, 42), flags=0, extra=b""):
+    """A stored entry: its header and data."""
+    return local_header(name, len(data), len(data), when, flags, extra) + data
+
+
+def closing(count=0):
+    """A central directory header and an end record: what makes an archive
+    end as every writer ends it."""
+    return (struct.pack("<I", CENTRAL) + bytes(42) +
+            struct.pack("<IHHHHIIH", END, 0, 0, count, count, 46, 0, 0))
 
 
 def scratch_dir():
