@@ -168,8 +168,10 @@ class Names(unittest.TestCase):
             # The short line reads 254 bytes: this one is cut inside its
             # last character, and is still read as UTF-8.
             "\u00fc" + "a" * 251 + "\u00fc\u00fc",
+            "\u00fc" * 32766 + "...",
         ]
-        self.assertEqual([len(name.encode()) for name in names], [200, 254, 1000, 1000, 257])
+        self.assertEqual([len(name.encode()) for name in names],
+                         [200, 254, 1000, 1000, 257, 65535])
         make_zip(os.path.join(self.dir, "long.zip"), names)
         self.listing(["-l", "long.zip"], [long_line(name, 3, WHEN) for name in names])
         self.listing(["long.zip"], [entry_line(name, 3, WHEN) for name in names])
