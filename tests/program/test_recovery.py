@@ -7,12 +7,13 @@ import calendar
 import os
 import random
 import shutil
+import struct
 import subprocess
 import sys
 import unittest
 
-from zipcheck import (closing, entry_line, local_header, long_line, message, output_lines,
-                      run, scratch_dir, stored)
+from zipcheck import (CENTRAL, END, closing, dos_date, dos_time, entry_line, local_header,
+                      long_line, message, output_lines, run, scratch_dir, stored)
 
 WHEN = (2011, 9, 10, 11, 12)
 INVALID = "invalid signature!"
@@ -35,6 +36,15 @@ SOUND = b"".join(ENTRIES) + closing(3)
 def junk(size, seed):
     """Random bytes in which "PK" never stands."""
     return random.Random(seed).randbytes(size).replace(b"PK", b"pK")
+
+
+def central_directory():
+    """The central directory of the first entry, and the end record."""
+    year, month, day, hour, minute = WHEN
+    header = struct.pack("<IHHHHHHIIIHHHHHII", CENTRAL, 20, 20, 0, 0, dos_time(hour, minute),
+                         dos_date(year, month, day), 0, SIZES[0], SIZES[0], len(NAMES[0]), 0,
+                         0, 0, 0, 0, 0) + NAMES[0].encode()
+    return header + struct.pack("<IHHHHIIH", END, 0, 0, 1, 1, len(header), len(FIRST), 0)
 
 
 def skipped_before(count):
@@ -60,10 +70,12 @@ STUB = b"#!/bin/sh\n# self-extracting archive\nexec unzip -o \"$0\"\nexit 1\n" +
 FRONT_JUNK = junk(3001, 17)
 BIG_JUNK = junk(2**20 + 7, 29)  # past the blocks the search reads in
 FAKE = local_header("fake.txt", 50, 50, WHEN) + bytes(100)  # its data is not followed by a record
+# (what, name, header and data); a header's own fields that are not plausible
 BOGUS_HEADERS = [
-    ("method 77", local_header("bogus", 10, 10, WHEN, method=77) + data_of(10)),
-    ("version 99", local_header("bogus", 10, 10, WHEN, version=99) + data_of(10)),
-    ("empty name", local_header("", 10, 10, WHEN) + data_of(10)),
+    ("method 77", b"bogus", dict(method=77)),
+    ("version 99", b"bogus", dict(version=99)),
+    ("empty name", b"", {}),
+    ("NUL in the name", b"bo\0us", {}),
 ]
 HOLDER_DATA = b"abc" + stored("inner.txt", b"xyz", WHEN) + b"def"
 
@@ -87,8 +99,11 @@ def cases():
          [damaged(first_end, middle_end - first_end)], 2, LINES[:1], [INVALID], 2),
         ("junk and a false header", FIRST + FRONT_JUNK[:500] + FAKE + MIDDLE + LAST + closing(3),
          LINES, [damaged(first_end, 500 + len(FAKE))], 2, LINES[:1], [INVALID], 2),
-        ("junk then the central directory", FIRST + FRONT_JUNK[:900] + closing(1), LINES[:1],
-         [damaged(first_end, 900)], 2, LINES[:1], [INVALID], 2),
+        ("junk then the central directory", FIRST + FRONT_JUNK[:900] + central_directory(),
+         LINES[:1], [damaged(first_end, 900)], 2, LINES[:1], [INVALID], 2),
+        # A central directory header of no plausible entry does not end the search.
+        ("junk then a blank central header", FIRST + FRONT_JUNK[:900] + closing(1), LINES[:1],
+         [nothing_after(first_end)], 2, LINES[:1], [INVALID], 2),
         ("nothing after the damage", FIRST + MIDDLE + bytes(64), LINES[:2],
          [nothing_after(middle_end)], 2, LINES[:2], [INVALID], 2),
         ("a stub and damage", STUB + FIRST + MIDDLE + bytes(30) + LAST + closing(3), LINES,
@@ -104,9 +119,9 @@ def cases():
          [LINES[0], entry_line("holder.zip", len(HOLDER_DATA), WHEN), LINES[2]], [], 0),
         ("a sound archive", SOUND, LINES, [], 0, LINES, [], 0),
     ]
-    for what, bogus in BOGUS_HEADERS:
+    for what, name, fields in BOGUS_HEADERS:
         # Without -r the header's fields are taken as they stand.
-        name = b"" if what == "empty name" else b"bogus"
+        bogus = local_header(name, 10, 10, WHEN, **fields) + data_of(10)
         table.append((f"implausible header: {what}", FIRST + bogus + MIDDLE + LAST + closing(3),
                       LINES, [damaged(first_end, len(bogus))], 2,
                       [LINES[0], entry_line(name, 10, WHEN), *LINES[1:]], [], 0))
