@@ -100,10 +100,10 @@ static bool take_short_option(char letter, FlowOptions& options)
     }
 }
 
-int main(int argc, char** argv)
+// The options and the specifications; the help, the usage and the version end
+// the program from here.
+static int run(int argc, char** argv)
 {
-    runtime_start();
-
     FlowOptions options{};
     std::vector<std::string_view> specifications;
     bool options_ended = false;
@@ -154,5 +154,13 @@ int main(int argc, char** argv)
         }
         texts.push_back(text_from(specification));
     }
-    runtime_exit(static_cast<std::uint16_t>(main_flow(texts, options)));
+    return main_flow(texts, options);
+}
+
+int main(int argc, char** argv)
+{
+    runtime_start();
+    // The arguments' memory goes back before the exit, which never returns.
+    const int status = run(argc, argv);
+    runtime_exit(static_cast<std::uint16_t>(status));
 }
