@@ -9,21 +9,10 @@ import random
 import sys
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
+from zipcheck import zip_bytes  # noqa: E402
+
 WHEN = (2020, 5, 17, 9, 30, 12)
-
-
-class Unseekable:
-    """A stream zipfile can only append to, as a pipe: it writes every
-    entry with the streamed flag and the sizes in a data descriptor."""
-
-    def __init__(self):
-        self.bytes = io.BytesIO()
-
-    def write(self, data):
-        return self.bytes.write(data)
-
-    def flush(self):
-        pass
 
 
 def noisy(seed, size):
@@ -37,14 +26,7 @@ def noisy(seed, size):
 
 def archive(entries, method=zipfile.ZIP_STORED, streamed=False, zip64=False):
     """An archive of (name, data) entries, all compressed by `method`."""
-    target = Unseekable() if streamed else io.BytesIO()
-    with zipfile.ZipFile(target, "w") as writer:
-        for name, data in entries:
-            info = zipfile.ZipInfo(name, WHEN)
-            info.compress_type = method
-            with writer.open(info, "w", force_zip64=zip64) as entry:
-                entry.write(data)
-    return (target.bytes if streamed else target).getvalue()
+    return zip_bytes(entries, WHEN, method, streamed, zip64)
 
 
 def cut_before_central_directory(content):

@@ -11,34 +11,14 @@ import sys
 import unittest
 import zipfile
 
-from zipcheck import ZIPSHOW, entry_line, scratch_dir
+from zipcheck import ZIPSHOW, entry_line, scratch_dir, zip_bytes
 
 WHEN = (2022, 8, 9, 10, 11, 12)
 ENTRIES = [("first.txt", b"first entry\n" * 30), ("second.bin", bytes(range(256)) * 9)]
 
 
-class Unseekable:
-    """A stream zipfile can only append to, as a pipe."""
-
-    def __init__(self):
-        self.bytes = io.BytesIO()
-
-    def write(self, data):
-        return self.bytes.write(data)
-
-    def flush(self):
-        pass
-
-
 def archive(streamed=False, zip64=False):
-    target = Unseekable() if streamed else io.BytesIO()
-    with zipfile.ZipFile(target, "w") as writer:
-        for name, data in ENTRIES:
-            info = zipfile.ZipInfo(name, WHEN)
-            info.compress_type = zipfile.ZIP_DEFLATED
-            with writer.open(info, "w", force_zip64=zip64) as entry:
-                entry.write(data)
-    return (target.bytes if streamed else target).getvalue()
+    return zip_bytes(ENTRIES, WHEN, zipfile.ZIP_DEFLATED, streamed, zip64)
 
 
 def cut_off():

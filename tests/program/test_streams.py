@@ -2,7 +2,6 @@
 /dev/fd/N of a process substitution. Lines come out while the stream
 arrives: a writer holds back the rest of the archive until the first line
 has been read from zipshow's output."""
-import io
 import os
 import pty
 import select
@@ -15,7 +14,7 @@ import unittest
 import zipfile
 
 from zipcheck import (STREAMED, ZIPSHOW, entry_line, local_header, message, output_lines, run,
-                      scratch_dir, stored)
+                      scratch_dir, stored, zip_bytes)
 
 WHEN = (2015, 8, 9, 10, 11)
 ENTRIES = [("first.txt", b"the first entry\n" * 20), ("second.bin", bytes(range(256)) * 50),
@@ -23,26 +22,8 @@ ENTRIES = [("first.txt", b"the first entry\n" * 20), ("second.bin", bytes(range(
 LINES = [entry_line(name, len(data), WHEN) for name, data in ENTRIES]
 
 
-class Unseekable(io.RawIOBase):
-    """A sink zipfile cannot seek in, so that it writes data descriptors."""
-
-    def __init__(self):
-        self.data = bytearray()
-
-    def writable(self):
-        return True
-
-    def write(self, data):
-        self.data += data
-        return len(data)
-
-
 def archive_bytes(streamed):
-    sink = Unseekable() if streamed else io.BytesIO()
-    with zipfile.ZipFile(sink, "w", zipfile.ZIP_DEFLATED) as archive:
-        for name, data in ENTRIES:
-            archive.writestr(zipfile.ZipInfo(name, (*WHEN, 0)), data)
-    return bytes(sink.data if streamed else sink.getvalue())
+    return zip_bytes(ENTRIES, (*WHEN, 0), zipfile.ZIP_DEFLATED, streamed)
 
 
 def first_entry_end(archive):

@@ -10,11 +10,13 @@ otherwise; it shows control characters and the invisible formatting
 characters as "?" and counts columns with unicodedata.
 """
 import codecs
+import io
 import os
 import struct
 import subprocess
 import tempfile
 import unicodedata
+import zipfile
 
 ZIPSHOW = os.environ.get("ZIPSHOW", os.path.join(os.getcwd(), "zipshow"))
 
@@ -197,3 +199,31 @@ def scratch_dir():
 
 
 _keep = []
+
+
+class Unseekable(io.RawIOBase):
+    """A sink zipfile cannot seek in, as a pipe: every entry written into it
+    gets the streamed flag and its sizes in a data descriptor."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, data):
+        self.data += data
+        return len(data)
+
+
+def zip_bytes(entries, when, method=zipfile.ZIP_STORED, streamed=False, zip64=False):
+    """An archive of (name, data) entries written by python's zipfile, into
+    an Unseekable sink when `streamed`."""
+    target = Unseekable() if streamed else io.BytesIO()
+    with zipfile.ZipFile(target, "w") as writer:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, when)
+            info.compress_type = method
+            with writer.open(info, "w", force_zip64=zip64) as entry:
+                entry.write(data)
+    return bytes(target.data) if streamed else target.getvalue()
