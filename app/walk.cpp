@@ -51,6 +51,8 @@ constexpr std::uint32_t size_in_zip64 = 0xFFFFFFFF;
 constexpr std::uint32_t scan_block_bytes = 256 * 1024;
 constexpr std::uint32_t scan_carry_bytes = 28;
 constexpr std::uint32_t buffer_bytes = scan_block_bytes + scan_carry_bytes;
+// A read for a header alone: one with a name of usual length.
+constexpr std::uint32_t header_read_bytes = 4096;
 // The largest look-ahead at a known descriptor position: the longest form
 // and the signature after it.
 constexpr std::uint16_t descriptor_peek_bytes = 28;
@@ -106,6 +108,7 @@ struct Walk {
     std::uint64_t base;
     std::uint32_t start;
     std::uint32_t end;
+    bool header_read;      // the next read is for a header: at the start, after a seek
     std::string_view path; // for messages
     std::uint8_t buffer[buffer_bytes];
 };
@@ -177,8 +180,15 @@ static std::uint32_t walk_read()
     if (walk.stream) {
         plain_output_flush();
     }
-    std::uint32_t delivered =
-        file_read_some(walk.handle, walk.buffer + walk.end, buffer_bytes - walk.end);
+    // At the start and after a seek over data, a header is all that is sure
+    // to be wanted: a whole block there, of a large entry's data (often
+    // holes), would be read for nothing.
+    std::uint32_t room = buffer_bytes - walk.end;
+    if (walk.header_read && room > header_read_bytes) {
+        room = header_read_bytes;
+    }
+    walk.header_read = false;
+    std::uint32_t delivered = file_read_some(walk.handle, walk.buffer + walk.end, room);
     walk.end += delivered;
     return delivered;
 }
@@ -234,6 +244,7 @@ static bool walk_skip(std::uint64_t distance)
         }
         walk.base = at + distance;
         walk.start = walk.end = 0;
+        walk.header_read = true;
         return true;
     }
     distance -= walk_available();
@@ -791,6 +802,7 @@ WalkResult walk_handle(FileHandle handle, ArchiveSource source, std::string_view
     walk.base = walk.stream ? 0 : file_position(handle);
     walk.size = walk.stream ? 0 : file_size(handle);
     walk.start = walk.end = 0;
+    walk.header_read = true;
     WalkResult result{0, WalkEnd::cut_off, false};
     bool first_record = true;
     bool whole_record_seen = false;
