@@ -1,5 +1,7 @@
 #include "app/entry_line.h"
 
+#include "app/text_ops.h"
+
 #include <cstring>
 
 // The largest size written as a plain number, and the largest number that
@@ -69,17 +71,13 @@ void entry_line_tail(char* out, std::uint64_t size, bool size_known, std::uint16
                      std::uint16_t mod_time)
 {
     size_field(out, size, size_known);
-    // "MM/DD/YY": 80 plus the year field, from 2000 on its last two digits.
     out[9] = ' ';
-    two_digits(out + 10, (mod_date >> 5) & 0x0Fu);
-    out[12] = '/';
-    two_digits(out + 13, mod_date & 0x1Fu);
-    out[15] = '/';
-    two_digits(out + 16, (80u + (mod_date >> 9)) % 100u);
+    write_dos_date(out + 10, mod_date);
     out[18] = ' ';
-    two_digits(out + 19, mod_time >> 11);
-    out[21] = ':';
-    two_digits(out + 22, (mod_time >> 5) & 0x3Fu);
+    // "HH:MM" of the 8 characters "HH:MM:SS".
+    char time[8];
+    write_dos_time(time, mod_time);
+    std::memcpy(out + 19, time, 5);
 }
 
 Text entry_line(const Text& name, std::uint64_t uncompressed_size, std::uint16_t mod_date,

@@ -191,32 +191,42 @@ static void two_digits(char* out, unsigned value)
     out[1] = static_cast<char>('0' + value % 10);
 }
 
-Text format_dos_date(std::uint16_t date)
+void write_dos_date(char* out, std::uint16_t date)
 {
     unsigned day = date & 0x1Fu;
     unsigned month = (date >> 5) & 0x0Fu;
     // 80 plus the year field: 80-99 for the 1980s and 1990s; from 2000 on
     // the last two digits of the year.
     unsigned year = (80u + (date >> 9)) % 100u;
-    char out[8];
     two_digits(out, month);
     out[2] = '/';
     two_digits(out + 3, day);
     out[5] = '/';
     two_digits(out + 6, year);
-    return from_bytes(out, 8);
 }
 
-Text format_dos_time(std::uint16_t time)
+void write_dos_time(char* out, std::uint16_t time)
 {
     unsigned seconds = 2u * (time & 0x1Fu);
     unsigned minutes = (time >> 5) & 0x3Fu;
     unsigned hours = time >> 11;
-    char out[8];
     two_digits(out, hours);
     out[2] = ':';
     two_digits(out + 3, minutes);
     out[5] = ':';
     two_digits(out + 6, seconds);
+}
+
+Text format_dos_date(std::uint16_t date)
+{
+    char out[8];
+    write_dos_date(out, date);
+    return from_bytes(out, 8);
+}
+
+Text format_dos_time(std::uint16_t time)
+{
+    char out[8];
+    write_dos_time(out, time);
     return from_bytes(out, 8);
 }

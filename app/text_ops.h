@@ -37,3 +37,6 @@ Text substring(const Text& text, std::int16_t start, std::uint16_t count);
 Text format_dos_date(std::uint16_t date);
 // A packed DOS time as "HH:MM:SS".
 Text format_dos_time(std::uint16_t time);
+// The same 8 characters written to `out`, for lines built in place.
+void write_dos_date(char* out, std::uint16_t date);
+void write_dos_time(char* out, std::uint16_t time);
