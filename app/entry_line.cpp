@@ -1,6 +1,6 @@
 #include "app/entry_line.h"
 
-#include "app/text_ops.h"
+#include "runtime/text_ops.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include "app/messages.h"
 #include "app/names.h"
 #include "app/plain_output.h"
-#include "app/text_ops.h"
+#include "runtime/text_ops.h"
 #include "app/walk.h"
 #include "platform/os.h"
 #include "platform/terminal.h"

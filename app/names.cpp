@@ -1,7 +1,7 @@
 #include "app/names.h"
 
 #include "app/name_widths.h"
-#include "screen/glyphs.h"
+#include "platform/glyphs.h"
 
 #include <algorithm>
 #include <array>

@@ -4,8 +4,9 @@
 // name as a macro, so names such as `lines` or `columns` are avoided here.
 #include "platform/terminal.h"
 
+#include "platform/glyphs.h"
+#include "platform/keys.h"
 #include "platform/os.h"
-#include "screen/glyphs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,15 +26,33 @@
 #include <curses.h>
 #include <term.h>
 
+// term.h names the terminfo strings of keys key_up, key_f1 and so on; here
+// those names are the key codes of platform/keys.h.
+#undef key_backspace
+#undef key_enter
+#undef key_home
+#undef key_up
+#undef key_left
+#undef key_right
+#undef key_end
+#undef key_down
+#undef key_f1
+#undef key_f2
+#undef key_f3
+#undef key_f4
+#undef key_f5
+#undef key_f6
+#undef key_f7
+#undef key_f8
+#undef key_f9
+#undef key_f10
+#undef key_f11
+#undef key_f12
+
 constexpr int smallest_rows = 23;
 constexpr int smallest_columns = 40;
 constexpr int escape_delay_ms = 25;
 constexpr int longest_sequence = 32;
-
-constexpr std::uint16_t code_escape = 27;
-constexpr std::uint16_t code_enter = 13;
-// Any key the PC keyboard has no code for.
-constexpr std::uint16_t code_other = 0x8000;
 
 // What a signal does while the window is shown. An ending signal (every one
 // whose default action ends the program) and Ctrl-Z are only noted by the
@@ -80,14 +99,16 @@ struct KeyBinding {
 // Curses key codes and the codes the PC keyboard gives: 0x8000 plus the scan
 // code. The keypad's corner keys stand for Home, PgUp, End and PgDn.
 constexpr KeyBinding key_bindings[] = {
-    {KEY_UP, 0x8048},    {KEY_DOWN, 0x8050},  {KEY_PPAGE, 0x8049}, {KEY_NPAGE, 0x8051},
-    {KEY_HOME, 0x8047},  {KEY_END, 0x804F},   {KEY_A1, 0x8047},    {KEY_A3, 0x8049},
-    {KEY_B2, 0x804C},    {KEY_C1, 0x804F},    {KEY_C3, 0x8051},    {KEY_LEFT, 0x804B},
-    {KEY_RIGHT, 0x804D}, {KEY_IC, 0x8052},    {KEY_DC, 0x8053},    {KEY_ENTER, code_enter},
-    {KEY_F(1), 0x803B},  {KEY_F(2), 0x803C},  {KEY_F(3), 0x803D},  {KEY_F(4), 0x803E},
-    {KEY_F(5), 0x803F},  {KEY_F(6), 0x8040},  {KEY_F(7), 0x8041},  {KEY_F(8), 0x8042},
-    {KEY_F(9), 0x8043},  {KEY_F(10), 0x8044}, {KEY_F(11), 0x8085}, {KEY_F(12), 0x8086},
-    {KEY_BTAB, 0x800F},  {KEY_BACKSPACE, 8},
+    {KEY_UP, key_up},           {KEY_DOWN, key_down},     {KEY_PPAGE, key_page_up},
+    {KEY_NPAGE, key_page_down}, {KEY_HOME, key_home},     {KEY_END, key_end},
+    {KEY_A1, key_home},         {KEY_A3, key_page_up},    {KEY_B2, key_keypad_centre},
+    {KEY_C1, key_end},          {KEY_C3, key_page_down},  {KEY_LEFT, key_left},
+    {KEY_RIGHT, key_right},     {KEY_IC, key_insert},     {KEY_DC, key_delete},
+    {KEY_ENTER, key_enter},     {KEY_F(1), key_f1},       {KEY_F(2), key_f2},
+    {KEY_F(3), key_f3},         {KEY_F(4), key_f4},       {KEY_F(5), key_f5},
+    {KEY_F(6), key_f6},         {KEY_F(7), key_f7},       {KEY_F(8), key_f8},
+    {KEY_F(9), key_f9},         {KEY_F(10), key_f10},     {KEY_F(11), key_f11},
+    {KEY_F(12), key_f12},       {KEY_BTAB, key_back_tab}, {KEY_BACKSPACE, key_backspace},
 };
 
 // Attribute colour bits are blue (1), green (2), red (4); curses numbers its
@@ -582,23 +603,23 @@ static void act_on_signal()
 static std::uint16_t character_code(wint_t character)
 {
     if (character == 0) {
-        return 0x8003; // Ctrl-@ has no character byte on the PC
+        return key_ctrl_at;
     }
     if (character == '\r' || character == '\n') {
-        return code_enter;
+        return key_enter;
     }
     if (character < 0x80) {
         return static_cast<std::uint16_t>(character);
     }
     if (!terminal.utf8) {
-        return character <= 0xFF ? static_cast<std::uint16_t>(character) : code_other;
+        return character <= 0xFF ? static_cast<std::uint16_t>(character) : key_other;
     }
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
         if (glyph_code_point(static_cast<std::uint8_t>(byte)) == static_cast<char32_t>(character)) {
             return static_cast<std::uint16_t>(byte);
         }
     }
-    return code_other;
+    return key_other;
 }
 
 static std::uint16_t function_key_code(wint_t key)
@@ -608,7 +629,7 @@ static std::uint16_t function_key_code(wint_t key)
             return binding.code;
         }
     }
-    return code_other;
+    return key_other;
 }
 
 enum class Fetch : std::uint8_t { key, function_key, nothing, end_of_input };
@@ -642,7 +663,7 @@ static std::uint16_t escape_or_sequence()
     wint_t next = 0;
     Fetch fetched = fetch(escape_delay_ms, &next);
     if (fetched == Fetch::nothing) {
-        return code_escape;
+        return key_esc;
     }
     if (fetched == Fetch::key && next == '[') {
         for (int k = 0; k < longest_sequence; ++k) {
@@ -659,28 +680,28 @@ static std::uint16_t escape_or_sequence()
     } else if (fetched == Fetch::key && next == 'O') {
         fetch(escape_delay_ms, &next);
     }
-    return code_other;
+    return key_other;
 }
 
 // One key within `wait_ms`; 0 when none came. A resize repaints the cells
-// and gives terminal_key_resize.
+// and gives key_resize.
 static std::uint16_t next_key(int wait_ms)
 {
     wint_t got = 0;
     switch (fetch(wait_ms, &got)) {
     case Fetch::key:
-        return got == code_escape ? escape_or_sequence() : character_code(got);
+        return got == key_esc ? escape_or_sequence() : character_code(got);
     case Fetch::function_key:
         if (got == KEY_RESIZE) {
             terminal.resized = 1;
             repaint_all();
-            return terminal_key_resize;
+            return key_resize;
         }
         return function_key_code(got);
     case Fetch::nothing:
         return 0;
     case Fetch::end_of_input:
-        return code_escape;
+        return key_esc;
     }
     return 0;
 }
@@ -845,7 +866,7 @@ std::uint16_t terminal_read_key()
     for (;;) {
         act_on_signal();
         if (!terminal.entered) {
-            return code_escape;
+            return key_esc;
         }
         std::uint16_t code = wait_for_key();
         if (code != 0) {
@@ -862,7 +883,7 @@ std::uint16_t terminal_key_waiting()
     }
     act_on_signal();
     if (!terminal.entered) {
-        return code_escape;
+        return key_esc;
     }
     std::uint16_t code = next_key(0);
     if (code != 0) {

@@ -4,6 +4,8 @@
 // terminal_close. Nothing else touches the terminal.
 #pragma once
 
+#include "platform/keys.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,10 +34,6 @@ inline void terminal_copy_cells(TerminalCells& to, const TerminalCells& from)
     std::memcpy(to.bytes, from.bytes, static_cast<std::size_t>(from.height * from.width * 2));
 }
 
-// Not a key: the terminal has changed its size (and the shown cells have been
-// painted anew, clipped to it). No PC scan code is 0xFF.
-constexpr std::uint16_t terminal_key_resize = 0x80FF;
-
 // 1 when a window can be shown: standard output is a terminal, the terminal
 // opens for keys, it has colours or not, and it is at least 40 x 23. Opens
 // the terminal for keys but does not change the screen yet.
@@ -63,7 +61,7 @@ void terminal_close();
 void terminal_beep();
 
 // Keys as 16-bit codes: a character's byte, or 0x8000 plus the PC scan code;
-// terminal_key_resize after a change of size. A terminal that goes away or
+// key_resize after a change of size (platform/keys.h). A terminal that goes away or
 // ends its input gives Esc (27).
 std::uint16_t terminal_read_key();    // waits (blocking, never spinning)
 std::uint16_t terminal_key_waiting(); // 0 when no key waits; never waits

@@ -1,6 +1,6 @@
 #include "screen/colours.h"
 
-#include "app/text_ops.h"
+#include "runtime/text_ops.h"
 
 static constexpr ColourSet default_colours = {0x07, 0x70, 0x07};
 

@@ -4,22 +4,14 @@
 // state that outlives a call.
 #pragma once
 
+#include "platform/keys.h"
 #include "platform/terminal.h"
 #include "runtime/string_list.h"
 
 #include <cstdint>
 
-constexpr std::uint16_t key_esc = 27;
-constexpr std::uint16_t key_enter = 13;
-constexpr std::uint16_t key_up = 0x8048;
-constexpr std::uint16_t key_down = 0x8050;
-constexpr std::uint16_t key_page_up = 0x8049;
-constexpr std::uint16_t key_page_down = 0x8051;
-constexpr std::uint16_t key_home = 0x8047;
-constexpr std::uint16_t key_end = 0x804F;
-// Not a key: the terminal changed its size. The viewer takes it as another
-// key that never ends a call; the long window lays itself out anew.
-constexpr std::uint16_t key_resize = terminal_key_resize;
+// Key codes are platform/keys.h's. key_resize is no key: the viewer takes it
+// as another key that never ends a call; the long window lays itself out anew.
 
 // Shows `list` in rows top_row..bottom_row, columns left_col..right_col, the
 // current item in the enhanced colour, until Enter or Esc (or at once with

@@ -1,6 +1,6 @@
 #include "support/test_terminal.h"
 
-#include "screen/glyphs.h"
+#include "platform/glyphs.h"
 #include "screen/text_screen.h"
 
 #include <deque>
@@ -34,7 +34,7 @@ void test_terminal_push_keys(std::initializer_list<std::uint16_t> keys)
 
 void test_terminal_push_resize(int rows, int columns)
 {
-    script.push_back({terminal_key_resize, rows, columns});
+    script.push_back({key_resize, rows, columns});
 }
 
 const TestTerminal& test_terminal()

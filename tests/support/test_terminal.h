@@ -33,7 +33,7 @@ void test_terminal_reset();
 // as a terminal that ends its input does.
 void test_terminal_push_keys(std::initializer_list<std::uint16_t> keys);
 // Appends a change of the terminal's size to the script: when its turn comes,
-// read_key takes the new size and gives terminal_key_resize.
+// read_key takes the new size and gives key_resize.
 void test_terminal_push_resize(int rows, int columns);
 const TestTerminal& test_terminal();
 void test_terminal_set_colours(std::uint16_t has_colours);

@@ -1,4 +1,4 @@
-#include "screen/glyphs.h"
+#include "platform/glyphs.h"
 
 #include <gtest/gtest.h>
 

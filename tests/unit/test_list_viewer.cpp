@@ -1,6 +1,6 @@
 #include "runtime/memory.h"
 #include "screen/colours.h"
-#include "screen/glyphs.h"
+#include "platform/glyphs.h"
 #include "screen/list_viewer.h"
 #include "screen/regions.h"
 #include "screen/text_screen.h"

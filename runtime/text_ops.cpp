@@ -1,4 +1,4 @@
-#include "app/text_ops.h"
+#include "runtime/text_ops.h"
 
 #include "runtime/runtime.h"
 
