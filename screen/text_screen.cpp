@@ -1,7 +1,7 @@
 #include "screen/text_screen.h"
 
-#include "platform/os.h"
 #include "platform/glyphs.h"
+#include "platform/os.h"
 
 #include <cstring>
 

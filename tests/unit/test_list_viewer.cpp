@@ -1,6 +1,6 @@
+#include "platform/glyphs.h"
 #include "runtime/memory.h"
 #include "screen/colours.h"
-#include "platform/glyphs.h"
 #include "screen/list_viewer.h"
 #include "screen/regions.h"
 #include "screen/text_screen.h"

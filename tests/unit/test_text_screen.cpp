@@ -1,5 +1,5 @@
-#include "screen/colours.h"
 #include "platform/glyphs.h"
+#include "screen/colours.h"
 #include "screen/text_screen.h"
 #include "support/test_terminal.h"
 
