@@ -29,12 +29,6 @@ static void right_aligned(char* out, std::size_t width, const char* text, std::s
     std::memcpy(out + width - length, text, length);
 }
 
-static void two_digits(char* out, unsigned value)
-{
-    out[0] = static_cast<char>('0' + value / 10 % 10);
-    out[1] = static_cast<char>('0' + value % 10);
-}
-
 // The size column's 9 characters at `out`.
 static void size_field(char* out, std::uint64_t size, bool size_known)
 {
@@ -110,16 +104,16 @@ std::size_t long_line_head(char* out, std::uint64_t size, bool size_known, std::
     char* at = out + width;
     unsigned year = 1980u + (mod_date >> 9);
     at[0] = ' ';
-    two_digits(at + 1, year / 100);
-    two_digits(at + 3, year % 100);
+    write_two_digits(at + 1, year / 100);
+    write_two_digits(at + 3, year % 100);
     at[5] = '-';
-    two_digits(at + 6, (mod_date >> 5) & 0x0Fu);
+    write_two_digits(at + 6, (mod_date >> 5) & 0x0Fu);
     at[8] = '-';
-    two_digits(at + 9, mod_date & 0x1Fu);
+    write_two_digits(at + 9, mod_date & 0x1Fu);
     at[11] = ' ';
-    two_digits(at + 12, mod_time >> 11);
+    write_two_digits(at + 12, mod_time >> 11);
     at[14] = ':';
-    two_digits(at + 15, (mod_time >> 5) & 0x3Fu);
+    write_two_digits(at + 15, (mod_time >> 5) & 0x3Fu);
     at[17] = ' ';
     at[18] = ' ';
     return width + 19;

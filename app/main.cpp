@@ -3,6 +3,7 @@
 // arguments into Texts, one file specification each, and runs the main flow
 // between start-up and exit.
 #include "app/main_flow.h"
+#include "app/messages.h"
 #include "runtime/runtime.h"
 #include "runtime/text.h"
 #include "screen/text_screen.h"
@@ -65,8 +66,7 @@ static void write_line(ConsoleStream stream, std::string_view text)
 
 [[noreturn]] static void refuse_option(std::string_view option)
 {
-    write_line(ConsoleStream::standard_error,
-               "zipshow: unknown option " + std::string(option.substr(0, 200)));
+    message_write("unknown option " + std::string(option.substr(0, 200)));
     write_line(ConsoleStream::standard_error, "Try 'zipshow --help' for more information.");
     runtime_exit(exit_failure);
 }
@@ -75,9 +75,8 @@ static void write_line(ConsoleStream stream, std::string_view text)
 // another file. It is refused before any search.
 [[noreturn]] static void refuse_long_argument(std::size_t length)
 {
-    write_line(ConsoleStream::standard_error,
-               "zipshow: argument too long: " + std::to_string(length) + " characters, at most " +
-                   std::to_string(text_capacity));
+    message_write("argument too long: " + std::to_string(length) + " characters, at most " +
+                  std::to_string(text_capacity));
     runtime_exit(exit_no_match);
 }
 

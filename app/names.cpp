@@ -2,6 +2,7 @@
 
 #include "app/name_widths.h"
 #include "platform/glyphs.h"
+#include "runtime/little_endian.h"
 
 #include <algorithm>
 #include <array>
@@ -119,25 +120,6 @@ static std::size_t display_columns(char32_t code_point)
     return in_ranges(wide_ranges, code_point) ? 2 : 1;
 }
 
-struct GlyphByte {
-    char32_t code_point;
-    std::uint8_t byte;
-};
-
-// The upper half of code page 437 by glyph, for the way back from Unicode.
-static std::array<GlyphByte, 128> upper_glyphs_by_code_point()
-{
-    std::array<GlyphByte, 128> table{};
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const auto byte = static_cast<std::uint8_t>(0x80 + i);
-        table[i] = {glyph_code_point(byte), byte};
-    }
-    std::sort(table.begin(), table.end(), [](const GlyphByte& left, const GlyphByte& right) {
-        return left.code_point < right.code_point;
-    });
-    return table;
-}
-
 static std::uint8_t cp437_byte(char32_t code_point)
 {
     if (code_point >= 0x20 && code_point <= 0x7E) {
@@ -146,14 +128,8 @@ static std::uint8_t cp437_byte(char32_t code_point)
     if (control_code_point(code_point)) {
         return '?';
     }
-    static const std::array<GlyphByte, 128> upper_glyphs = upper_glyphs_by_code_point();
-    const auto found = std::lower_bound(
-        upper_glyphs.begin(), upper_glyphs.end(), code_point,
-        [](const GlyphByte& glyph, char32_t value) { return glyph.code_point < value; });
-    if (found != upper_glyphs.end() && found->code_point == code_point) {
-        return found->byte;
-    }
-    return '?';
+    const std::uint8_t byte = glyph_upper_byte(code_point);
+    return byte != 0 ? byte : '?';
 }
 
 // CRC-32 with the reflected polynomial 0xEDB88320, as ZIP stores it.
@@ -176,15 +152,6 @@ static std::uint32_t crc32_of(std::span<const std::uint8_t> bytes)
         crc = crc_table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
     }
     return crc ^ 0xFFFFFFFF;
-}
-
-static std::uint32_t little_endian(const std::uint8_t* bytes, int count)
-{
-    std::uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        value = (value << 8) | bytes[i];
-    }
-    return value;
 }
 
 NameEncoding name_encoding(std::span<const std::uint8_t> bytes, bool cut)
@@ -307,15 +274,15 @@ bool name_unicode_path(std::span<const std::uint8_t> extra,
     constexpr std::size_t unicode_path_head = 5;
     std::size_t at = 0;
     while (extra.size() - at >= 4) {
-        const auto id = static_cast<std::uint16_t>(little_endian(extra.data() + at, 2));
-        const std::size_t size = little_endian(extra.data() + at + 2, 2);
+        const auto id = get_u16(extra.data() + at);
+        const std::size_t size = get_u16(extra.data() + at + 2);
         at += 4;
         if (size > extra.size() - at) {
             return false;
         }
         if (id == unicode_path_id) {
             if (size <= unicode_path_head || extra[at] != 1 ||
-                little_endian(extra.data() + at + 1, 4) != crc32_of(header_name)) {
+                get_u32(extra.data() + at + 1) != crc32_of(header_name)) {
                 return false;
             }
             const std::span<const std::uint8_t> text =

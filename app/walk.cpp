@@ -4,6 +4,7 @@
 #include "app/messages.h"
 #include "app/names.h"
 #include "app/plain_output.h"
+#include "runtime/little_endian.h"
 
 #include <cstring>
 #include <string>
@@ -135,23 +136,6 @@ struct ScanResult {
 
 static Walk walk;
 static ShownName shown_name;
-
-static std::uint16_t get_u16(const std::uint8_t* bytes)
-{
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-static std::uint32_t get_u32(const std::uint8_t* bytes)
-{
-    return static_cast<std::uint32_t>(get_u16(bytes)) |
-           static_cast<std::uint32_t>(get_u16(bytes + 2)) << 16;
-}
-
-static std::uint64_t get_u64(const std::uint8_t* bytes)
-{
-    return static_cast<std::uint64_t>(get_u32(bytes)) |
-           static_cast<std::uint64_t>(get_u32(bytes + 4)) << 32;
-}
 
 static bool is_one_of(std::uint32_t signature, const std::uint32_t* table, std::size_t count)
 {

@@ -1,5 +1,6 @@
 #include "platform/glyphs.h"
 
+#include <algorithm>
 #include <array>
 
 // Code page 437 as the PC's character generator draws it, eight bytes a line.
@@ -61,4 +62,35 @@ std::size_t glyph_utf8(std::uint8_t byte, char* out)
     out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     out[2] = static_cast<char>(0x80 | (code & 0x3F));
     return 3;
+}
+
+namespace
+{
+struct GlyphByte {
+    char32_t code_point;
+    std::uint8_t byte;
+};
+} // namespace
+
+// The upper half of the table sorted by code point.
+static std::array<GlyphByte, 128> upper_glyphs_by_code_point()
+{
+    std::array<GlyphByte, 128> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(0x80 + i);
+        table[i] = {glyph_table[byte], byte};
+    }
+    std::sort(table.begin(), table.end(), [](const GlyphByte& left, const GlyphByte& right) {
+        return left.code_point < right.code_point;
+    });
+    return table;
+}
+
+std::uint8_t glyph_upper_byte(char32_t code_point)
+{
+    static const std::array<GlyphByte, 128> upper_glyphs = upper_glyphs_by_code_point();
+    const auto found = std::lower_bound(
+        upper_glyphs.begin(), upper_glyphs.end(), code_point,
+        [](const GlyphByte& glyph, char32_t value) { return glyph.code_point < value; });
+    return found != upper_glyphs.end() && found->code_point == code_point ? found->byte : 0;
 }

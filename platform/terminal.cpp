@@ -614,12 +614,8 @@ static std::uint16_t character_code(wint_t character)
     if (!terminal.utf8) {
         return character <= 0xFF ? static_cast<std::uint16_t>(character) : key_other;
     }
-    for (int byte = 0x80; byte <= 0xFF; ++byte) {
-        if (glyph_code_point(static_cast<std::uint8_t>(byte)) == static_cast<char32_t>(character)) {
-            return static_cast<std::uint16_t>(byte);
-        }
-    }
-    return key_other;
+    const std::uint8_t byte = glyph_upper_byte(static_cast<char32_t>(character));
+    return byte != 0 ? byte : key_other;
 }
 
 static std::uint16_t function_key_code(wint_t key)

@@ -1,5 +1,6 @@
 #include "runtime/string_list.h"
 
+#include "runtime/little_endian.h"
 #include "runtime/memory.h"
 #include "runtime/runtime.h"
 
@@ -38,7 +39,7 @@ static StringBlock* block_at(std::uint32_t offset)
 
 static std::uint16_t record_length(const std::uint8_t* record)
 {
-    return static_cast<std::uint16_t>(record[0] | (record[1] << 8));
+    return get_u16(record);
 }
 
 static void check_magic(const StringList* list)
@@ -137,8 +138,7 @@ void string_list_append(StringList* list, const Text& text)
     }
 
     std::uint8_t* at = reinterpret_cast<std::uint8_t*>(block) + block->free_offset;
-    at[0] = static_cast<std::uint8_t>(length & 0xFF);
-    at[1] = static_cast<std::uint8_t>(length >> 8);
+    put_u16(at, length);
     std::memcpy(at + 2, text.chars, length);
     block->free_offset = static_cast<std::uint16_t>(block->free_offset + 2 + length);
     ++block->item_count;

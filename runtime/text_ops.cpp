@@ -183,13 +183,8 @@ Text substring(const Text& text, std::int16_t start, std::uint16_t count)
     return from_bytes(text.chars + start - 1, available < count ? available : count);
 }
 
-// Two decimal digits; the DOS fields never exceed 99 (hours 31, minutes 63,
-// seconds 62, month 15, day 31).
-static void two_digits(char* out, unsigned value)
-{
-    out[0] = static_cast<char>('0' + value / 10 % 10);
-    out[1] = static_cast<char>('0' + value % 10);
-}
+// The DOS fields never exceed 99 (hours 31, minutes 63, seconds 62, month
+// 15, day 31), so two digits hold each.
 
 void write_dos_date(char* out, std::uint16_t date)
 {
@@ -198,11 +193,11 @@ void write_dos_date(char* out, std::uint16_t date)
     // 80 plus the year field: 80-99 for the 1980s and 1990s; from 2000 on
     // the last two digits of the year.
     unsigned year = (80u + (date >> 9)) % 100u;
-    two_digits(out, month);
+    write_two_digits(out, month);
     out[2] = '/';
-    two_digits(out + 3, day);
+    write_two_digits(out + 3, day);
     out[5] = '/';
-    two_digits(out + 6, year);
+    write_two_digits(out + 6, year);
 }
 
 void write_dos_time(char* out, std::uint16_t time)
@@ -210,11 +205,11 @@ void write_dos_time(char* out, std::uint16_t time)
     unsigned seconds = 2u * (time & 0x1Fu);
     unsigned minutes = (time >> 5) & 0x3Fu;
     unsigned hours = time >> 11;
-    two_digits(out, hours);
+    write_two_digits(out, hours);
     out[2] = ':';
-    two_digits(out + 3, minutes);
+    write_two_digits(out + 3, minutes);
     out[5] = ':';
-    two_digits(out + 6, seconds);
+    write_two_digits(out + 6, seconds);
 }
 
 Text format_dos_date(std::uint16_t date)

@@ -37,6 +37,12 @@ Text substring(const Text& text, std::int16_t start, std::uint16_t count);
 Text format_dos_date(std::uint16_t date);
 // A packed DOS time as "HH:MM:SS".
 Text format_dos_time(std::uint16_t time);
+// Two decimal digits of `value` (its last two) at `out`.
+inline void write_two_digits(char* out, unsigned value)
+{
+    out[0] = static_cast<char>('0' + value / 10 % 10);
+    out[1] = static_cast<char>('0' + value % 10);
+}
 // The same 8 characters written to `out`, for lines built in place.
 void write_dos_date(char* out, std::uint16_t date);
 void write_dos_time(char* out, std::uint16_t time);
