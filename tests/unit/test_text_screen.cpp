@@ -157,8 +157,8 @@ TEST_F(TextScreenTest, ConsoleOutputTable)
     } cases[] = {
         {"carriage return", 6, 10, "ab\rX", at(6, 1), 6,
          std::string("X") + std::string(9, 'G') + "ab" + std::string(68, 'G')},
-        {"line feed keeps the column", 3, 0, "ab\nc", at(4, 3), 4, "EEcE" + std::string(76, 'E')},
-        {"wrap at column 79", 5, 79, "ab", at(6, 1), 6, "b" + std::string(79, 'G')},
+        {"line feed keeps the column", 3, 0, "ab\nc", at(4, 3), 4, std::string("EEcE") + std::string(76, 'E')},
+        {"wrap at column 79", 5, 79, "ab", at(6, 1), 6, std::string("b") + std::string(79, 'G')},
         {"tab at column 0", 2, 0, "\t", at(2, 8), 2, std::string(8, ' ') + std::string(72, 'C')},
         {"tab at column 5", 2, 5, "\t", at(2, 8), 2,
          std::string(5, 'C') + "   " + std::string(72, 'C')},
@@ -166,9 +166,9 @@ TEST_F(TextScreenTest, ConsoleOutputTable)
          std::string(8, 'C') + std::string(8, ' ') + "x" + std::string(63, 'C')},
         {"tab at column 76", 2, 76, "\t", at(3, 0), 2, std::string(76, 'C') + "    "},
         {"tab at column 79", 2, 79, "\t", at(3, 0), 2, std::string(79, 'C') + " "},
-        {"bell", 7, 3, "a\ab", at(7, 5), 7, "HHHab" + std::string(75, 'H')},
+        {"bell", 7, 3, "a\ab", at(7, 5), 7, std::string("HHHab") + std::string(75, 'H')},
         {"control glyphs", 8, 0, "\x01\x08\x0b\x0c\x0e\x1b\x7f\xff", at(8, 8), 8,
-         "\u263A\u25D8\u2642\u2640\u266B\u2190\u2302\u00A0" + std::string(72, 'I')},
+         std::string("\u263A\u25D8\u2642\u2640\u266B\u2190\u2302\u00A0") + std::string(72, 'I')},
     };
     for (const Case& c : cases) {
         screen_reset();
@@ -260,7 +260,7 @@ TEST_F(TextScreenTest, TabToTheLastCellLeavesTheCursorOnePast)
     // A glyph brings it back first: one more scroll, then column 0 of row 24.
     write_text(-1, t("x"));
     EXPECT_EQ(test_screen_row(0), std::string(80, 'C'));
-    EXPECT_EQ(test_screen_row(24), "x" + std::string(79, ' '));
+    EXPECT_EQ(test_screen_row(24), std::string("x") + std::string(79, ' '));
     EXPECT_EQ(screen_cursor(), at(24, 1));
 }
 
