@@ -1,16 +1,15 @@
-// Program entry: takes the options of a Linux command (-l, -r, -h, -V, their
-// long forms, combined short options and "--"), turns the remaining
-// arguments into Texts, one file specification each, and runs the main flow
-// between start-up and exit.
+// Program entry: reads the command line (app/command_line.h), answers the
+// usage, version and help there, and runs the main flow between start-up
+// and exit with the specifications the options leave.
+#include "app/command_line.h"
 #include "app/main_flow.h"
 #include "app/messages.h"
+#include "platform/os.h"
 #include "runtime/runtime.h"
-#include "runtime/text.h"
-#include "screen/text_screen.h"
 
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 constexpr std::string_view usage_text =
     "Usage: zipshow [OPTION]... [SPECIFICATION]...\n"
@@ -39,121 +38,41 @@ constexpr std::string_view usage_text =
     "     an archive cut off or damaged, a full list, a write error, a bad option\n"
     "  3  a run-time error; 128+N after signal N\n";
 
-static void write_line(ConsoleStream stream, std::string_view text)
-{
-    screen_set_console_stream(stream);
-    write_text(-1, text_from(text));
-    write_newline();
-}
+constexpr std::string_view refusal_hint = "Try 'zipshow --help' for more information.\n";
 
-[[noreturn]] static void show_usage()
+// Standard output for the usage and the version: a write that fails is
+// reported, and the run fails with it.
+[[noreturn]] static void answer(std::string_view text)
 {
-    screen_set_console_stream(ConsoleStream::standard_output);
-    std::string_view rest = usage_text;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        write_line(ConsoleStream::standard_output, rest.substr(0, end));
-        rest.remove_prefix(end + 1);
+    const int error = platform_write_stdout(text.data(), text.size());
+    if (error != 0) {
+        message_write(std::string("write error: ") + platform_error_text(error));
+        runtime_exit(exit_failure);
     }
     runtime_exit(exit_listed);
 }
 
-[[noreturn]] static void show_version()
-{
-    write_line(ConsoleStream::standard_output, "zipshow " ZIPSHOW_VERSION);
-    runtime_exit(exit_listed);
-}
-
-[[noreturn]] static void refuse_option(std::string_view option)
-{
-    message_write("unknown option " + std::string(option.substr(0, 200)));
-    write_line(ConsoleStream::standard_error, "Try 'zipshow --help' for more information.");
-    runtime_exit(exit_failure);
-}
-
-// A specification longer than a Text cannot be cut: the cut one could name
-// another file. It is refused before any search.
-[[noreturn]] static void refuse_long_argument(std::size_t length)
-{
-    message_write("argument too long: " + std::to_string(length) + " characters, at most " +
-                  std::to_string(text_capacity));
-    runtime_exit(exit_no_match);
-}
-
-// One short option letter; false for one that is not known.
-static bool take_short_option(char letter, FlowOptions& options)
-{
-    switch (letter) {
-    case 'l':
-        options.long_form = true;
-        return true;
-    case 'r':
-        options.recover = true;
-        return true;
-    case 'h':
-        show_usage();
-    case 'V':
-        show_version();
-    default:
-        return false;
-    }
-}
-
-// The options and the specifications; the help, the usage and the version end
-// the program from here.
 static int run(int argc, char** argv)
 {
-    FlowOptions options{};
-    std::vector<std::string_view> specifications;
-    bool options_ended = false;
-    bool asks_help = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (options_ended) {
-            specifications.push_back(argument);
-            continue;
-        }
-        // A question mark anywhere before "--" asks for help.
-        if (argument.find('?') != std::string_view::npos) {
-            asks_help = true;
-            continue;
-        }
-        if (argument == "--") {
-            options_ended = true;
-        } else if (argument == "--help") {
-            show_usage();
-        } else if (argument == "--version") {
-            show_version();
-        } else if (argument == "--long") {
-            options.long_form = true;
-        } else if (argument == "--recover") {
-            options.recover = true;
-        } else if (argument.size() > 1 && argument[0] == '-' && !asks_help) {
-            if (argument[1] == '-') {
-                refuse_option(argument);
-            }
-            for (const char letter : argument.substr(1)) {
-                if (!take_short_option(letter, options)) {
-                    refuse_option(std::string("-") + letter);
-                }
-            }
-        } else {
-            specifications.push_back(argument);
-        }
-    }
-    if (asks_help) {
+    const CommandLine line =
+        command_line_parse(std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
+    switch (line.action) {
+    case CommandAction::usage:
+        answer(usage_text);
+    case CommandAction::version:
+        answer("zipshow " ZIPSHOW_VERSION "\n");
+    case CommandAction::help:
         main_flow_help();
-    }
-
-    std::vector<Text> texts;
-    texts.reserve(specifications.size());
-    for (const std::string_view specification : specifications) {
-        if (specification.size() > text_capacity) {
-            refuse_long_argument(specification.size());
+    case CommandAction::refuse:
+        message_write(line.refusal);
+        if (line.refusal_hint) {
+            platform_write_stderr(refusal_hint.data(), refusal_hint.size());
         }
-        texts.push_back(text_from(specification));
+        return exit_failure;
+    case CommandAction::list:
+        break;
     }
-    return main_flow(texts, options);
+    return main_flow(line.specifications, line.options);
 }
 
 int main(int argc, char** argv)

@@ -55,6 +55,11 @@ void main_flow_help()
     write_newline();
     write_text(-1, text_from("Pass fullname of zipfile to examine with extention"));
     write_newline();
+    const int error = screen_console_stream_error();
+    if (error != 0) {
+        message_write(std::string("write error: ") + platform_error_text(error));
+        runtime_exit(exit_failure);
+    }
     runtime_exit(exit_help);
 }
 
@@ -70,21 +75,20 @@ static std::size_t directory_part_length(std::string_view spec)
 // nothing. The walk opens each entry by the directory part followed by the
 // entry's real name, so that a specification with a directory works from
 // anywhere and a directory is never opened by its name with the backslash.
-static bool resolve_specification(const Text& argument, Text* archive_title,
+static bool resolve_specification(const std::string& spec, Text* archive_title,
                                   std::vector<Target>& targets)
 {
-    const Text search_spec = trim_leading(argument);
-    const std::string_view spec = text_view(search_spec);
     if (spec == "-") {
         *archive_title = text_from("-");
         targets.push_back(Target{"-", true, true});
         return true;
     }
-    if (find_first(search_spec, search_mask) != 1) {
+    if (find_first_path(spec, search_mask) != 1) {
         return false;
     }
-    const bool named_outright = spec.find('*') == std::string_view::npos;
-    const std::string_view directory = spec.substr(0, directory_part_length(spec));
+    const bool named_outright = spec.find('*') == std::string::npos;
+    const std::string_view directory =
+        std::string_view(spec).substr(0, directory_part_length(spec));
     do {
         Text name;
         found_name(&name);
@@ -185,19 +189,19 @@ static void report_lines_not_stored()
     }
 }
 
-int main_flow(std::span<const Text> arguments, const FlowOptions& options)
+int main_flow(std::span<const std::string> arguments, const FlowOptions& options)
 {
-    const Text no_argument = text_from("");
+    const std::string no_argument;
     if (arguments.empty()) {
-        arguments = std::span<const Text>(&no_argument, 1);
+        arguments = std::span<const std::string>(&no_argument, 1);
     }
 
     hide_cursor();
     screen_set_console_stream(ConsoleStream::standard_error);
     Text archive_title = text_from("");
     std::vector<Target> targets;
-    std::vector<const Text*> unmatched;
-    for (const Text& argument : arguments) {
+    std::vector<const std::string*> unmatched;
+    for (const std::string& argument : arguments) {
         if (!resolve_specification(argument, &archive_title, targets)) {
             unmatched.push_back(&argument);
         }
@@ -208,10 +212,9 @@ int main_flow(std::span<const Text> arguments, const FlowOptions& options)
         show_cursor();
         return exit_no_match;
     }
-    for (const Text* argument : unmatched) {
-        const Text spec = trim_leading(*argument);
-        message_about(text_view(spec),
-                      contains(spec, text_from("*")) ? "no matching file" : "no such file");
+    for (const std::string* argument : unmatched) {
+        message_about(*argument, argument->find('*') != std::string::npos ? "no matching file"
+                                                                          : "no such file");
         flow.failed = true;
     }
 

@@ -10,19 +10,21 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 struct FlowOptions {
     bool long_form; // -l: the long line with the whole name
     bool recover;   // -r: list past damage and prefixes
 };
 
-// Each argument is a file specification of its own; "-" is standard input.
+// Each argument is a file specification of its own (of up to 4,095 bytes,
+// leading blanks already dropped by the command line); "-" is standard input.
 // Returns the exit status: 0 when every argument matched and every file was
 // listed whole, 2 otherwise.
-int main_flow(std::span<const Text> arguments, const FlowOptions& options);
+int main_flow(std::span<const std::string> arguments, const FlowOptions& options);
 
 // Writes the three help lines to standard output and ends the program with
-// exit status 1.
+// exit status 1, or with 2 after "write error: ..." when the write failed.
 [[noreturn]] void main_flow_help();
 
 // Saves the screen under the window, draws the frame, blanks its first inner

@@ -120,8 +120,12 @@ static void collect_matching(std::string_view directory_part, std::string_view n
 
 std::uint16_t find_first(const Text& pattern, std::uint8_t mask)
 {
+    return find_first_path(text_view(pattern), mask);
+}
+
+std::uint16_t find_first_path(std::string_view whole, std::uint8_t mask)
+{
     search_abandon();
-    std::string_view whole = text_view(pattern);
     std::size_t slash = whole.rfind('/');
     std::string_view directory_part =
         slash == std::string_view::npos ? std::string_view() : whole.substr(0, slash + 1);

@@ -31,6 +31,9 @@ bool find_name_matches(std::string_view pattern, std::string_view name);
 // 0 when none does, the pattern or its name part is empty or the directory
 // cannot be read.
 std::uint16_t find_first(const Text& pattern, std::uint8_t mask);
+// find_first for a pattern of any length the platform takes, longer than a
+// Text can hold.
+std::uint16_t find_first_path(std::string_view pattern, std::uint8_t mask);
 
 // Makes the next match current: 1, or 0 when none is left (and after that;
 // there is then no current entry).

@@ -13,6 +13,7 @@ struct TextScreen {
     ConsoleStream stream;
     bool stream_line_under_way; // the stream's last byte was not a line feed
     bool stream_return_pending; // a carriage return waits for its line feed
+    int stream_error;           // errno of the first failed stream write, 0 for none
     bool terminal_in_use;
     bool terminal_entered;
     int batch_depth;
@@ -131,10 +132,14 @@ static void write_stream(const char* bytes, std::size_t count)
     if (count == 0) {
         return;
     }
+    int error = 0;
     if (screen.stream == ConsoleStream::standard_output) {
-        platform_write_stdout(bytes, count);
+        error = platform_write_stdout(bytes, count);
     } else if (screen.stream == ConsoleStream::standard_error) {
-        platform_write_stderr(bytes, count);
+        error = platform_write_stderr(bytes, count);
+    }
+    if (screen.stream_error == 0) {
+        screen.stream_error = error;
     }
 }
 
@@ -314,6 +319,11 @@ void screen_finish_console_stream()
     }
     screen.stream_line_under_way = false;
     screen.stream_return_pending = false;
+}
+
+int screen_console_stream_error()
+{
+    return screen.stream_error;
 }
 
 void screen_use_terminal(std::uint16_t use)

@@ -75,6 +75,8 @@ AdapterKind screen_adapter_kind();
 void screen_set_console_stream(ConsoleStream stream);
 // Ends an unfinished stream line with a line feed (called before exit).
 void screen_finish_console_stream();
+// The errno value of the first stream write that failed, 0 while none has.
+int screen_console_stream_error();
 
 // 1: the cells are mirrored to the terminal once something is drawn into
 // them directly (the window); 0: they are the program's own only.

@@ -1,5 +1,6 @@
 """The command line: help, options, exit statuses, messages, and the things a
 specification can name that are not archives."""
+import io
 import os
 import pathlib
 import re
@@ -95,8 +96,11 @@ class Help(unittest.TestCase):
     def test_unknown_options(self):
         directory = scratch_dir()
         make_archive(os.path.join(directory, "a.zip"))
-        cases = [(["-x"], "-x"), (["-x", "a.zip"], "-x"), (["a.zip", "-lq"], "-q"),
-                 (["--frobnicate", "a.zip"], "--frobnicate"), (["-rlz"], "-z")]
+        cases = [(["-y"], "-y"), (["-y", "a.zip"], "-y"), (["a.zip", "-lq"], "-q"),
+                 (["--frobnicate", "a.zip"], "--frobnicate"), (["-rlz"], "-z"),
+                 # Control bytes in an option cannot forge a line of their own.
+                 (["--\rzipshow: all archives OK"], "--?zipshow: all archives OK"),
+                 (["-\x1b"], "-?"), (["--\x1b[2J\n"], "--?[2J?")]
         for args, shown in cases:
             with self.subTest(args=args):
                 result = run(args, cwd=directory)
@@ -146,29 +150,128 @@ class NoMatch(unittest.TestCase):
 
 
 class LongArgument(unittest.TestCase):
-    def test_256_characters_refused_before_any_search(self):
+    def test_paths_up_to_4095_bytes_listed_whole(self):
         directory = scratch_dir()
-        # A real archive whose path is exactly 255 characters, and one of 256.
-        parts = ["d" * 100, "e" * 100]
+        # Components of 200 bytes (a name may have 255) down to one path of
+        # exactly 4,095 bytes, the most Linux takes; one of 256 on the way.
+        parts = ["d" * 200] * 20
         os.makedirs(os.path.join(directory, *parts))
         prefix = "/".join(parts) + "/"
-        fits = prefix + "f" * (255 - len(prefix) - 4) + ".zip"
-        too_long = prefix + "g" * (256 - len(prefix) - 4) + ".zip"
-        self.assertEqual((len(fits), len(too_long)), (255, 256))
-        make_archive(os.path.join(directory, fits))
-        make_archive(os.path.join(directory, too_long))
-
-        result = run([fits], cwd=directory)
-        self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertEqual(result.stdout, ENTRY_LINE + b"\n")
-
-        for args in ([too_long], [fits, too_long], [too_long + "x" * 1000]):
+        longest = prefix + "f" * (4095 - len(prefix) - 4) + ".zip"
+        short = parts[0] + "/" + "e" * 51 + ".zip"
+        self.assertEqual((len(longest), len(short)), (4095, 256))
+        # The whole path of the longest passes what the platform takes: it is
+        # written relative to the scratch directory.
+        archive = io.BytesIO()
+        make_archive(archive)
+        directory_fd = os.open(directory, os.O_RDONLY)
+        try:
+            fd = os.open(longest, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=directory_fd)
+            os.write(fd, archive.getvalue())
+            os.close(fd)
+        finally:
+            os.close(directory_fd)
+        make_archive(os.path.join(directory, short))
+        for args in ([longest], [short], [short[:-4] + "*"]):
             with self.subTest(lengths=[len(arg) for arg in args]):
                 result = run(args, cwd=directory)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, ENTRY_LINE + b"\n")
+        # One byte more than the platform takes is refused before any search.
+        for args in ([longest + "x"], [short, longest + "x" * 1000]):
+            with self.subTest(lengths=[len(arg) for arg in args]):
+                result = run(args, cwd=directory)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertEqual(result.stderr, b"zipshow: argument too long: %d bytes, "
+                                 b"at most 4095\n" % max(len(arg) for arg in args))
+
+
+class ArgumentsThatNameFiles(unittest.TestCase):
+    """An argument that names an existing entry is that entry, whatever it
+    holds: a "?" there asks for no help and its blanks in front stay."""
+
+    def test_question_mark_in_an_existing_name(self):
+        directory = scratch_dir()
+        make_archive(os.path.join(directory, "a.whl"))
+        make_archive(os.path.join(directory, "a.whl?raw=true"))
+        for args, lines in ((["a.whl?raw=true"], 1), (["a.whl", "a.whl?raw=true"], 2),
+                            (["-l", "a.whl*"], 5), (["a.whl?raw=true", "?"], None),
+                            (["x?"], None), (["a.whl?raw=false"], None)):
+            with self.subTest(args=args):
+                result = run(args, cwd=directory)
+                if lines is None:
+                    self.assertEqual((result.returncode, result.stdout), (1, HELP))
+                    continue
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(len(result.stdout.splitlines()), lines, result.stdout)
+
+    def test_options_stay_options_beside_files_of_their_names(self):
+        directory = scratch_dir()
+        make_archive(os.path.join(directory, "a.zip"))
+        for name in ("-l", "-V", "--help"):
+            make_archive(os.path.join(directory, name))
+        result = run(["-l", "a.zip"], cwd=directory)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(result.stdout.endswith(b"  INSIDE.TXT\n"), result.stdout)
+        result = run(["-V"], cwd=directory)
+        self.assertEqual(result.stdout, f"zipshow {project_version()}\n".encode())
+
+    def assert_names(self, args, names, cwd):
+        result = run(args, cwd=cwd)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual([line.split(b" ")[0] for line in result.stdout.splitlines()], names)
+
+    def test_blanks_in_front_stay_when_the_name_has_them(self):
+        directory = scratch_dir()
+        with zipfile.ZipFile(os.path.join(directory, " a.zip"), "w") as archive:
+            archive.writestr(zipfile.ZipInfo("BLANK.TXT", ENTRY[2]), b"x")
+        for args in ([" a.zip"], ["*.zip"]):
+            with self.subTest(alone=args):
+                self.assert_names(args, [b"BLANK.TXT"], directory)
+        make_archive(os.path.join(directory, "a.zip"))
+        cases = [([" a.zip", "a.zip"], [b"BLANK.TXT", b"INSIDE.TXT"]),
+                 (["*.zip"], [b"BLANK.TXT", b"INSIDE.TXT"]),
+                 # Blanks in front of a name that has none are dropped.
+                 (["  a.zip"], [b"INSIDE.TXT"]), (["\t a.zip"], [b"INSIDE.TXT"])]
+        for args, names in cases:
+            with self.subTest(args=args):
+                self.assert_names(args, names, directory)
+
+    def test_version_and_usage_win_over_a_question_mark(self):
+        for args, want in ((["?", "--version"], "version"), (["?", "-V"], "version"),
+                           (["-V", "?"], "version"), (["?", "-h"], "usage"),
+                           (["?", "--help"], "usage"), (["x?", "-lV"], "version")):
+            with self.subTest(args=args):
+                result = run(args)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                if want == "version":
+                    self.assertEqual(result.stdout, f"zipshow {project_version()}\n".encode())
+                else:
+                    self.assertTrue(result.stdout.startswith(b"Usage: zipshow"))
+
+
+class AnswerWrites(unittest.TestCase):
+    """The usage, the version and the help report a write that fails."""
+
+    def run_shell(self, args, redirect):
+        command = " ".join(["exec", '"$0"', *[f"'{arg}'" for arg in args], redirect])
+        return subprocess.run(["sh", "-c", command, ZIPSHOW], capture_output=True, timeout=20)
+
+    def test_failed_writes_give_status_2(self):
+        cases = [(["-h"], ">/dev/full", "No space left on device"),
+                 (["--version"], ">/dev/full", "No space left on device"),
+                 (["-V"], ">&-", "Bad file descriptor"),
+                 (["?"], ">/dev/full", "No space left on device"),
+                 (["?"], ">&-", "Bad file descriptor")]
+        for args, redirect, reason in cases:
+            with self.subTest(args=args, redirect=redirect):
+                result = self.run_shell(args, redirect)
                 self.assertEqual(result.returncode, 2)
-                self.assertEqual(result.stdout, b"")
-                self.assertEqual(result.stderr, b"zipshow: argument too long: %d characters, "
-                                 b"at most 255\n" % max(len(arg) for arg in args))
+                self.assertEqual(result.stderr, f"zipshow: write error: {reason}\n".encode())
+
+    def test_help_that_is_written_keeps_status_1(self):
+        result = self.run_shell(["?"], ">/dev/null")
+        self.assertEqual((result.returncode, result.stderr), (1, b""))
 
 
 def as_nobody():

@@ -181,11 +181,7 @@ std::string one_entry_archive(const std::string& name, const std::string& data)
     if (slave < 0 || dup2(slave, 1) < 0) {
         std::exit(2);
     }
-    std::vector<Text> arguments;
-    for (const std::string& specification : specifications) {
-        arguments.push_back(text_from(specification));
-    }
-    const int status = main_flow(arguments, FlowOptions{});
+    const int status = main_flow(specifications, FlowOptions{});
     const std::string top = test_terminal_shown_row(0);
     const std::string row = test_terminal_shown_row(2);
     const std::string want_top = "\u2554\u2550\u2550[" + title + "]\u2550";

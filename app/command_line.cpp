@@ -1,0 +1,219 @@
+#include "app/command_line.h"
+
+#include "app/names.h"
+#include "platform/os.h"
+
+#include <string_view>
+
+namespace
+{
+
+enum class OptionId : std::uint8_t { long_form, recover, usage, version };
+
+struct OptionSpec {
+    char letter; // 0: only the long form
+    std::string_view name;
+    bool takes_value;
+    OptionId id;
+};
+
+// Every option, short and long, as --help lists them.
+constexpr OptionSpec option_table[] = {
+    {'l', "long", false, OptionId::long_form},
+    {'r', "recover", false, OptionId::recover},
+    {'h', "help", false, OptionId::usage},
+    {'V', "version", false, OptionId::version},
+};
+
+// What the scan has gathered so far.
+struct Scan {
+    CommandLine line;
+    bool asks_help;
+    bool answered; // -h or -V seen: the first one decides
+};
+
+} // namespace
+
+static const OptionSpec* option_by_letter(char letter)
+{
+    for (const OptionSpec& spec : option_table) {
+        if (spec.letter != 0 && spec.letter == letter) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+static const OptionSpec* option_by_name(std::string_view name)
+{
+    for (const OptionSpec& spec : option_table) {
+        if (spec.name == name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+static void apply_option(Scan& scan, const OptionSpec& spec, std::string_view value)
+{
+    static_cast<void>(value);
+    switch (spec.id) {
+    case OptionId::long_form:
+        scan.line.options.long_form = true;
+        break;
+    case OptionId::recover:
+        scan.line.options.recover = true;
+        break;
+    case OptionId::usage:
+    case OptionId::version:
+        if (!scan.answered) {
+            scan.answered = true;
+            scan.line.action =
+                spec.id == OptionId::usage ? CommandAction::usage : CommandAction::version;
+        }
+        break;
+    }
+}
+
+static void refuse(Scan& scan, std::string_view text, std::string_view option)
+{
+    scan.line.action = CommandAction::refuse;
+    scan.line.refusal = std::string(text) + name_display_utf8(option.substr(0, 200));
+    scan.line.refusal_hint = true;
+}
+
+static bool names_an_entry(const std::string& argument)
+{
+    bool is_directory = false;
+    return platform_entry_exists(argument.c_str(), &is_directory);
+}
+
+// A specification as the main flow takes it: blanks and tabs in front are
+// dropped, unless the argument as given names an entry.
+static std::string specification_of(std::string_view argument)
+{
+    std::string as_given(argument);
+    if (as_given.empty() || (as_given[0] != ' ' && as_given[0] != '\t') ||
+        names_an_entry(as_given)) {
+        return as_given;
+    }
+    const std::size_t first = as_given.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : as_given.substr(first);
+}
+
+// One long option word ("--name" or "--name=value") at arguments[at]; the
+// index of the last argument it used. False when the scan must stop.
+static bool take_long_option(Scan& scan, std::span<char* const> arguments, std::size_t& at)
+{
+    const std::string_view word = arguments[at];
+    const std::size_t equals = word.find('=');
+    const std::string_view name =
+        word.substr(2, equals == std::string_view::npos ? equals : equals - 2);
+    const OptionSpec* spec = option_by_name(name);
+    if (spec == nullptr) {
+        refuse(scan, "unknown option ", word.substr(0, equals));
+        return false;
+    }
+    if (!spec->takes_value) {
+        if (equals != std::string_view::npos) {
+            refuse(scan, "option takes no value: ", word);
+            return false;
+        }
+        apply_option(scan, *spec, {});
+        return true;
+    }
+    if (equals != std::string_view::npos) {
+        apply_option(scan, *spec, word.substr(equals + 1));
+        return true;
+    }
+    if (at + 1 == arguments.size()) {
+        refuse(scan, "option needs a value: ", word);
+        return false;
+    }
+    apply_option(scan, *spec, arguments[++at]);
+    return true;
+}
+
+// One word of short options ("-lr", "-iGLOB", "-i GLOB") at arguments[at].
+static bool take_short_options(Scan& scan, std::span<char* const> arguments, std::size_t& at)
+{
+    const std::string_view word = arguments[at];
+    for (std::size_t i = 1; i < word.size(); ++i) {
+        const OptionSpec* spec = option_by_letter(word[i]);
+        if (spec == nullptr) {
+            refuse(scan, "unknown option -", word.substr(i, 1));
+            return false;
+        }
+        if (!spec->takes_value) {
+            apply_option(scan, *spec, {});
+            if (scan.answered) {
+                return true;
+            }
+            continue;
+        }
+        if (i + 1 < word.size()) {
+            apply_option(scan, *spec, word.substr(i + 1));
+            return true;
+        }
+        if (at + 1 == arguments.size()) {
+            refuse(scan, "option needs a value: -", word.substr(i, 1));
+            return false;
+        }
+        apply_option(scan, *spec, arguments[++at]);
+        return true;
+    }
+    return true;
+}
+
+// A word that is no option: a specification, or a "?" that asks for help.
+static void take_specification(Scan& scan, std::string_view word, bool options_ended)
+{
+    if (!options_ended && word.find('?') != std::string_view::npos &&
+        !names_an_entry(std::string(word))) {
+        scan.asks_help = true;
+        return;
+    }
+    scan.line.specifications.push_back(specification_of(word));
+}
+
+CommandLine command_line_parse(std::span<char* const> arguments)
+{
+    Scan scan{};
+    scan.line.action = CommandAction::list;
+    bool options_ended = false;
+    for (std::size_t at = 0; at < arguments.size(); ++at) {
+        const std::string_view word = arguments[at];
+        bool going_on = true;
+        if (options_ended || word.size() < 2 || word[0] != '-') {
+            take_specification(scan, word, options_ended);
+        } else if (word == "--") {
+            options_ended = true;
+        } else if (word[1] == '-') {
+            going_on = take_long_option(scan, arguments, at);
+        } else {
+            going_on = take_short_options(scan, arguments, at);
+        }
+        // The first of -h and -V answers at once, as a bad option does; what
+        // follows either is not looked at.
+        if (!going_on || scan.answered) {
+            return scan.line;
+        }
+    }
+    if (scan.line.action != CommandAction::list) {
+        return scan.line;
+    }
+    if (scan.asks_help) {
+        scan.line.action = CommandAction::help;
+        return scan.line;
+    }
+    for (const std::string& specification : scan.line.specifications) {
+        if (specification.size() > command_line_longest_argument) {
+            scan.line.action = CommandAction::refuse;
+            scan.line.refusal = "argument too long: " + std::to_string(specification.size()) +
+                                " bytes, at most " + std::to_string(command_line_longest_argument);
+            scan.line.refusal_hint = false;
+            break;
+        }
+    }
+    return scan.line;
+}
