@@ -206,16 +206,20 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
             unmatched.push_back(&argument);
         }
     }
+    // Every argument that matched nothing is named (an empty one has no
+    // name to give); when nothing matched at all, the line of old follows.
+    for (const std::string* argument : unmatched) {
+        if (!argument->empty()) {
+            message_about(*argument, argument->find('*') != std::string::npos ? "no matching file"
+                                                                              : "no such file");
+        }
+        flow.failed = true;
+    }
     if (targets.empty()) {
         write_text(-1, text_from("ERROR reading input file"));
         write_newline();
         show_cursor();
         return exit_no_match;
-    }
-    for (const std::string* argument : unmatched) {
-        message_about(*argument, argument->find('*') != std::string::npos ? "no matching file"
-                                                                          : "no such file");
-        flow.failed = true;
     }
 
     // The output is chosen before the first walk, so that plain output can

@@ -82,7 +82,8 @@ class Help(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, ENTRY_LINE + b"\n")
         result = run(["--", "--version"], cwd=directory)
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (2, b"", NO_MATCH))
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (2, b"", message("--version", "no such file") + NO_MATCH))
         # After "--" a "?" is part of a name and asks for no help.
         for args in (["--", "what?.zip"], ["-l", "--", "what?.zip"], ["--", "what*"]):
             with self.subTest(args=args):
@@ -130,14 +131,22 @@ class NoMatch(unittest.TestCase):
     def test_error_once_and_status_2(self):
         directory = scratch_dir()
         os.mkdir(os.path.join(directory, "empty"))
-        cases = [[], [""], ["   "], ["\t \t"], ["missing.zip"], ["*.zip"],
-                 ["missing.zip", "also-missing-*"], ["empty/*"], ["no-such-dir/*.zip"]]
-        for args in cases:
+        # Each argument that names something is named first, then the one
+        # line of old.
+        cases = [([], b""), ([""], b""), (["   "], b""), (["\t \t"], b""),
+                 (["missing.zip"], message("missing.zip", "no such file")),
+                 (["*.zip"], message("*.zip", "no matching file")),
+                 (["missing.zip", "also-missing-*"],
+                  message("missing.zip", "no such file") +
+                  message("also-missing-*", "no matching file")),
+                 (["empty/*"], message("empty/*", "no matching file")),
+                 (["no-such-dir/*.zip"], message("no-such-dir/*.zip", "no matching file"))]
+        for args, named in cases:
             with self.subTest(args=args):
                 result = run(args, cwd=directory)
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stdout, b"")
-                self.assertEqual(result.stderr, NO_MATCH)
+                self.assertEqual(result.stderr, named + NO_MATCH)
 
     def test_one_match_lists_and_names_the_others(self):
         directory = scratch_dir()

@@ -201,7 +201,8 @@ class Wildcards(unittest.TestCase):
                 else:
                     self.assertEqual(result.returncode, 2)
                     self.assertEqual(result.stdout, b"")
-                    self.assertEqual(result.stderr, NO_MATCH)
+                    self.assertEqual(result.stderr,
+                                     message(args[0], "no matching file") + NO_MATCH)
 
     def test_a_pattern_that_matches_nothing_among_others(self):
         result = run(["a.zip", "nothing-*", "b.zip", "none.zip"], cwd=self.directory)

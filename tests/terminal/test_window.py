@@ -335,7 +335,8 @@ class TestPlainOutputOnTerminal(unittest.TestCase):
             ("'?'", "This utility shows contents of PKzip files\r\n"
                     "Created by Tamsin Q. Orrelund\r\n"
                     "Pass fullname of zipfile to examine with extention\r\n"),
-            ("nothing-here.zip", "ERROR reading input file\r\n"),
+            ("nothing-here.zip",
+             "zipshow: nothing-here.zip: no such file\r\nERROR reading input file\r\n"),
         ]
         for argument, written in cases:
             with self.subTest(argument=argument):
