@@ -79,6 +79,14 @@ static bool resolve_specification(const std::string& spec, Text* archive_title,
                                   std::vector<Target>& targets)
 {
     if (spec == "-") {
+        // Standard input is read once; a second "-" would find it used up.
+        for (const Target& target : targets) {
+            if (target.standard_input) {
+                message_about("-", "standard input already read");
+                flow.failed = true;
+                return true;
+            }
+        }
         *archive_title = text_from("-");
         targets.push_back(Target{"-", true, true});
         return true;

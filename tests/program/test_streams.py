@@ -167,6 +167,19 @@ class Streams(unittest.TestCase):
                     else:
                         self.assertEqual(output_lines(result), LINES)
 
+    def test_standard_input_is_read_once(self):
+        with open(self.path, "wb") as file:
+            file.write(self.streamed)
+        for args in (["-", "-"], ["-", self.path, "-"], ["-l", "-", "--", "-"]):
+            with self.subTest(args=args):
+                with open(self.path, "rb") as source:
+                    result = subprocess.run([ZIPSHOW, *args], stdin=source, capture_output=True,
+                                            timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr, message("-", "standard input already read"))
+                listed = 2 if self.path in args else 1
+                self.assertEqual(len(output_lines(result)), listed * len(ENTRIES))
+
     def test_socket_behind_dev_stdin(self):
         # A socket cannot be opened through /dev/stdin: descriptor 0 is read.
         ours, theirs = socket.socketpair()
