@@ -2,6 +2,7 @@
 // long forms, combined short options and "--"), turns the remaining
 // arguments into Texts, one file specification each, and runs the main flow
 // between start-up and exit.
+#include "app/help.h"
 #include "app/main_flow.h"
 #include "app/messages.h"
 #include "runtime/runtime.h"
@@ -142,7 +143,7 @@ static int run(int argc, char** argv)
         }
     }
     if (asks_help) {
-        main_flow_help();
+        help_write_and_exit();
     }
 
     std::vector<Text> texts;
