@@ -1,5 +1,6 @@
 #include "app/long_window.h"
 
+#include "app/window_layout.h"
 #include "platform/terminal.h"
 #include "runtime/text.h"
 #include "screen/colours.h"
@@ -14,23 +15,14 @@
 // on one smaller still, the terminal shows what fits of it.
 constexpr int smallest_rows = 4;
 constexpr int smallest_columns = 16;
-constexpr int title_column = 3;
-// The count ends with two edge characters between it and the corner, as the
-// title starts with two after the other corner.
-constexpr int count_end_gap = 3;
 
 struct LongWindow {
     StringList* list;
     std::span<const ArchiveMark> marks;
-    int rows; // the screen's size as laid out
-    int columns;
-    std::int32_t choice; // the viewer's; 0 before it starts and after Esc
+    LongWindowLayout layout; // at the screen's size as laid out
 };
 
 static LongWindow window;
-
-static const Text frame_colours = text_from("bg+/b,n/bg");
-static const Text title_colours = text_from("n/bg,n/bg");
 
 // Writes `bytes` into the cells from the cursor on, cut or padded with blanks
 // to `width`; a text holds 255 characters, so a longer run goes in pieces.
@@ -45,60 +37,60 @@ static void write_run(std::string_view bytes, int width)
     }
 }
 
-static std::int16_t list_bottom()
-{
-    return static_cast<std::int16_t>(window.rows - 2);
-}
-
-static std::int16_t list_right()
-{
-    return static_cast<std::int16_t>(window.columns - 2);
-}
-
 // The archive of the highlighted item: the last mark at or before it. An
 // archive without lines shares its first item with the next, which holds it.
-static std::string_view current_title()
+static std::string_view current_title(std::int32_t choice)
 {
     if (window.marks.empty()) {
         return "";
     }
-    const std::uint32_t item = static_cast<std::uint32_t>(std::max<std::int32_t>(window.choice, 1));
+    const std::uint32_t item = static_cast<std::uint32_t>(std::max<std::int32_t>(choice, 1));
     auto after = std::upper_bound(
         window.marks.begin(), window.marks.end(), item,
         [](std::uint32_t n, const ArchiveMark& mark) { return n < mark.first_item; });
     return after == window.marks.begin() ? window.marks.front().title : (after - 1)->title;
 }
 
-// The top edge anew, then "[path]" from column 3, the path cut so that the
-// closing bracket stands before the corner.
-static void draw_title()
+// `text` at a column of an edge, in the title colours.
+static void write_on_edge(std::uint16_t row, std::uint16_t column, std::string_view text)
 {
-    draw_box(1, 0, static_cast<std::uint16_t>(window.columns - 2), 0, 1, 0);
-    const std::size_t room = static_cast<std::size_t>(window.columns - 1 - title_column - 2);
-    std::string title = "[";
-    title += current_title().substr(0, room);
-    title += "]";
-    set_colours(title_colours);
-    set_cursor(title_column, 0);
-    write_run(title, static_cast<int>(title.size()));
-    set_colours(frame_colours);
+    set_colours(text_from(window_colours.title));
+    set_cursor(column, row);
+    write_run(text, static_cast<int>(text.size()));
+    set_colours(text_from(window_colours.frame));
 }
 
-// The bottom edge anew, then "N/M" ending three columns before its right end.
-static void draw_count()
+// The top edge anew, then "[path]" from the title column, the path cut so
+// that the closing bracket stands before the corner.
+static void draw_title(std::int32_t choice)
 {
-    const std::uint16_t bottom = static_cast<std::uint16_t>(window.rows - 1);
-    draw_box(1, 0, static_cast<std::uint16_t>(window.columns - 2), bottom, 1, bottom);
+    const LongWindowLayout& layout = window.layout;
+    draw_box(box_double, box_lines, layout.title_edge);
+    const std::size_t room =
+        static_cast<std::size_t>(layout.title_edge.right - layout.title_column - 1);
+    std::string title = "[";
+    title += current_title(choice).substr(0, room);
+    title += "]";
+    write_on_edge(layout.title_edge.top, layout.title_column, title);
+}
+
+// The bottom edge anew, then "N/M" ending where the layout says.
+static void draw_count(std::int32_t choice)
+{
+    const LongWindowLayout& layout = window.layout;
+    draw_box(box_double, box_lines, layout.count_edge);
     const std::string count =
-        std::to_string(window.choice) + "/" + std::to_string(string_list_count(window.list));
-    const int start = window.columns - count_end_gap - static_cast<int>(count.size());
-    if (start < 1) {
-        return;
+        std::to_string(choice) + "/" + std::to_string(string_list_count(window.list));
+    const int start = layout.count_end_column - static_cast<int>(count.size());
+    if (start >= 1) {
+        write_on_edge(layout.count_edge.top, static_cast<std::uint16_t>(start), count);
     }
-    set_colours(title_colours);
-    set_cursor(static_cast<std::uint16_t>(start), bottom);
-    write_run(count, static_cast<int>(count.size()));
-    set_colours(frame_colours);
+}
+
+static void draw_around(const ListView& view)
+{
+    draw_title(view.choice);
+    draw_count(view.choice);
 }
 
 // The screen at the terminal's size, no smaller than the window can be.
@@ -108,79 +100,47 @@ static void take_terminal_size()
     int columns = 0;
     terminal_size(&rows, &columns);
     screen_set_size(std::max(rows, smallest_rows), std::max(columns, smallest_columns));
-    window.rows = screen_row_count();
-    window.columns = screen_column_count();
+    window.layout = long_window_layout(screen_row_count(), screen_column_count());
 }
 
-// The first item shown when the window has `rows` list rows: the one shown
-// so far, moved as little as keeps the highlighted item in the window, and
-// back so that no row stays empty while items above could fill it.
-static std::uint32_t first_shown(std::int32_t rows)
+// The frame and its blank row at the present size; gives the list's place.
+static Rect draw_frame()
 {
-    const std::int32_t count = string_list_count(window.list);
-    const std::int32_t current = std::max<std::int32_t>(window.choice, 1);
-    std::int32_t top = static_cast<std::int32_t>(pick_top());
-    if (current < top) {
-        top = current;
-    }
-    if (current > top + rows - 1) {
-        top = current - rows + 1;
-    }
-    top = std::min(top, count - rows + 1);
-    return static_cast<std::uint32_t>(std::max<std::int32_t>(top, 1));
+    const LongWindowLayout& layout = window.layout;
+    set_colours(text_from(window_colours.frame));
+    draw_box(box_double, box_lines, layout.frame);
+    set_cursor(layout.blank_row.left, layout.blank_row.top);
+    write_run("", rect_width(layout.blank_row));
+    return layout.list;
 }
 
-// Everything at the present size: frame, blank row, title, count and list.
-static void draw_window()
+// After a resize: everything anew at the new size.
+static Rect lay_out()
 {
-    set_colours(frame_colours);
-    draw_box(1, 0, static_cast<std::uint16_t>(window.columns - 1),
-             static_cast<std::uint16_t>(window.rows - 1), 0, 0);
-    set_cursor(1, 1);
-    write_run("", window.columns - 2);
-    pick_top() = first_shown(list_bottom() - 2 + 1);
-    pick_from_list(window.list, 2, 1, list_bottom(), list_right(), &window.choice, 1, 0);
-    draw_title();
-    draw_count();
+    take_terminal_size();
+    return draw_frame();
 }
 
 void long_window_show(StringList* list, std::span<const ArchiveMark> marks)
 {
     const int rows_before = screen_row_count();
     const int columns_before = screen_column_count();
-    window = LongWindow{list, marks, 0, 0, 0};
+    window = LongWindow{list, marks, {}};
 
+    // The opening is one sync, as each key's drawing is.
     screen_begin_batch();
     take_terminal_size();
-    const int saved_rows = window.rows;
-    const int saved_columns = window.columns;
-    save_region(0, 0, static_cast<std::uint16_t>(saved_rows - 1),
-                static_cast<std::uint16_t>(saved_columns - 1));
-    draw_window();
+    const Rect saved = window.layout.saved;
+    save_region(saved);
+    ListShowing showing = list_viewer_open(list, draw_frame(), 0);
+    draw_around(showing.view);
     screen_end_batch();
-
-    // One sync per key: each key's drawing is one batch.
-    for (;;) {
-        const std::uint16_t key = read_list_key();
-        if (key == key_esc || key == key_enter) {
-            break;
-        }
-        screen_begin_batch();
-        if (key == key_resize) {
-            take_terminal_size();
-            draw_window();
-        } else {
-            pick_from_list_key(list, 2, 1, list_bottom(), list_right(), &window.choice, key);
-            draw_title();
-            draw_count();
-        }
-        screen_end_batch();
-    }
+    list_viewer_run(showing, ListHooks{lay_out, draw_around}, false);
 
     // The region goes back whole at the size it was saved at, then the
     // screen takes its size from before.
-    set_colours(text_from(""));
-    screen_set_size(saved_rows, saved_columns);
+    set_colours(text_from(window_colours.closed));
+    screen_set_size(rect_height(saved), rect_width(saved));
     restore_region();
     screen_set_size(rows_before, columns_before);
 }

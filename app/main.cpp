@@ -2,6 +2,7 @@
 // usage, version and help there, and runs the main flow between start-up
 // and exit with the specifications the options leave.
 #include "app/command_line.h"
+#include "app/help.h"
 #include "app/main_flow.h"
 #include "app/messages.h"
 #include "platform/os.h"
@@ -62,7 +63,7 @@ static int run(int argc, char** argv)
     case CommandAction::version:
         answer("zipshow " ZIPSHOW_VERSION "\n");
     case CommandAction::help:
-        main_flow_help();
+        help_write_and_exit();
     case CommandAction::refuse:
         message_write(line.refusal);
         if (line.refusal_hint) {

@@ -4,16 +4,15 @@
 #include "app/messages.h"
 #include "app/names.h"
 #include "app/plain_output.h"
+#include "app/short_window.h"
 #include "app/walk.h"
 #include "platform/os.h"
 #include "platform/terminal.h"
 #include "runtime/files.h"
 #include "runtime/runtime.h"
 #include "runtime/search.h"
+#include "runtime/string_list.h"
 #include "runtime/text_ops.h"
-#include "screen/colours.h"
-#include "screen/list_viewer.h"
-#include "screen/regions.h"
 #include "screen/text_screen.h"
 
 #include <cerrno>
@@ -31,7 +30,6 @@ struct Target {
 
 struct MainFlow {
     StringList* entry_list;    // the window's list; none in plain output
-    std::int32_t list_choice;  // the viewer's choice; never read back
     std::uint64_t lines_built; // by all walks, stored in the list or not
     bool failed;               // something was not listed whole
     bool headings;             // long plain output of several archives
@@ -45,23 +43,6 @@ static MainFlow flow;
 // Every kind of entry: read-only, hidden, system, volume label, directory and
 // archive.
 constexpr std::uint8_t search_mask = 0x3F;
-
-void main_flow_help()
-{
-    screen_set_console_stream(ConsoleStream::standard_output);
-    write_text(-1, text_from("This utility shows contents of PKzip files"));
-    write_newline();
-    write_text(-1, text_from("Created by Tamsin Q. Orrelund"));
-    write_newline();
-    write_text(-1, text_from("Pass fullname of zipfile to examine with extention"));
-    write_newline();
-    const int error = screen_console_stream_error();
-    if (error != 0) {
-        message_write(std::string("write error: ") + platform_error_text(error));
-        runtime_exit(exit_failure);
-    }
-    runtime_exit(exit_help);
-}
 
 // Length of the directory part of a specification: everything up to and
 // including its last "/".
@@ -164,27 +145,6 @@ static void walk_target(const Target& target, bool* walked)
     }
 }
 
-void main_flow_draw_window(const Text& title)
-{
-    save_region(0, 0, 24, 41);
-    set_colours(text_from("bg+/b,n/bg"));
-    draw_box(1, 0, 39, 22, 0, 0);
-    set_cursor(1, 1);
-    write_field(text_from(std::string(38, ' ')));
-    set_colours(text_from("n/bg,n/bg"));
-    set_cursor(3, 0);
-    write_field(concat(concat(text_from("["), title), text_from("]")));
-    set_colours(text_from("bg+/b,n/bg"));
-}
-
-void main_flow_show_window(StringList* list, const Text& title)
-{
-    main_flow_draw_window(title);
-    pick_from_list(list, 2, 1, 21, 38, &flow.list_choice, 0, 0);
-    set_colours(text_from(""));
-    restore_region();
-}
-
 // The list drops lines once it is full; say how many instead of losing them
 // without a word.
 static void report_lines_not_stored()
@@ -251,7 +211,7 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
             if (options.long_form) {
                 long_window_show(flow.entry_list, flow.marks);
             } else {
-                main_flow_show_window(flow.entry_list, archive_title);
+                short_window_show(flow.entry_list, archive_title);
             }
         }
         terminal_close();

@@ -5,10 +5,8 @@
 // its options left.
 #pragma once
 
-#include "runtime/string_list.h"
 #include "runtime/text.h"
 
-#include <cstdint>
 #include <span>
 #include <string>
 
@@ -22,16 +20,3 @@ struct FlowOptions {
 // Returns the exit status: 0 when every argument matched and every file was
 // listed whole, 2 otherwise.
 int main_flow(std::span<const std::string> arguments, const FlowOptions& options);
-
-// Writes the three help lines to standard output and ends the program with
-// exit status 1, or with 2 after "write error: ..." when the write failed.
-[[noreturn]] void main_flow_help();
-
-// Saves the screen under the window, draws the frame, blanks its first inner
-// row and writes "[" `title` "]" over the top edge; the colours are left set
-// for the list. The saved region stays on the stack.
-void main_flow_draw_window(const Text& title);
-
-// The whole window: main_flow_draw_window, the list viewer over `list` until
-// it closes, then the default colours and the saved screen put back.
-void main_flow_show_window(StringList* list, const Text& title);

@@ -2,259 +2,275 @@
 
 #include "platform/terminal.h"
 #include "screen/colours.h"
-#include "screen/regions.h"
 #include "screen/text_screen.h"
 
-// The window and the values one call works with. Item numbers are 32-bit:
-// a list holds up to 65,535 items.
-struct ListWindow {
-    StringList* list;
-    std::int16_t top_row;
-    std::int16_t left_col;
-    std::int16_t bottom_row;
-    std::int16_t right_col;
-    std::int16_t width;
-    std::int32_t count;
-    std::int32_t last_offset;
-    std::int32_t pick_top;
-    std::int32_t choice;
-};
+#include <algorithm>
 
-struct KeyAlias {
+struct ListKey {
     std::uint16_t key;
-    std::uint16_t means;
+    ListMove move;
 };
 
-// Letters that stand for the list's keys: q closes as Esc does, and the
-// keys of less move.
-constexpr KeyAlias key_aliases[] = {
-    {'q', key_esc},       {'Q', key_esc},     {'j', key_down}, {'k', key_up},
-    {' ', key_page_down}, {'b', key_page_up}, {'g', key_home}, {'G', key_end},
+// Every key the list knows; q closes as Esc does, and the letters of less
+// move as the keys beside them.
+constexpr ListKey list_keys[] = {
+    {key_up, ListMove::up},
+    {'k', ListMove::up},
+    {key_down, ListMove::down},
+    {'j', ListMove::down},
+    {key_page_up, ListMove::page_up},
+    {'b', ListMove::page_up},
+    {key_page_down, ListMove::page_down},
+    {' ', ListMove::page_down},
+    {key_home, ListMove::home},
+    {'g', ListMove::home},
+    {key_end, ListMove::end},
+    {'G', ListMove::end},
+    {key_enter, ListMove::choose},
+    {key_esc, ListMove::close},
+    {'q', ListMove::close},
+    {'Q', ListMove::close},
+    {key_resize, ListMove::resize},
 };
 
-std::uint16_t read_list_key()
+ListMove list_move_of(std::uint16_t key)
 {
-    std::uint16_t key = read_key();
-    for (const KeyAlias& alias : key_aliases) {
-        if (alias.key == key) {
-            return alias.means;
+    for (const ListKey& binding : list_keys) {
+        if (binding.key == key) {
+            return binding.move;
         }
     }
-    return key;
+    return ListMove::other;
 }
 
-static void draw_item(const ListWindow& window, std::int32_t item)
+// The offset of the last row that the moves reckon with: the window's last
+// row, or the count in a list shorter than that (which keeps item 1 on the
+// first row). The page moves go by last_offset + 1.
+static std::int32_t last_offset(const ListView& view)
 {
-    std::int32_t row = window.top_row + item - window.pick_top;
-    set_cursor(static_cast<std::uint16_t>(window.left_col), static_cast<std::uint16_t>(row));
-    write_field_width(window.width, string_list_get(window.list, static_cast<std::uint16_t>(item)));
-    // An item holds at most 255 characters; a wider row is blanks past them.
-    for (int rest = window.width - text_capacity; rest > 0; rest -= text_capacity) {
-        write_field_width(static_cast<std::int16_t>(rest < text_capacity ? rest : text_capacity),
-                          text_from(""));
+    return std::min(view.rows - 1, view.count);
+}
+
+// The top of a last page: count - last_offset, at least 1.
+static std::int32_t last_page_top(const ListView& view)
+{
+    return std::max(view.count - last_offset(view), 1);
+}
+
+ListView list_view_start(std::int32_t count, std::int32_t rows, std::int32_t top,
+                         std::int32_t choice)
+{
+    if (count <= 0) {
+        return ListView{0, rows, 1, 0};
     }
-}
-
-static void clear_window(const ListWindow& window)
-{
-    draw_box(0, 1, static_cast<std::uint16_t>(window.right_col),
-             static_cast<std::uint16_t>(window.bottom_row),
-             static_cast<std::uint16_t>(window.left_col),
-             static_cast<std::uint16_t>(window.top_row));
-}
-
-static void scroll_window(const ListWindow& window, std::uint16_t direction)
-{
-    scroll_region(static_cast<std::uint16_t>(window.top_row),
-                  static_cast<std::uint16_t>(window.left_col),
-                  static_cast<std::uint16_t>(window.bottom_row),
-                  static_cast<std::uint16_t>(window.right_col), direction);
-}
-
-static void redraw_window(const ListWindow& window)
-{
-    clear_window(window);
-    for (std::int32_t k = 0; k <= window.last_offset; ++k) {
-        std::int32_t item = window.pick_top + k;
-        if (item > window.count) {
-            break;
-        }
-        draw_item(window, item);
+    if (choice < 1 || choice > count) {
+        choice = 1;
     }
-}
-
-static void draw_highlight(const ListWindow& window)
-{
-    swap_colours();
-    draw_item(window, window.choice);
-    swap_colours();
-}
-
-// pick_top for a last page: count - last_offset, at least 1.
-static std::int32_t last_page_top(const ListWindow& window)
-{
-    std::int32_t top = window.count - window.last_offset;
-    return top < 1 ? 1 : top;
-}
-
-// An empty list shows its cleared window and has no item to fetch or choose;
-// it still ends on Enter and Esc (and on another key when asked to).
-static void show_empty_list(const ListWindow& window, std::int32_t* choice, std::uint16_t draw_only,
-                            std::uint16_t exit_on_other_key)
-{
-    clear_window(window);
-    *choice = 0;
-    if (draw_only != 0) {
-        return;
+    if (choice == 1) {
+        top = 1;
     }
-    for (;;) {
-        std::uint16_t key = read_list_key();
-        if (key == key_esc || key == key_enter) {
-            return;
-        }
-        bool handled = key == key_up || key == key_down || key == key_page_up ||
-                       key == key_page_down || key == key_home || key == key_end;
-        if (!handled && exit_on_other_key != 0) {
-            return;
-        }
-    }
-}
-
-// pick_from_list; with a `given_key` other than 0, pick_from_list_key: the
-// window is already drawn, the given key stands in for the one read and the
-// call returns once its effect is drawn.
-static void view_list(StringList* list, std::int16_t top_row, std::int16_t left_col,
-                      std::int16_t bottom_row, std::int16_t right_col, std::int32_t* choice,
-                      std::uint16_t draw_only, std::uint16_t exit_on_other_key,
-                      std::uint16_t given_key)
-{
-    ListWindow window{};
-    window.list = list;
-    window.top_row = top_row;
-    window.left_col = left_col;
-    window.bottom_row = bottom_row;
-    window.right_col = right_col;
-    window.count = string_list_count(list);
-    window.width = static_cast<std::int16_t>(right_col - left_col + 1);
-    window.last_offset = bottom_row - top_row;
-    if (window.count == 0) {
-        pick_top() = 1;
-        show_empty_list(window, choice, draw_only != 0 || given_key != 0 ? 1 : 0,
-                        exit_on_other_key);
-        return;
-    }
-
-    window.choice = *choice;
-    if (window.choice < 1 || window.choice > window.count) {
-        window.choice = 1;
-    }
-    if (window.choice == 1) {
-        pick_top() = 1;
-    }
-    window.pick_top = static_cast<std::int32_t>(pick_top());
     // The current item is always shown: below the window it goes to the
     // first row, and so it does above it.
-    if (window.choice - window.pick_top > window.last_offset || window.choice < window.pick_top) {
-        window.pick_top = window.choice;
+    if (top < 1 || choice < top || choice - top > rows - 1) {
+        top = choice;
     }
-    if (window.count < window.last_offset) {
-        window.last_offset = window.count;
-    }
+    return ListView{count, rows, top, choice};
+}
 
-    // One sync per key: the batch opens when a key has been taken and closes
-    // once the highlight is drawn.
-    bool redraw = true;
-    bool drawn = given_key != 0;
-    if (!drawn) {
-        screen_begin_batch();
+static ListChange step_down(ListView& view)
+{
+    if (view.choice >= view.count) {
+        return ListChange::nothing;
     }
+    ++view.choice;
+    if (view.choice - view.top > last_offset(view)) {
+        ++view.top;
+        return ListChange::scrolled_up;
+    }
+    return ListChange::highlight;
+}
+
+static ListChange step_up(ListView& view)
+{
+    if (view.choice <= 1) {
+        return ListChange::nothing;
+    }
+    --view.choice;
+    if (view.choice < view.top) {
+        --view.top;
+        return ListChange::scrolled_down;
+    }
+    return ListChange::highlight;
+}
+
+// The top for the present rows after a resize.
+static std::int32_t fitted_top(const ListView& view)
+{
+    std::int32_t top = std::min(view.top, view.choice);
+    top = std::max(top, view.choice - view.rows + 1);
+    top = std::min(top, view.count - view.rows + 1);
+    return std::max(top, 1);
+}
+
+ListChange list_view_apply(ListView& view, ListMove move)
+{
+    if (view.count <= 0) {
+        return move == ListMove::resize ? ListChange::page : ListChange::nothing;
+    }
+    const ListView before = view;
+    const std::int32_t page = last_offset(view) + 1;
+    switch (move) {
+    case ListMove::down:
+        return step_down(view);
+    case ListMove::up:
+        return step_up(view);
+    case ListMove::page_down:
+        view.choice = std::min(view.choice + page, view.count);
+        view.top += page;
+        if (view.top + last_offset(view) > view.count) {
+            view.top = last_page_top(view);
+        }
+        break;
+    case ListMove::page_up:
+        view.choice = std::max(view.choice - page, 1);
+        view.top = std::max(view.top - page, 1);
+        break;
+    case ListMove::home:
+        view.choice = 1;
+        view.top = 1;
+        break;
+    case ListMove::end:
+        view.choice = view.count;
+        view.top = last_page_top(view);
+        break;
+    case ListMove::resize:
+        view.top = fitted_top(view);
+        return ListChange::page;
+    default:
+        return ListChange::nothing;
+    }
+    if (view.top != before.top) {
+        return ListChange::page;
+    }
+    return view.choice != before.choice ? ListChange::highlight : ListChange::nothing;
+}
+
+// Item `item` on its row under the window's first item `top`, plain or
+// highlighted.
+static void draw_item(const ListShowing& showing, std::int32_t top, std::int32_t item,
+                      bool highlighted)
+{
+    const std::int16_t width = static_cast<std::int16_t>(rect_width(showing.area));
+    const std::int32_t row = showing.area.top + item - top;
+    if (highlighted) {
+        swap_colours();
+    }
+    set_cursor(showing.area.left, static_cast<std::uint16_t>(row));
+    write_field_width(width, string_list_get(showing.list, static_cast<std::uint16_t>(item)));
+    // An item holds at most 255 characters; a wider row is blanks past them.
+    for (int rest = width - text_capacity; rest > 0; rest -= text_capacity) {
+        write_field_width(static_cast<std::int16_t>(std::min<int>(rest, text_capacity)),
+                          text_from(""));
+    }
+    if (highlighted) {
+        swap_colours();
+    }
+}
+
+// The window cleared, then a row per item from the top on; rows past the
+// last item stay blank.
+static void draw_page(const ListShowing& showing)
+{
+    const ListView& view = showing.view;
+    draw_box(box_single, box_clear, showing.area);
+    const std::int32_t last = std::min(view.top + last_offset(view), view.count);
+    for (std::int32_t item = view.top; item <= last; ++item) {
+        draw_item(showing, view.top, item, false);
+    }
+}
+
+void list_viewer_draw(const ListShowing& showing, const ListView& before, ListChange change)
+{
+    const ListView& view = showing.view;
+    if (change == ListChange::nothing) {
+        return;
+    }
+    if (change == ListChange::page) {
+        draw_page(showing);
+    } else if (before.count > 0) {
+        // The row that was current loses its highlight where it stood.
+        draw_item(showing, before.top, before.choice, false);
+        if (change == ListChange::scrolled_up) {
+            scroll_region(showing.area, scroll_up);
+        } else if (change == ListChange::scrolled_down) {
+            scroll_region(showing.area, scroll_down);
+        }
+    }
+    if (change != ListChange::highlight_off && view.count > 0) {
+        draw_item(showing, view.top, view.choice, true);
+    }
+}
+
+ListShowing list_viewer_open(StringList* list, const Rect& area, std::int32_t choice)
+{
+    const std::int32_t top = static_cast<std::int32_t>(pick_top());
+    ListShowing showing{list, area,
+                        list_view_start(string_list_count(list), rect_height(area), top, choice)};
+    pick_top() = static_cast<std::uint32_t>(showing.view.top);
+    list_viewer_draw(showing, showing.view, ListChange::page);
+    return showing;
+}
+
+// The end of a showing: pick_top keeps the top for the next one.
+static std::int32_t leave(const ListShowing& showing, std::int32_t choice)
+{
+    pick_top() = static_cast<std::uint32_t>(showing.view.top);
+    return choice;
+}
+
+std::int32_t list_viewer_run(ListShowing& showing, const ListHooks& hooks, bool exit_on_other_key)
+{
     for (;;) {
-        if (!drawn) {
-            if (redraw) {
-                redraw_window(window);
-            }
-            draw_highlight(window);
-            screen_end_batch();
+        ListMove move = list_move_of(read_key());
+        if (move == ListMove::close) {
+            return leave(showing, 0);
         }
-        pick_top() = static_cast<std::uint32_t>(window.pick_top);
-        *choice = window.choice;
-        if (draw_only != 0 || (given_key != 0 && !drawn)) {
-            return;
+        if (move == ListMove::choose) {
+            return leave(showing, showing.view.choice);
         }
-        drawn = false;
-
-        std::uint16_t key = given_key != 0 ? given_key : read_list_key();
-        if (key == key_esc) {
-            *choice = 0;
-            return;
+        if (move == ListMove::resize && hooks.lay_out == nullptr) {
+            move = ListMove::none;
         }
-        if (key == key_enter) {
-            return;
-        }
+        // One sync per key: the batch holds everything the key draws.
         screen_begin_batch();
-        draw_item(window, window.choice);
-        redraw = false;
-        switch (key) {
-        case key_down:
-            if (window.choice < window.count) {
-                ++window.choice;
-                if (window.choice - window.pick_top > window.last_offset) {
-                    scroll_window(window, 1);
-                    ++window.pick_top;
-                }
-            }
-            break;
-        case key_up:
-            if (window.choice > 1) {
-                --window.choice;
-                if (window.choice < window.pick_top) {
-                    scroll_window(window, 0);
-                    --window.pick_top;
-                }
-            }
-            break;
-        case key_page_down:
-            window.pick_top += window.last_offset + 1;
-            window.choice += window.last_offset + 1;
-            if (window.choice > window.count) {
-                window.choice = window.count;
-            }
-            if (window.pick_top + window.last_offset > window.count) {
-                window.pick_top = last_page_top(window);
-            }
-            redraw = true;
-            break;
-        case key_page_up:
-            window.pick_top -= window.last_offset + 1;
-            window.choice -= window.last_offset + 1;
-            if (window.pick_top < 1) {
-                window.pick_top = 1;
-            }
-            if (window.choice < 1) {
-                window.choice = 1;
-            }
-            redraw = true;
-            break;
-        case key_home:
-            window.choice = 1;
-            window.pick_top = 1;
-            redraw = true;
-            break;
-        case key_end:
-            window.choice = window.count;
-            window.pick_top = last_page_top(window);
-            redraw = true;
-            break;
-        default:
-            // A change of the terminal's size is no key of the user's.
-            if (exit_on_other_key != 0 && key != key_resize) {
-                screen_end_batch();
-                pick_top() = static_cast<std::uint32_t>(window.pick_top);
-                *choice = window.choice;
-                return;
-            }
-            break;
+        const ListView before = showing.view;
+        if (move == ListMove::resize) {
+            showing.area = hooks.lay_out();
+            showing.view.rows = rect_height(showing.area);
         }
+        const bool ends = move == ListMove::other && exit_on_other_key;
+        const ListChange change =
+            ends ? ListChange::highlight_off : list_view_apply(showing.view, move);
+        list_viewer_draw(showing, before, change);
+        if (hooks.draw_around != nullptr) {
+            hooks.draw_around(showing.view);
+        }
+        screen_end_batch();
+        if (ends) {
+            return leave(showing, showing.view.choice);
+        }
+    }
+}
+
+void pick_from_list(StringList* list, const Rect& area, std::int32_t* choice,
+                    std::uint16_t draw_only, std::uint16_t exit_on_other_key)
+{
+    screen_begin_batch();
+    ListShowing showing = list_viewer_open(list, area, *choice);
+    screen_end_batch();
+    *choice = showing.view.choice;
+    if (draw_only == 0) {
+        *choice = list_viewer_run(showing, ListHooks{}, exit_on_other_key != 0);
     }
 }
 
@@ -262,17 +278,9 @@ void pick_from_list(StringList* list, std::int16_t top_row, std::int16_t left_co
                     std::int16_t bottom_row, std::int16_t right_col, std::int32_t* choice,
                     std::uint16_t draw_only, std::uint16_t exit_on_other_key)
 {
-    view_list(list, top_row, left_col, bottom_row, right_col, choice, draw_only, exit_on_other_key,
-              0);
-}
-
-void pick_from_list_key(StringList* list, std::int16_t top_row, std::int16_t left_col,
-                        std::int16_t bottom_row, std::int16_t right_col, std::int32_t* choice,
-                        std::uint16_t key)
-{
-    if (key != 0) {
-        view_list(list, top_row, left_col, bottom_row, right_col, choice, 0, 0, key);
-    }
+    const Rect area{static_cast<std::uint16_t>(top_row), static_cast<std::uint16_t>(left_col),
+                    static_cast<std::uint16_t>(bottom_row), static_cast<std::uint16_t>(right_col)};
+    pick_from_list(list, area, choice, draw_only, exit_on_other_key);
 }
 
 std::uint16_t key_waiting()

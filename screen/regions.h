@@ -1,6 +1,7 @@
 // Screen regions: frames and lines, clearing, one-row scrolling and the one
 // stack of saved rectangles, whose blocks come from the memory service. The
-// main flow saves and restores, draws the frame; the viewer clears and scrolls.
+// windows save and restore and draw their frames; the viewer clears and
+// scrolls.
 // Every written cell takes the standard colour; none of these moves the cursor.
 #pragma once
 
@@ -20,6 +21,34 @@ struct SavedRegion {
 
 constexpr std::uint16_t saved_region_fields_bytes = 14;
 
+// A rectangle of cells, rows and columns inclusive and 0-based. The windows
+// name theirs (frame, list, saved region) and hand them to the forms below.
+struct Rect {
+    std::uint16_t top;
+    std::uint16_t left;
+    std::uint16_t bottom;
+    std::uint16_t right;
+    friend constexpr bool operator==(const Rect&, const Rect&) = default;
+};
+
+constexpr std::uint16_t rect_height(const Rect& rect)
+{
+    return static_cast<std::uint16_t>(rect.bottom - rect.top + 1);
+}
+
+constexpr std::uint16_t rect_width(const Rect& rect)
+{
+    return static_cast<std::uint16_t>(rect.right - rect.left + 1);
+}
+
+// draw_box's style and clear arguments, and scroll_region's direction.
+constexpr std::uint16_t box_single = 0;
+constexpr std::uint16_t box_double = 1;
+constexpr std::uint16_t box_lines = 0;
+constexpr std::uint16_t box_clear = 1;
+constexpr std::uint16_t scroll_up = 1;
+constexpr std::uint16_t scroll_down = 0;
+
 // Style 1 is the double-line set, every other the single-line set. Clear 1
 // blanks the rectangle; otherwise a box, or a line when the rectangle is one
 // row high or one column wide.
@@ -32,6 +61,23 @@ void scroll_region(std::uint16_t top, std::uint16_t left, std::uint16_t bottom, 
 // Pushes a copy of the rectangle's cells in a block of the memory service
 // (run-time error 273 when none is left).
 void save_region(std::uint16_t top, std::uint16_t left, std::uint16_t bottom, std::uint16_t right);
+
+// The same three on a named rectangle.
+inline void draw_box(std::uint16_t style, std::uint16_t clear, const Rect& rect)
+{
+    draw_box(style, clear, rect.right, rect.bottom, rect.left, rect.top);
+}
+
+inline void scroll_region(const Rect& rect, std::uint16_t direction)
+{
+    scroll_region(rect.top, rect.left, rect.bottom, rect.right, direction);
+}
+
+inline void save_region(const Rect& rect)
+{
+    save_region(rect.top, rect.left, rect.bottom, rect.right);
+}
+
 // Puts the most recently saved rectangle back (what lies outside the screen's
 // present size is left out) and gives its block back; when
 // the stack becomes empty the terminal's alternate screen is left. Run-time

@@ -465,40 +465,74 @@ TEST_F(ListViewer, ItemNumbersAbove32767)
     EXPECT_EQ(screen_attribute(bottom_row, left_col), enhanced);
 }
 
-TEST_F(ListViewer, OneKeyAtATimeReachesWhatOneCallDoes)
+// What the hooks saw: the view after each key and the terminal's syncs by
+// then, and the rectangle a resize lays the list out in.
+struct HookRecord {
+    std::vector<ListView> views;
+    std::vector<std::uint16_t> shows;
+    Rect laid_out;
+    int lay_outs;
+};
+
+HookRecord hooks_saw;
+
+Rect test_lay_out()
 {
-    // The worked sequence of fifty items, each key given by the caller to a
-    // window that a draw_only call drew first.
+    ++hooks_saw.lay_outs;
+    return hooks_saw.laid_out;
+}
+
+void test_draw_around(const ListView& view)
+{
+    hooks_saw.views.push_back(view);
+    hooks_saw.shows.push_back(test_terminal().show_count);
+}
+
+TEST_F(ListViewer, TheLoopCallsAWindowsHooksInsideEachKeysSync)
+{
+    // The worked sequence of fifty items, then a resize to 10 rows from the
+    // end: the current item stays shown and the rows stay full.
     const struct {
         std::uint16_t key;
-        std::uint32_t pick_top;
+        std::int32_t top;
         std::int32_t choice;
     } steps[] = {
         {key_down, 1, 2},        {key_down, 1, 3},        {key_page_down, 21, 23},
         {key_page_down, 31, 43}, {key_page_down, 31, 50}, {key_page_up, 11, 30},
         {key_home, 1, 1},        {key_up, 1, 1},          {key_end, 31, 50},
-        {'x', 31, 50},           {key_resize, 31, 50},    {key_up, 31, 49},
-        {key_enter, 31, 49},
+        {'x', 31, 50},           {key_resize, 41, 50},    {key_up, 41, 49},
     };
     Listing listing = make_list(50);
     screen_use_terminal(1);
-    std::int32_t choice = run(listing, 0, {}, 1);
     test_terminal_reset();
+    hooks_saw = HookRecord{{}, {}, Rect{top_row, left_col, top_row + 9, right_col}, 0};
     for (const auto& step : steps) {
-        SCOPED_TRACE("key " + std::to_string(step.key));
-        const std::uint16_t shows = test_terminal().show_count;
-        screen_begin_batch();
-        pick_from_list_key(listing.list, top_row, left_col, bottom_row, right_col, &choice,
-                           step.key);
-        EXPECT_EQ(test_terminal().show_count, shows); // the caller's batch holds
-        screen_end_batch();
-        EXPECT_EQ(choice, step.choice);
-        EXPECT_EQ(pick_top(), step.pick_top);
-        expect_window(listing, static_cast<int>(step.pick_top), step.choice);
+        test_terminal_push_keys({step.key});
     }
-    EXPECT_EQ(test_terminal().keys_read, 0);
-    pick_from_list_key(listing.list, top_row, left_col, bottom_row, right_col, &choice, key_esc);
-    EXPECT_EQ(choice, 0);
+    test_terminal_push_keys({key_enter});
+    screen_begin_batch();
+    ListShowing showing =
+        list_viewer_open(listing.list, Rect{top_row, left_col, bottom_row, right_col}, 0);
+    screen_end_batch();
+    const std::uint16_t opened = test_terminal().show_count;
+    EXPECT_EQ(list_viewer_run(showing, ListHooks{test_lay_out, test_draw_around}, false), 49);
+
+    ASSERT_EQ(hooks_saw.views.size(), std::size(steps));
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+        SCOPED_TRACE("key " + std::to_string(steps[k].key));
+        EXPECT_EQ(hooks_saw.views[k].top, steps[k].top);
+        EXPECT_EQ(hooks_saw.views[k].choice, steps[k].choice);
+        EXPECT_EQ(hooks_saw.views[k].rows, k < 10 ? rows : 10);
+        EXPECT_EQ(hooks_saw.shows[k], opened + k); // the key's own sync comes after
+    }
+    EXPECT_EQ(hooks_saw.lay_outs, 1);
+    EXPECT_EQ(test_terminal().show_count, opened + std::size(steps)); // none for Enter
+    EXPECT_EQ(pick_top(), 41u);
+    EXPECT_EQ(showing.area, hooks_saw.laid_out);
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(window_row(top_row + k), shown_as(listing.items[40 + k])) << k;
+        EXPECT_EQ(screen_attribute(top_row + k, left_col), k == 8 ? enhanced : standard) << k;
+    }
     screen_leave_terminal();
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -106,6 +107,74 @@ TEST_F(Regions, TheMainFlowsFrameCellByCell)
         }
     }
     EXPECT_EQ(test_screen_row(0).substr(0, 18), "\u2554\u2550\u2550\u2550\u2550\u2550");
+}
+
+// The screen's cells as they stand, to compare two ways of drawing.
+std::vector<Cell> all_cells()
+{
+    std::vector<Cell> cells;
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            cells.push_back(cell(row, column));
+        }
+    }
+    return cells;
+}
+
+bool same_cells(const std::vector<Cell>& a, const std::vector<Cell>& b)
+{
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k].character != b[k].character || a[k].attribute != b[k].attribute) {
+            return false;
+        }
+    }
+    return a.size() == b.size();
+}
+
+TEST_F(Regions, ANamedRectangleActsAsItsFourNumbers)
+{
+    // Rectangles whose four sides all differ, so that no two arguments can
+    // change places unseen.
+    const Rect rects[] = {{2, 1, 21, 38}, {3, 5, 17, 60}, {0, 0, 24, 79}, {4, 9, 4, 30}};
+    for (const Rect& r : rects) {
+        SCOPED_TRACE(std::to_string(r.top) + "," + std::to_string(r.left) + "," +
+                     std::to_string(r.bottom) + "," + std::to_string(r.right));
+        EXPECT_EQ(rect_height(r), r.bottom - r.top + 1);
+        EXPECT_EQ(rect_width(r), r.right - r.left + 1);
+        for (const std::uint16_t clear : {box_lines, box_clear}) {
+            fill_pattern();
+            draw_box(box_double, clear, r.right, r.bottom, r.left, r.top);
+            const std::vector<Cell> by_numbers = all_cells();
+            fill_pattern();
+            draw_box(box_double, clear, r);
+            EXPECT_TRUE(same_cells(all_cells(), by_numbers)) << "clear " << clear;
+        }
+        for (const std::uint16_t direction : {scroll_up, scroll_down}) {
+            fill_pattern();
+            scroll_region(r.top, r.left, r.bottom, r.right, direction);
+            const std::vector<Cell> by_numbers = all_cells();
+            fill_pattern();
+            scroll_region(r, direction);
+            EXPECT_TRUE(same_cells(all_cells(), by_numbers)) << "direction " << direction;
+        }
+        fill_pattern();
+        save_region(r);
+        for (int row = 0; row < 25; ++row) {
+            for (int column = 0; column < 80; ++column) {
+                screen_put(row, column, '#', 0x17);
+            }
+        }
+        restore_region();
+        for (int row = 0; row < 25; ++row) {
+            for (int column = 0; column < 80; ++column) {
+                if (inside(row, column, r.top, r.left, r.bottom, r.right)) {
+                    expect_untouched(row, column);
+                } else {
+                    expect_cell(row, column, '#', 0x17);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Regions, SingleLinesForEveryStyleButOne)
