@@ -158,7 +158,11 @@ static int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Start-up: the exit learns how to put the display back, with the cursor
+    // shape found now; then the arena and the text screen.
+    runtime_on_exit(screen_put_back, screen_cursor_shape());
     runtime_start();
+    init_screen();
     // The arguments' memory goes back before the exit, which never returns.
     const int status = run(argc, argv);
     runtime_exit(static_cast<std::uint16_t>(status));

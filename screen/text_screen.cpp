@@ -316,6 +316,14 @@ void screen_finish_console_stream()
     screen.stream_return_pending = false;
 }
 
+void screen_put_back(std::uint16_t startup_cursor_shape)
+{
+    terminal_close();
+    screen.terminal_entered = false;
+    screen_finish_console_stream();
+    screen_set_cursor_shape(startup_cursor_shape);
+}
+
 void screen_use_terminal(std::uint16_t use)
 {
     screen.terminal_in_use = use != 0;
