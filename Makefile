@@ -63,10 +63,14 @@ define fuzz_run
 	@grep '^stat::' $(FUZZ_BUILD)/$(1).log
 endef
 
-# Every test twice, on the optimised build and under ASan and UBSan; then
-# memcheck on the optimised binary and 30 s of the walk's fuzz target. The
-# fuzz build is made before the tests so that only the run comes after them.
+# The checks of the sources' shape (includes point down the floors with no
+# circle; files and functions a reader can hold), then every test twice, on
+# the optimised build and under ASan and UBSan; then memcheck on the optimised
+# binary and 30 s of the walk's fuzz target. The fuzz build is made before the
+# tests so that only the run comes after them.
 test: build $(SANITIZE_BUILD)/Makefile $(FUZZ_BUILD)/Makefile
+	./tools/check-layers
+	./tools/check-sizes
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_walk
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
