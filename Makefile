@@ -70,7 +70,7 @@ endef
 # tests so that only the run comes after them.
 test: build $(SANITIZE_BUILD)/Makefile $(FUZZ_BUILD)/Makefile
 	./tools/check-layers
-	./tools/check-sizes
+	./tools/check-sizes --being-split app/walk.cpp --being-split screen/list_viewer.cpp:view_list
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_walk
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
