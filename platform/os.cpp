@@ -273,6 +273,8 @@ const char* platform_status_text(Status status)
 {
     if (status == status_not_regular)
         return "not a regular file";
+    if (status == status_no_window)
+        return "the terminal cannot show the window";
     return std::strerror(status.code);
 }
 

@@ -53,7 +53,7 @@ Result<PlatformArchive> platform_open_archive(const char* path, bool stream_allo
 bool platform_stdin_is_terminal();
 PlatformOpenKind platform_stdin_kind();
 // The words for a status that is not ok: the system's text of an errno
-// value, "not a regular file" for status_not_regular.
+// value, or the words for one of the program's own reasons.
 const char* platform_status_text(Status status);
 
 // Whether `path` names an existing entry, and whether it is a directory

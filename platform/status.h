@@ -19,6 +19,9 @@ constexpr Status status_ok{0};
 // The entry is there but is none that may be opened: no regular file (nor,
 // where one is allowed, a stream).
 constexpr Status status_not_regular{-1};
+// The terminal cannot show the window: its type is unknown or cannot place
+// the cursor, it is too small, or curses would not start on it.
+constexpr Status status_no_window{-2};
 
 template <typename T> struct Result {
     T value; // meaningful only when the status is ok
