@@ -44,7 +44,11 @@ FUZZ_TARGETS := fuzz_walk fuzz_plain_writer fuzz_stream_walk fuzz_colours
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 30
 
+# The checks of the sources' shape (includes point down the floors with no
+# circle; files and functions a reader can hold) come first.
 test: deps
+	@./tools/check-layers
+	@./tools/check-sizes --being-split app/walk.cpp
 	@python3 tools/run-tests --jobs $(JOBS) --fuzz-seconds $(FUZZ_TEST_SECONDS)
 
 # A minute of libFuzzer on each fuzz target.

@@ -24,7 +24,7 @@ void help_write_and_exit()
     }
     const int error = screen_console_stream_error();
     if (error != 0) {
-        message_write(std::string("write error: ") + platform_error_text(error));
+        message_write(std::string("write error: ") + platform_status_text(Status{error}));
         runtime_exit(exit_failure);
     }
     runtime_exit(exit_help);

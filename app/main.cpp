@@ -7,6 +7,7 @@
 #include "app/messages.h"
 #include "platform/os.h"
 #include "runtime/runtime.h"
+#include "screen/text_screen.h"
 
 #include <span>
 #include <string>
@@ -45,9 +46,9 @@ constexpr std::string_view refusal_hint = "Try 'zipshow --help' for more informa
 // reported, and the run fails with it.
 [[noreturn]] static void answer(std::string_view text)
 {
-    const int error = platform_write_stdout(text.data(), text.size());
-    if (error != 0) {
-        message_write(std::string("write error: ") + platform_error_text(error));
+    const Status written = platform_write_stdout(text.data(), text.size());
+    if (!written.ok()) {
+        message_write(std::string("write error: ") + platform_status_text(written));
         runtime_exit(exit_failure);
     }
     runtime_exit(exit_listed);
@@ -78,7 +79,11 @@ static int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Start-up: the exit learns how to put the display back, with the cursor
+    // shape found now; then the arena and the text screen.
+    runtime_on_exit(screen_put_back, screen_cursor_shape());
     runtime_start();
+    init_screen();
     // The arguments' memory goes back before the exit, which never returns.
     const int status = run(argc, argv);
     runtime_exit(static_cast<std::uint16_t>(status));

@@ -114,13 +114,12 @@ static void walk_target(const Target& target, bool* walked)
             return;
         }
     } else {
-        int error = 0;
+        Status error = status_ok;
         if (file_open_archive(&handle, target.path.c_str(), target.named_outright, &source,
                               &error) != 1) {
-            if (target.named_outright || (error != 0 && error != EISDIR)) {
+            if (target.named_outright || (error != status_not_regular && error != Status{EISDIR})) {
                 message_about(target.path,
-                              std::string("cannot open: ") +
-                                  (error == 0 ? "not a regular file" : platform_error_text(error)));
+                              std::string("cannot open: ") + platform_status_text(error));
                 flow.failed = true;
             }
             return;
@@ -220,7 +219,8 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
     } else {
         plain_output_flush();
         if (plain_output_error() != 0) {
-            message_write(std::string("write error: ") + platform_error_text(plain_output_error()));
+            message_write(std::string("write error: ") +
+                          platform_status_text(Status{plain_output_error()}));
             flow.failed = true;
         }
     }

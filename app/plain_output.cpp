@@ -52,7 +52,7 @@ void plain_output_flush()
     if (output.error != 0) {
         return;
     }
-    output.error = platform_write_stdout(output.buffer, count);
+    output.error = platform_write_stdout(output.buffer, count).code;
     // Only where SIGPIPE is ignored: the reader has gone, and so has the
     // point of going on.
     if (output.error == EPIPE) {

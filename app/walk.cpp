@@ -855,8 +855,7 @@ WalkResult walk_archive(const char* path)
 {
     FileHandle handle = 0;
     ArchiveSource source = ArchiveSource::regular_file;
-    int error = 0;
-    if (file_open_archive(&handle, path, false, &source, &error) != 1) {
+    if (file_open_archive(&handle, path, false, &source, nullptr) != 1) {
         return WalkResult{0, WalkEnd::not_opened, false};
     }
     WalkResult result = walk_handle(handle, source, path);

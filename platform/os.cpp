@@ -20,80 +20,100 @@ std::size_t platform_path_size()
     return PATH_MAX;
 }
 
+// The errno value of the failure just met (never 0, so never ok).
+static Status last_failure()
+{
+    return Status{errno != 0 ? errno : EIO};
+}
+
 // Keeps `fd` only when it is a regular file, and puts it back into blocking
 // mode: the open was non-blocking so that a FIFO or a device with nobody on
 // the other side cannot hang the program.
-static int keep_regular(int fd)
+static Result<int> keep_regular(Result<int> opened)
 {
-    if (fd < 0)
-        return -1;
+    if (!opened.ok())
+        return opened;
+    const int fd = opened.value;
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
-        return -1;
+        return result_failed<int>(status_not_regular);
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        Status why = last_failure();
         close(fd);
-        return -1;
+        return result_failed<int>(why);
     }
-    return fd;
+    return opened;
 }
 
-static int open_retrying(const char* path, int flags)
+static Result<int> open_retrying(const char* path, int flags)
 {
     int fd;
     do
-        fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        fd = open(path, flags, 0666);
     while (fd < 0 && errno == EINTR);
-    return fd;
+    return fd < 0 ? result_failed<int>(last_failure()) : result_ok(fd);
 }
 
-int platform_open_regular(const char* path, int access)
+static Result<int> open_without_blocking(const char* path, int flags)
+{
+    return open_retrying(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+Result<int> platform_open_regular(const char* path, int access)
 {
     constexpr int access_flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     if (access < 0 || access > 2)
-        return -1;
-    return keep_regular(open_retrying(path, access_flags[access]));
+        return result_failed<int>(Status{EINVAL});
+    return keep_regular(open_without_blocking(path, access_flags[access]));
 }
 
-int platform_create(const char* path)
+Result<int> platform_create(const char* path)
 {
-    return keep_regular(open_retrying(path, O_RDWR | O_CREAT | O_TRUNC));
+    return keep_regular(open_without_blocking(path, O_RDWR | O_CREAT | O_TRUNC));
 }
 
-long platform_read(int fd, void* buffer, std::size_t count)
+Result<std::size_t> platform_read(int fd, void* buffer, std::size_t count)
 {
     ssize_t delivered;
     do
         delivered = read(fd, buffer, count);
     while (delivered < 0 && errno == EINTR);
-    return delivered;
+    if (delivered < 0)
+        return result_failed<std::size_t>(last_failure());
+    return result_ok(static_cast<std::size_t>(delivered));
 }
 
-long platform_write(int fd, const void* buffer, std::size_t count)
+Result<std::size_t> platform_write(int fd, const void* buffer, std::size_t count)
 {
     ssize_t written;
     do
         written = write(fd, buffer, count);
     while (written < 0 && errno == EINTR);
-    return written;
+    if (written < 0)
+        return result_failed<std::size_t>(last_failure());
+    return result_ok(static_cast<std::size_t>(written));
 }
 
-std::int64_t platform_seek(int fd, std::int64_t offset, int origin)
+Result<std::int64_t> platform_seek(int fd, std::int64_t offset, int origin)
 {
     constexpr int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (origin < 0 || origin > 2)
-        return -1;
-    return lseek(fd, static_cast<off_t>(offset), whence[origin]);
+        return result_failed<std::int64_t>(Status{EINVAL});
+    off_t position = lseek(fd, static_cast<off_t>(offset), whence[origin]);
+    if (position < 0)
+        return result_failed<std::int64_t>(last_failure());
+    return result_ok(static_cast<std::int64_t>(position));
 }
 
-std::int64_t platform_file_size(int fd)
+Result<std::int64_t> platform_file_size(int fd)
 {
     struct stat status;
     if (fstat(fd, &status) != 0)
-        return -1;
-    return status.st_size;
+        return result_failed<std::int64_t>(last_failure());
+    return result_ok(static_cast<std::int64_t>(status.st_size));
 }
 
 void platform_close(int fd)
@@ -112,12 +132,12 @@ bool platform_entry_exists(const char* path, bool* is_directory)
     return lstat(path, &status) == 0;
 }
 
-PlatformDirectory* platform_directory_open(const char* path)
+Result<PlatformDirectory*> platform_directory_open(const char* path)
 {
     DIR* stream = opendir(path);
     if (stream == nullptr)
-        return nullptr;
-    return new PlatformDirectory{stream};
+        return result_failed<PlatformDirectory*>(last_failure());
+    return result_ok(new PlatformDirectory{stream});
 }
 
 const char* platform_directory_next(PlatformDirectory* directory, bool* is_directory)
@@ -155,27 +175,27 @@ bool platform_stdout_is_terminal()
     return isatty(STDOUT_FILENO) == 1;
 }
 
-static int write_all(int fd, const void* bytes, std::size_t count)
+static Status write_all(int fd, const void* bytes, std::size_t count)
 {
     const char* next = static_cast<const char*>(bytes);
     while (count > 0) {
-        long written = platform_write(fd, next, count);
-        if (written < 0)
-            return errno;
-        if (written == 0)
-            return EIO;
-        next += written;
-        count -= static_cast<std::size_t>(written);
+        Result<std::size_t> written = platform_write(fd, next, count);
+        if (!written.ok())
+            return written.status;
+        if (written.value == 0)
+            return Status{EIO};
+        next += written.value;
+        count -= written.value;
     }
-    return 0;
+    return status_ok;
 }
 
-int platform_write_stdout(const void* bytes, std::size_t count)
+Status platform_write_stdout(const void* bytes, std::size_t count)
 {
     return write_all(STDOUT_FILENO, bytes, count);
 }
 
-int platform_write_stderr(const void* bytes, std::size_t count)
+Status platform_write_stderr(const void* bytes, std::size_t count)
 {
     return write_all(STDERR_FILENO, bytes, count);
 }
@@ -193,60 +213,45 @@ static bool names_standard_input(const struct stat& entry)
            input.st_ino == entry.st_ino;
 }
 
-int platform_open_archive(const char* path, bool stream_allowed, PlatformOpenKind* kind, int* error)
+// A FIFO or socket opened as a stream, blocking: the walk waits for its
+// bytes. A socket cannot be opened by name; standard input's can be read.
+static Result<PlatformArchive> open_stream(const char* path, const struct stat& entry)
 {
-    *kind = PlatformOpenKind::refused;
+    Result<int> opened = open_retrying(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (!opened.ok()) {
+        if (!names_standard_input(entry))
+            return result_failed<PlatformArchive>(opened.status);
+        int fd = dup(STDIN_FILENO);
+        if (fd < 0)
+            return result_failed<PlatformArchive>(last_failure());
+        opened = result_ok(fd);
+    }
+    struct stat status;
+    if (fstat(opened.value, &status) != 0 || !is_stream_mode(status.st_mode)) {
+        close(opened.value);
+        return result_failed<PlatformArchive>(status_not_regular);
+    }
+    return result_ok(PlatformArchive{opened.value, PlatformOpenKind::stream});
+}
+
+Result<PlatformArchive> platform_open_archive(const char* path, bool stream_allowed)
+{
     struct stat entry;
-    if (stat(path, &entry) != 0) {
-        *error = errno;
-        return -1;
-    }
-    if (S_ISDIR(entry.st_mode)) {
-        *error = EISDIR;
-        return -1;
-    }
+    if (stat(path, &entry) != 0)
+        return result_failed<PlatformArchive>(last_failure());
+    if (S_ISDIR(entry.st_mode))
+        return result_failed<PlatformArchive>(Status{EISDIR});
     if (S_ISREG(entry.st_mode)) {
-        int fd = open_retrying(path, O_RDONLY);
-        if (fd < 0) {
-            *error = errno;
-            return -1;
-        }
-        // Swapped for something else between the look and the open.
-        if (keep_regular(fd) < 0) {
-            *error = 0;
-            return -1;
-        }
-        *kind = PlatformOpenKind::regular;
-        return fd;
+        // Swapped for something else between the look and the open, it is
+        // refused as no regular file.
+        Result<int> opened = keep_regular(open_without_blocking(path, O_RDONLY));
+        if (!opened.ok())
+            return result_failed<PlatformArchive>(opened.status);
+        return result_ok(PlatformArchive{opened.value, PlatformOpenKind::regular});
     }
-    if (!stream_allowed || !is_stream_mode(entry.st_mode)) {
-        *error = 0;
-        return -1;
-    }
-    int fd;
-    do
-        fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        // A socket cannot be opened by name; standard input's can be read.
-        if (!names_standard_input(entry)) {
-            *error = errno;
-            return -1;
-        }
-        fd = dup(STDIN_FILENO);
-        if (fd < 0) {
-            *error = errno;
-            return -1;
-        }
-    }
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || !is_stream_mode(opened.st_mode)) {
-        close(fd);
-        *error = 0;
-        return -1;
-    }
-    *kind = PlatformOpenKind::stream;
-    return fd;
+    if (!stream_allowed || !is_stream_mode(entry.st_mode))
+        return result_failed<PlatformArchive>(status_not_regular);
+    return open_stream(path, entry);
 }
 
 bool platform_stdin_is_terminal()
@@ -264,9 +269,13 @@ PlatformOpenKind platform_stdin_kind()
     return is_stream_mode(input.st_mode) ? PlatformOpenKind::stream : PlatformOpenKind::refused;
 }
 
-const char* platform_error_text(int error)
+const char* platform_status_text(Status status)
 {
-    return std::strerror(error);
+    if (status == status_not_regular)
+        return "not a regular file";
+    if (status == status_no_window)
+        return "the terminal cannot show the window";
+    return std::strerror(status.code);
 }
 
 void platform_exit(int status)

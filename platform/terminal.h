@@ -1,7 +1,10 @@
-// The terminal under the text screen's cells. platform/terminal.cpp is the
+// The terminal under the text screen's cells. platform/terminal*.cpp are the
 // real one (ncursesw on /dev/tty); tests link tests/support/test_terminal.cpp
-// in its place. The text screen calls these; runtime_exit calls
-// terminal_close. Nothing else touches the terminal.
+// in their place. The text screen mirrors its cells to it (enter, show,
+// leave), beeps, asks for colours and closes it in the exit's put back; the
+// main flow opens it to choose the window and closes it after the window;
+// the list viewer reads keys; the long window asks its size. Nothing else
+// calls it.
 #pragma once
 
 #include "platform/keys.h"
@@ -55,7 +58,9 @@ void terminal_show(const TerminalCells& cells, int cursor_row, int cursor_column
 void terminal_leave();
 
 // Puts everything back (alternate screen left, cursor shown, input modes
-// restored). Harmless when never opened or already closed.
+// restored). Harmless when never opened or already closed. Nothing closes
+// the terminal by itself at exit (platform_exit runs no exit handlers): the
+// main flow, the exit's put back and the terminal's own signal path do.
 void terminal_close();
 
 void terminal_beep();

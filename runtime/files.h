@@ -3,6 +3,8 @@
 // it. No operation raises a run-time error or writes a message.
 #pragma once
 
+#include "platform/status.h"
+
 #include <cstdint>
 
 using FileHandle = std::uint16_t;
@@ -32,10 +34,11 @@ enum class ArchiveSource : std::uint8_t { regular_file, stream };
 // Opens `path` for the archive walk: a regular file, or with `stream_allowed`
 // a FIFO or socket (a pipe given as /dev/stdin or /dev/fd/N) as a stream.
 // Nothing else is ever opened: the entry is looked at before the open. 1, the
-// handle and the source on success; 0 and *error (an errno value, or 0 for
-// "not a regular file") on failure.
+// handle and the source on success; 0 and, unless `why` is null, the reason
+// in *why on failure (EISDIR for a directory, status_not_regular for any
+// other entry that may not be opened, or the system's errno value).
 std::uint16_t file_open_archive(FileHandle* handle, const char* path, bool stream_allowed,
-                                ArchiveSource* source, int* error);
+                                ArchiveSource* source, Status* why);
 
 // Standard input as an archive: its handle and source; 0 when it is a
 // terminal or neither a file nor a stream.

@@ -1,6 +1,6 @@
 #include "runtime/memory.h"
 
-#include "runtime/runtime.h"
+#include "runtime/exit.h"
 
 #include <cstdint>
 #include <cstring>

@@ -104,9 +104,10 @@ static void collect_matching(std::string_view directory_part, std::string_view n
                              std::uint8_t mask)
 {
     std::string directory = directory_part.empty() ? std::string(".") : std::string(directory_part);
-    PlatformDirectory* stream = platform_directory_open(directory.c_str());
-    if (stream == nullptr)
+    Result<PlatformDirectory*> opened = platform_directory_open(directory.c_str());
+    if (!opened.ok())
         return;
+    PlatformDirectory* stream = opened.value;
     bool is_directory = false;
     while (const char* name = platform_directory_next(stream, &is_directory)) {
         if (find_name_matches(name_pattern, name))

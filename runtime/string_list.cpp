@@ -1,8 +1,8 @@
 #include "runtime/string_list.h"
 
+#include "runtime/exit.h"
 #include "runtime/little_endian.h"
 #include "runtime/memory.h"
-#include "runtime/runtime.h"
 
 #include <cstring>
 

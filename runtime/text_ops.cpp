@@ -1,6 +1,6 @@
 #include "runtime/text_ops.h"
 
-#include "runtime/runtime.h"
+#include "runtime/exit.h"
 
 #include <array>
 #include <cstring>

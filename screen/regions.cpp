@@ -1,7 +1,7 @@
 #include "screen/regions.h"
 
+#include "runtime/exit.h"
 #include "runtime/memory.h"
-#include "runtime/runtime.h"
 #include "screen/colours.h"
 #include "screen/text_screen.h"
 

@@ -134,9 +134,9 @@ static void write_stream(const char* bytes, std::size_t count)
     }
     int error = 0;
     if (screen.stream == ConsoleStream::standard_output) {
-        error = platform_write_stdout(bytes, count);
+        error = platform_write_stdout(bytes, count).code;
     } else if (screen.stream == ConsoleStream::standard_error) {
-        error = platform_write_stderr(bytes, count);
+        error = platform_write_stderr(bytes, count).code;
     }
     if (screen.stream_error == 0) {
         screen.stream_error = error;
@@ -324,6 +324,14 @@ void screen_finish_console_stream()
 int screen_console_stream_error()
 {
     return screen.stream_error;
+}
+
+void screen_put_back(std::uint16_t startup_cursor_shape)
+{
+    terminal_close();
+    screen.terminal_entered = false;
+    screen_finish_console_stream();
+    screen_set_cursor_shape(startup_cursor_shape);
 }
 
 void screen_use_terminal(std::uint16_t use)

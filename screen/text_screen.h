@@ -1,11 +1,14 @@
 // Text screen: the one display of 25 x 80 cells with its cursor (the long
-// window lays it out at the terminal's size while it is shown). Every text
-// the program shows goes through it: console output at the cursor (help,
-// messages) and plain writes into the cells (the window). Cells take the
-// standard colour at the moment they are written. When the window is in use
-// the cells are mirrored to the terminal, once per operation. Start-up calls
-// init_screen; the main flow, the walk, the regions and the viewer write; the
-// long window sets the size.
+// window lays it out at the terminal's size while it is shown). It takes
+// console output at the cursor (the help, the usage, the main flow's error
+// line) and plain writes into the cells (the window). The program's messages
+// and plain output do not go through it: they write to their descriptors
+// themselves, messages after ending its unfinished stream line. Cells take
+// the standard colour at the moment they are written. When the window is in
+// use the cells are mirrored to the terminal, once per operation. The
+// program entry calls init_screen and hands screen_put_back to the exit; the
+// main flow, the regions, the viewer and the long window write; the long
+// window sets the size.
 #pragma once
 
 #include "platform/terminal.h"
@@ -73,10 +76,16 @@ AdapterKind screen_adapter_kind();
 // of a line is dropped, so that each message is a line of its own. Changing
 // the stream ends an unfinished line of the previous one.
 void screen_set_console_stream(ConsoleStream stream);
-// Ends an unfinished stream line with a line feed (called before exit).
+// Ends an unfinished stream line with a line feed.
 void screen_finish_console_stream();
 // The errno value of the first stream write that failed, 0 while none has.
 int screen_console_stream_error();
+
+// What every exit does to the display (the program entry hands it to
+// runtime_on_exit): closes the terminal, so that the user's screen is back
+// and whatever is written next shows there, ends an unfinished stream line
+// and sets the cursor shape to `startup_cursor_shape`.
+void screen_put_back(std::uint16_t startup_cursor_shape);
 
 // 1: the cells are mirrored to the terminal once something is drawn into
 // them directly (the window); 0: they are the program's own only.

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -35,6 +36,7 @@ TEST(RuntimeError, ReportIsOneLineOnStandardErrorWithSixDigits)
 // before the report so that the report stands on a line of its own.
 void report_after_an_unfinished_message()
 {
+    runtime_on_exit(screen_put_back, cursor_shape_colour);
     screen_set_console_stream(ConsoleStream::standard_error);
     write_newline();
     write_text(-1, text_from("invalid signature!"));
@@ -57,6 +59,58 @@ TEST(RuntimeExit, StatusIsTheLowEightBits)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         EXPECT_EXIT(runtime_exit(c.status), ExitedWithCode(c.exit_status), Eq(""));
+    }
+}
+
+// A put back that says on standard error that it ran, and with which shape.
+void note_put_back(std::uint16_t startup_cursor_shape)
+{
+    char line[32];
+    int length = std::snprintf(line, sizeof line, "put back %04X\n", startup_cursor_shape);
+    ssize_t written = write(STDERR_FILENO, line, static_cast<std::size_t>(length));
+    static_cast<void>(written);
+}
+
+// A put back that meets a fault of its own.
+void put_back_with_a_fault(std::uint16_t startup_cursor_shape)
+{
+    note_put_back(startup_cursor_shape);
+    runtime_error(error_chain_damaged);
+}
+
+void exit_listed_with(RuntimePutBack put_back)
+{
+    runtime_on_exit(put_back, cursor_shape_mono);
+    runtime_exit(exit_listed);
+}
+
+void report_with(RuntimePutBack put_back)
+{
+    runtime_on_exit(put_back, cursor_shape_mono);
+    runtime_error(error_no_memory);
+}
+
+// The put back handed in runs once on every way out, before the report, with
+// the shape handed in; one that faults is not started again.
+TEST(RuntimeExit, PutBackRunsOnceBeforeTheEnd)
+{
+    struct Case {
+        const char* name;
+        void (*end)(RuntimePutBack);
+        RuntimePutBack put_back;
+        int status;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"exit", exit_listed_with, note_put_back, 0, "put back 0C0D\n"},
+        {"error", report_with, note_put_back, 3, "put back 0C0D\nTALON Run-Time Error # 000273\n"},
+        {"fault on exit", exit_listed_with, put_back_with_a_fault, 3,
+         "put back 0C0D\nTALON Run-Time Error # 000275\n"},
+        {"fault in a report", report_with, put_back_with_a_fault, 3, "put back 0C0D\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(c.end(c.put_back), ExitedWithCode(c.status), Eq(c.output));
     }
 }
 

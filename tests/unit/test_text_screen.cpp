@@ -339,6 +339,21 @@ TEST_F(TextScreenTest, CursorShapes)
     EXPECT_EQ(screen_cursor_shape(), 0x0C0D);
 }
 
+// The exit's put back on a shown window: the terminal closed and no longer
+// taken as entered, and the start-up shape back in place of the hidden one.
+TEST_F(TextScreenTest, PutBackClosesTheTerminalAndSetsTheShape)
+{
+    screen_use_terminal(1);
+    write_field(t("shown"));
+    hide_cursor();
+    ASSERT_EQ(screen_terminal_entered(), 1);
+    screen_put_back(0x0E0F);
+    EXPECT_EQ(test_terminal().closed, 1);
+    EXPECT_EQ(test_terminal().entered, 0);
+    EXPECT_EQ(screen_terminal_entered(), 0);
+    EXPECT_EQ(screen_cursor_shape(), 0x0E0F);
+}
+
 TEST_F(TextScreenTest, ConsoleOutputAloneNeverEntersTheTerminal)
 {
     screen_use_terminal(1);

@@ -1,0 +1,238 @@
+// The real terminal's signals. While the window is shown, an ending signal
+// (every one whose default action ends the program) and Ctrl-Z are only
+// noted by the handler; the key loop and the terminal's operations act on
+// the note, putting the terminal back and then ending the program by the
+// same signal, or stopping it. A fault cannot wait for them: its handler
+// writes the prepared reset and gives the signal its default action.
+#include "platform/os.h"
+#include "platform/terminal_state.h"
+
+#include <cstring>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+enum class SignalUse : std::uint8_t { ending, suspend, fault };
+
+struct HandledSignal {
+    int number;
+    SignalUse use;
+};
+
+constexpr HandledSignal handled_signals[] = {
+    {SIGINT, SignalUse::ending},  {SIGTERM, SignalUse::ending},   {SIGHUP, SignalUse::ending},
+    {SIGQUIT, SignalUse::ending}, {SIGPIPE, SignalUse::ending},   {SIGALRM, SignalUse::ending},
+    {SIGUSR1, SignalUse::ending}, {SIGUSR2, SignalUse::ending},   {SIGVTALRM, SignalUse::ending},
+    {SIGPROF, SignalUse::ending}, {SIGXCPU, SignalUse::ending},   {SIGXFSZ, SignalUse::ending},
+    {SIGPWR, SignalUse::ending},  {SIGSTKFLT, SignalUse::ending}, {SIGTSTP, SignalUse::suspend},
+    {SIGSEGV, SignalUse::fault},  {SIGBUS, SignalUse::fault},     {SIGFPE, SignalUse::fault},
+    {SIGILL, SignalUse::fault},   {SIGABRT, SignalUse::fault},    {SIGSYS, SignalUse::fault},
+    {SIGTRAP, SignalUse::fault},
+};
+constexpr int handled_count = sizeof(handled_signals) / sizeof(handled_signals[0]);
+
+#ifdef ZIPSHOW_SANITIZED
+// The sanitizer keeps the faults, so that its reports are not lost.
+constexpr bool faults_reset_terminal = false;
+#else
+constexpr bool faults_reset_terminal = true;
+#endif
+
+// The reset written from a fault's handler: capabilities that undo window
+// mode, expanded (padding included) once while curses starts.
+constexpr const char* reset_capabilities[] = {"sgr0", "rmkx", "cnorm", "rmcup"};
+constexpr std::size_t reset_size = 256;
+constexpr std::size_t fault_stack_size = 64 * 1024;
+
+// The actions the program was started with, and what a fault's handler
+// uses, made ready beforehand: the handler may only write bytes and set
+// modes.
+struct TerminalSignals {
+    struct sigaction original_actions[handled_count];
+    std::uint16_t handlers_saved;
+    int reset_fd;
+    std::size_t reset_length;
+    char reset_bytes[reset_size];
+    struct termios shell_modes; // the tty's modes before curses changed them
+    std::uint16_t have_modes;
+    std::uint16_t stack_set;
+    alignas(16) std::uint8_t stack[fault_stack_size]; // a stack overflow has none left
+};
+
+static TerminalSignals signals;
+
+static void note_signal(int number)
+{
+    terminal.caught_signal = number;
+}
+
+// Undoes window mode as far as is safe after a fault (write, tcsetattr and
+// sigaction may be called from a handler), then lets the fault take its
+// default action.
+static void reset_after_fault(int number)
+{
+    struct sigaction default_action {
+    };
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(number, &default_action, nullptr);
+    std::size_t done = 0;
+    while (done < signals.reset_length) {
+        ssize_t written =
+            write(signals.reset_fd, signals.reset_bytes + done, signals.reset_length - done);
+        if (written <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    if (signals.have_modes) {
+        tcsetattr(signals.reset_fd, TCSANOW, &signals.shell_modes);
+    }
+    raise(number);
+}
+
+// tputs' output: the expanded capability goes into the prepared reset.
+static int add_reset_byte(int byte)
+{
+    if (signals.reset_length < reset_size) {
+        signals.reset_bytes[signals.reset_length++] = static_cast<char>(byte);
+    }
+    return byte;
+}
+
+static bool is_ending_signal(int number)
+{
+    for (const HandledSignal& handled : handled_signals) {
+        if (handled.number == number) {
+            return handled.use == SignalUse::ending;
+        }
+    }
+    return false;
+}
+
+void terminal_signals_save(int tty_fd)
+{
+    for (int k = 0; k < handled_count; ++k) {
+        sigaction(handled_signals[k].number, nullptr, &signals.original_actions[k]);
+    }
+    signals.handlers_saved = 1;
+    signals.have_modes = tcgetattr(tty_fd, &signals.shell_modes) == 0 ? 1 : 0;
+}
+
+void terminal_signals_prepare_reset(int tty_fd)
+{
+    signals.reset_fd = tty_fd;
+    signals.reset_length = 0;
+    for (const char* name : reset_capabilities) {
+        const char* sequence = tigetstr(name);
+        if (terminal_capability_present(sequence)) {
+            tputs(sequence, 1, add_reset_byte);
+        }
+    }
+}
+
+void terminal_signals_add_noted(sigset_t* set)
+{
+    for (const HandledSignal& handled : handled_signals) {
+        if (handled.use != SignalUse::fault) {
+            sigaddset(set, handled.number);
+        }
+    }
+}
+
+// The fault handler's own stack, set once.
+static void set_fault_stack()
+{
+    if (!faults_reset_terminal || signals.stack_set) {
+        return;
+    }
+    stack_t stack;
+    std::memset(&stack, 0, sizeof(stack));
+    stack.ss_sp = signals.stack;
+    stack.ss_size = sizeof(signals.stack);
+    signals.stack_set = sigaltstack(&stack, nullptr) == 0 ? 1 : 0;
+}
+
+// Without SA_RESTART, so that a signal ends the blocking read of a key. A
+// signal the program was started with ignored stays ignored.
+void terminal_signals_install()
+{
+    struct sigaction noting;
+    std::memset(&noting, 0, sizeof(noting));
+    noting.sa_handler = note_signal;
+    sigemptyset(&noting.sa_mask);
+    noting.sa_flags = 0;
+    struct sigaction resetting;
+    std::memset(&resetting, 0, sizeof(resetting));
+    resetting.sa_handler = reset_after_fault;
+    sigemptyset(&resetting.sa_mask);
+    resetting.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+    set_fault_stack();
+    for (int k = 0; k < handled_count; ++k) {
+        if (signals.original_actions[k].sa_handler == SIG_IGN) {
+            continue;
+        }
+        if (handled_signals[k].use != SignalUse::fault) {
+            sigaction(handled_signals[k].number, &noting, nullptr);
+        } else if (faults_reset_terminal) {
+            sigaction(handled_signals[k].number, &resetting, nullptr);
+        }
+    }
+}
+
+void terminal_signals_restore()
+{
+    if (!signals.handlers_saved) {
+        return;
+    }
+    for (int k = 0; k < handled_count; ++k) {
+        sigaction(handled_signals[k].number, &signals.original_actions[k], nullptr);
+    }
+}
+
+// Ends the process by `number` with its default action, so that the parent
+// sees the signal (and a core dump where one is due).
+[[noreturn]] static void end_by_signal(int number)
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+    platform_exit(128 + number);
+}
+
+// Ctrl-Z: the terminal is put back, the process stops, and on resuming the
+// window comes back as it was.
+static void suspend()
+{
+    terminal_leave_window_mode();
+    std::signal(SIGTSTP, SIG_DFL);
+    std::raise(SIGTSTP);
+    terminal_signals_install();
+    terminal.entered = 1;
+    flushinp();
+    terminal_repaint_all();
+}
+
+// Ctrl-Z noted as the window closes is dropped.
+void terminal_act_on_signal()
+{
+    int number = terminal.caught_signal;
+    if (number == 0) {
+        return;
+    }
+    terminal.caught_signal = 0;
+    if (is_ending_signal(number)) {
+        terminal_close();
+        end_by_signal(number);
+    }
+    if (number == SIGTSTP && terminal.entered) {
+        suspend();
+    }
+}
