@@ -28,10 +28,15 @@ static void put_back_display()
     }
 }
 
+int runtime_exit_code(std::uint16_t status)
+{
+    return status & 0xFF;
+}
+
 void runtime_exit(std::uint16_t status)
 {
     put_back_display();
-    platform_exit(status & 0xFF);
+    platform_exit(runtime_exit_code(status));
 }
 
 void runtime_error(std::uint16_t number)

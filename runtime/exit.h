@@ -33,6 +33,10 @@ void runtime_on_exit(RuntimePutBack put_back, std::uint16_t startup_cursor_shape
 // it cannot start it again) and ends the process with the low 8 bits of
 // `status`.
 [[noreturn]] void runtime_exit(std::uint16_t status);
+// The exit status runtime_exit hands the platform for `status`: its low 8
+// bits, so that 256 ends the process with 0 on any platform, not only where
+// the kernel keeps 8 bits itself.
+int runtime_exit_code(std::uint16_t status);
 
 // Runs the put back, so that the report is readable on the user's screen
 // and stands on a line of its own, writes "TALON Run-Time Error # " with

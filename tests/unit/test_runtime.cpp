@@ -58,6 +58,9 @@ TEST(RuntimeExit, StatusIsTheLowEightBits)
     constexpr Case cases[] = {{0, 0}, {1, 1}, {256, 0}, {257, 1}, {0x1FF, 255}, {65535, 255}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
+        // The code handed to the platform is the one the process must end
+        // with: a kernel that keeps 8 bits would hide a code of 256 here.
+        EXPECT_EQ(runtime_exit_code(c.status), c.exit_status);
         EXPECT_EXIT(runtime_exit(c.status), ExitedWithCode(c.exit_status), Eq(""));
     }
 }
