@@ -3,6 +3,8 @@
 // lengths, Zip64 records, split markers, closing records, and damaged or
 // foreign files. Expected lines come from the facts put into each archive.
 #include "app/messages.h"
+#include "app/reader.h"
+#include "app/sinks.h"
 #include "app/walk.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +74,7 @@ struct Facts {
     Bytes extra = {};
     int year = 2021, month = 6, day = 15, hour = 10, minute = 30;
     std::uint16_t name_length_override = 0;
+    std::uint16_t method = 0;
 };
 
 Bytes local_header(const Facts& facts)
@@ -79,7 +83,7 @@ Bytes local_header(const Facts& facts)
     put32(bytes, local_signature);
     put16(bytes, 20);
     put16(bytes, facts.flags);
-    put16(bytes, 0);
+    put16(bytes, facts.method);
     put16(bytes, dos_time(facts.hour, facts.minute, 44));
     put16(bytes, dos_date(facts.year, facts.month, facts.day));
     put32(bytes, 0x12345678);
@@ -203,7 +207,8 @@ class Walk : public ::testing::Test
         list = string_list_create();
         messages_reset();
         messages_hold();
-        walk_configure(WalkSettings{list, false, false});
+        sink = sink_for_window(list, false);
+        options = WalkOptions{false};
     }
 
     std::string path() const
@@ -214,8 +219,8 @@ class Walk : public ::testing::Test
     std::uint32_t walk(const Bytes& archive)
     {
         std::ofstream(path(), std::ios::binary | std::ios::trunc) << archive;
-        result = walk_archive(path().c_str());
-        return result.lines;
+        result = walk_archive(*reader, sink, options, path().c_str());
+        return result.entries;
     }
 
     std::vector<std::string> lines() const
@@ -232,7 +237,10 @@ class Walk : public ::testing::Test
         return messages_held().find("invalid signature!") != std::string::npos;
     }
 
+    std::unique_ptr<Reader> reader = std::make_unique<Reader>();
     StringList* list = nullptr;
+    OutputSink sink;
+    WalkOptions options{};
     WalkResult result{};
     fs::path dir;
 };
@@ -518,8 +526,9 @@ TEST_F(Walk, ShortAndMissingFilesGiveNothing)
         EXPECT_TRUE(lines().empty());
         EXPECT_FALSE(message_shown());
     }
-    EXPECT_EQ(walk_archive((dir / "missing.zip").c_str()).end, WalkEnd::not_opened);
-    EXPECT_EQ(walk_archive(dir.c_str()).end, WalkEnd::not_opened);
+    EXPECT_EQ(walk_archive(*reader, sink, options, (dir / "missing.zip").c_str()).end,
+              WalkEnd::not_opened);
+    EXPECT_EQ(walk_archive(*reader, sink, options, dir.c_str()).end, WalkEnd::not_opened);
     EXPECT_EQ(string_list_count(list), 0);
     EXPECT_FALSE(message_shown());
 }
@@ -651,7 +660,7 @@ TEST_F(Walk, LongLinesHoldTheWholeNameCutOnlyToAText)
     Facts short_name{
         .name = "dir/file.txt", .year = 1995, .month = 7, .day = 14, .hour = 13, .minute = 45};
     Facts long_name{.name = std::string(300, 'n')};
-    walk_configure(WalkSettings{list, true, false});
+    sink = sink_for_window(list, true);
     EXPECT_EQ(
         walk(stored(short_name, plain_data(1234)) + stored(long_name, "") + central_header("x")),
         2u);
@@ -684,7 +693,8 @@ TEST_F(Walk, ReadsAStreamForwardOnly)
         _exit(0);
     }
     close(ends[1]);
-    result = walk_handle(static_cast<FileHandle>(ends[0]), ArchiveSource::stream, "-");
+    result = walk_handle(*reader, sink, options, static_cast<FileHandle>(ends[0]),
+                         ArchiveSource::stream, "-");
     close(ends[0]);
     int status = 0;
     waitpid(writer, &status, 0);
@@ -764,7 +774,7 @@ TEST_F(Walk, RecoveryFindsTheNextPlausibleHeader)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         reset();
-        walk_configure(WalkSettings{list, false, true});
+        options.recover = true;
         walk(k.bytes);
         EXPECT_EQ(lines(), k.lines);
         EXPECT_EQ(messages_held(), k.message);
