@@ -27,6 +27,11 @@ std::uint32_t reader_source_read(ReadSource& source, std::uint8_t* into, std::ui
     return file_read_some(source.handle, into, room);
 }
 
+bool reader_source_seek(ReadSource& source, std::uint64_t offset)
+{
+    return file_seek_to(source.handle, offset) == 1;
+}
+
 std::uint32_t reader_read(Reader& reader)
 {
     if (reader.source.stream && reader.sink != nullptr) {
@@ -71,7 +76,7 @@ bool reader_skip_slow(Reader& reader, std::uint64_t distance)
         const std::uint64_t at = reader_offset(reader);
         const std::uint64_t size = reader.source.size;
         if (at > size || distance > size - at ||
-            file_seek_to(reader.source.handle, at + distance) != 1) {
+            !reader_source_seek(reader.source, at + distance)) {
             return false;
         }
         reader.base = at + distance;

@@ -24,7 +24,7 @@ constexpr std::uint32_t reader_buffer_bytes = reader_block_bytes + reader_carry_
 constexpr std::uint32_t reader_kept_bytes = 2 * 65535;
 
 // Where the bytes come from: an open file or stream today. reader_source_read
-// is the one call that takes bytes from it.
+// and reader_source_seek are the only calls that reach it.
 struct ReadSource {
     FileHandle handle;
     bool stream;        // read through, never seek
@@ -50,6 +50,10 @@ void reader_begin(Reader& reader, FileHandle handle, ArchiveSource source, Outpu
 // Up to `room` bytes from the source into `into`: what a pipe holds may be
 // less. The number delivered, 0 at the end or on an error.
 std::uint32_t reader_source_read(ReadSource& source, std::uint8_t* into, std::uint32_t room);
+
+// Sets the position of a source that is no stream to `offset`; false when
+// that fails.
+bool reader_source_seek(ReadSource& source, std::uint64_t offset);
 
 // One read into the free end of the buffer; the number of bytes it added.
 std::uint32_t reader_read(Reader& reader);

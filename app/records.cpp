@@ -1,8 +1,5 @@
 #include "app/records.h"
 
-#include <cstring>
-#include <iterator>
-
 constexpr std::uint32_t signature_end_record = 0x06054B50;
 constexpr std::uint32_t signature_zip64_end_record = 0x06064B50;
 constexpr std::uint32_t signature_zip64_locator = 0x07064B50;

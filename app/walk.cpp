@@ -5,6 +5,8 @@
 #include "app/records.h"
 #include "app/recover.h"
 
+#include <variant>
+
 // The header's own facts, and its sizes as the first word on them.
 static void take_header(const LocalFileHeader& header, EntryFacts& facts)
 {

@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <variant>
 
 struct WalkOptions {
     bool recover; // search on past records that are no local header
