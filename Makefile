@@ -48,7 +48,7 @@ FUZZ_TEST_SECONDS ?= 30
 # circle; files and functions a reader can hold) come first.
 test: deps
 	@./tools/check-layers
-	@./tools/check-sizes --being-split app/walk.cpp
+	@./tools/check-sizes
 	@python3 tools/run-tests --jobs $(JOBS) --fuzz-seconds $(FUZZ_TEST_SECONDS)
 
 # A minute of libFuzzer on each fuzz target.

@@ -1,6 +1,6 @@
 // Entry line: the 38-character line of one archive entry, built from the
 // entry's name, size, date and time, and the long form's line head. The
-// archive walk calls it; it keeps no state.
+// sinks call it; it keeps no state.
 #pragma once
 
 #include "runtime/text.h"

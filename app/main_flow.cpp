@@ -4,7 +4,9 @@
 #include "app/messages.h"
 #include "app/names.h"
 #include "app/plain_output.h"
+#include "app/reader.h"
 #include "app/short_window.h"
+#include "app/sinks.h"
 #include "app/walk.h"
 #include "platform/os.h"
 #include "platform/terminal.h"
@@ -32,10 +34,8 @@ struct MainFlow {
     StringList* entry_list;    // the window's list; none in plain output
     std::uint64_t lines_built; // by all walks, stored in the list or not
     bool failed;               // something was not listed whole
-    bool headings;             // long plain output of several archives
-    bool heading_written;
-    bool marking; // the long window: where each archive starts
-    std::vector<ArchiveMark> marks;
+    OutputSink sink;           // chosen before the first walk
+    Reader reader;
 };
 
 static MainFlow flow;
@@ -90,19 +90,9 @@ static bool resolve_specification(const std::string& spec, Text* archive_title,
     return true;
 }
 
-// The long form's line before an archive's lines when there are several: a
-// blank line between archives, then the path and ":".
-static void write_archive_heading(const Target& target, bool first)
-{
-    if (!first) {
-        plain_output_write_line("");
-    }
-    plain_output_write_line(target.path + ":");
-}
-
 // Opens and walks one target. Under a wildcard only regular files are
 // opened, and anything else is passed over without a word.
-static void walk_target(const Target& target, bool* walked)
+static void walk_target(const Target& target, const WalkOptions& options, bool* walked)
 {
     FileHandle handle = 0;
     ArchiveSource source = ArchiveSource::regular_file;
@@ -126,19 +116,12 @@ static void walk_target(const Target& target, bool* walked)
         }
     }
     *walked = true;
-    if (flow.headings) {
-        write_archive_heading(target, !flow.heading_written);
-        flow.heading_written = true;
-    }
-    if (flow.marking) {
-        flow.marks.push_back(
-            ArchiveMark{string_list_count(flow.entry_list) + 1u, name_display_cp437(target.path)});
-    }
-    WalkResult result = walk_handle(handle, source, target.path);
+    const WalkResult result =
+        walk_handle(flow.reader, flow.sink, options, handle, source, target.path);
     if (!target.standard_input) {
         file_close(handle);
     }
-    flow.lines_built += result.lines;
+    flow.lines_built += result.entries;
     if (!walk_listed_whole(result)) {
         flow.failed = true;
     }
@@ -195,20 +178,20 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
     if (window) {
         flow.entry_list = string_list_create();
         messages_hold();
+        flow.sink = sink_for_window(flow.entry_list, options.long_form);
+    } else {
+        flow.sink = sink_for_plain(options.long_form, targets.size() > 1);
     }
-    walk_configure(WalkSettings{flow.entry_list, options.long_form, options.recover});
     bool walked_any = false;
-    flow.headings = options.long_form && !window && targets.size() > 1;
-    flow.marking = options.long_form && window;
     for (const Target& target : targets) {
-        walk_target(target, &walked_any);
+        walk_target(target, WalkOptions{options.recover}, &walked_any);
     }
 
     if (window) {
         if (walked_any) {
             screen_use_terminal(1);
             if (options.long_form) {
-                long_window_show(flow.entry_list, flow.marks);
+                long_window_show(flow.entry_list, sink_marks(flow.sink));
             } else {
                 short_window_show(flow.entry_list, archive_title);
             }

@@ -2,8 +2,8 @@
 // standard error. In plain output a message is written at once, after the
 // listing's buffered lines, so that a merged 2>&1 keeps the order of events;
 // while the window is in use they are held back and written once it has
-// closed. The main flow and the walk write them; the main flow holds and
-// releases.
+// closed. The main flow, the walk and its recovery search write them; the
+// main flow holds and releases.
 #pragma once
 
 #include <string_view>

@@ -1,8 +1,8 @@
 #include "app/names.h"
 
+#include "app/extra_fields.h"
 #include "app/name_widths.h"
 #include "platform/glyphs.h"
-#include "runtime/little_endian.h"
 
 #include <algorithm>
 #include <array>
@@ -267,33 +267,30 @@ bool name_unicode_path(std::span<const std::uint8_t> extra,
                        std::span<const std::uint8_t> header_name,
                        std::span<const std::uint8_t>* name)
 {
-    // Records are a 2-byte id and a 2-byte size, then that many bytes. The
-    // Unicode path record holds a version byte, the CRC-32 of the header's
-    // name field, then the name in UTF-8.
+    // The Unicode path record holds a version byte, the CRC-32 of the
+    // header's name field, then the name in UTF-8.
     constexpr std::uint16_t unicode_path_id = 0x7075;
     constexpr std::size_t unicode_path_head = 5;
     std::size_t at = 0;
-    while (extra.size() - at >= 4) {
-        const auto id = get_u16(extra.data() + at);
-        const std::size_t size = get_u16(extra.data() + at + 2);
-        at += 4;
-        if (size > extra.size() - at) {
+    ExtraRecord record;
+    while (extra_field_next(extra, &at, &record)) {
+        if (!record.whole) {
             return false;
         }
-        if (id == unicode_path_id) {
-            if (size <= unicode_path_head || extra[at] != 1 ||
-                get_u32(extra.data() + at + 1) != crc32_of(header_name)) {
-                return false;
-            }
-            const std::span<const std::uint8_t> text =
-                extra.subspan(at + unicode_path_head, size - unicode_path_head);
-            if (!utf8_valid(text)) {
-                return false;
-            }
-            *name = text;
-            return true;
+        if (record.id != unicode_path_id) {
+            continue;
         }
-        at += size;
+        const std::span<const std::uint8_t> data = record.data;
+        if (data.size() <= unicode_path_head || data[0] != 1 ||
+            get_u32(data.data() + 1) != crc32_of(header_name)) {
+            return false;
+        }
+        const std::span<const std::uint8_t> text = data.subspan(unicode_path_head);
+        if (!utf8_valid(text)) {
+            return false;
+        }
+        *name = text;
+        return true;
     }
     return false;
 }

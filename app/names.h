@@ -1,7 +1,7 @@
 // Names: how the bytes of an entry's name, or of a path, are read (UTF-8 or
 // code page 437) and shown, as code page 437 cells for the window and as
 // UTF-8 of counted columns for plain output and messages. No state; the walk,
-// the output writers and the messages call it.
+// the sinks, plain output and the messages call it.
 #pragma once
 
 #include <cstddef>

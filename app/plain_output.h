@@ -1,7 +1,8 @@
 // Plain output: the listing as UTF-8 lines on standard output, used when the
-// window is not. It keeps the one output buffer of the listing: the walk
-// writes each line into it as soon as the line is built, and a message or a
-// read that may wait flushes it first. The main flow flushes it at the end.
+// window is not. It keeps the one output buffer of the listing: the plain
+// sinks write each line into it as soon as the line is built, and a message,
+// or a sink before a read that may wait, flushes it first. The main flow
+// flushes it at the end.
 #pragma once
 
 #include <cstddef>

@@ -1,48 +1,69 @@
-// Archive walk: lists one ZIP archive from its local file headers, one entry
-// line per entry, into the window's list or straight to plain output. It
-// reads the archive from its first byte forward only, never decompresses and
-// never reads the central directory; on a regular file it seeks over data,
-// on a stream it reads through it. The main flow configures it once, before
-// the first walk, and calls it for every archive; its messages name the
-// archive (see messages.h).
+// Archive walk: lists one ZIP archive from its local file headers, handing
+// what it learns of each entry to a sink (sinks.h). It reads the archive from
+// its first byte forward only, through a reader (reader.h), never
+// decompresses and never reads the central directory; on a regular file it
+// seeks over data, on a stream it reads through it. The main flow calls it
+// for every archive with the sink it chose before the first; its messages
+// name the archive (see messages.h).
 #pragma once
 
+#include "app/entry_facts.h"
+#include "app/reader.h"
+#include "app/sinks.h"
 #include "runtime/files.h"
-#include "runtime/string_list.h"
 
 #include <cstdint>
 #include <string_view>
 
-// Where the lines go and how they look, chosen before the first walk.
-struct WalkSettings {
-    StringList* list; // the window's list (code page 437); nullptr: plain output (UTF-8)
-    bool long_form;   // the long line with the whole name
-    bool recover;     // search on past records that are no local header
+struct WalkOptions {
+    bool recover; // search on past records that are no local header
 };
 
-enum class WalkEnd : std::uint8_t {
-    closed,            // a central directory or another closing record ended it
-    cut_off,           // the file ended before any closing record
-    not_archive,       // the file ended before its first record was whole
-    invalid_signature, // a record that is no ZIP record
-    not_opened,        // walk_archive only: the file could not be opened
-};
+// Walks the archive open on `handle` (left open) into `sink`. Messages name
+// it `shown_path`, and so does the sink's heading.
+WalkResult walk_handle(Reader& reader, OutputSink& sink, const WalkOptions& options,
+                       FileHandle handle, ArchiveSource source, std::string_view shown_path);
 
-struct WalkResult {
-    std::uint32_t lines; // entry lines built, stored in the list or not
-    WalkEnd end;
-    bool damaged; // the recovery search skipped bytes after an entry
-};
-
-void walk_configure(const WalkSettings& settings);
-
-// Walks the archive open on `handle` (left open). Messages name it `shown_path`.
-WalkResult walk_handle(FileHandle handle, ArchiveSource source, std::string_view shown_path);
-
-// Opens `path` as a regular file and walks it: 0 lines and not_opened when it
-// cannot be opened, with no message.
-WalkResult walk_archive(const char* path);
+// Opens `path` as a regular file and walks it: 0 entries and not_opened when
+// it cannot be opened, with no message and nothing handed to the sink.
+WalkResult walk_archive(Reader& reader, OutputSink& sink, const WalkOptions& options,
+                        const char* path);
 
 // Whether the walk lists the archive whole: it ended at a closing record
 // and nothing was skipped.
 bool walk_listed_whole(const WalkResult& result);
+
+// Where the walk of one archive stands between its entries.
+struct WalkProgress {
+    WalkResult result;
+    bool first_record;
+    bool whole_record_seen;
+    bool stopped;
+};
+
+// Where the walk stands before an archive's first record.
+WalkProgress walk_start();
+
+// Reads on to the next entry, into `facts`: true when there is one, false
+// when the walk has ended (progress.result says how).
+bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path,
+               WalkProgress& progress, EntryFacts& facts);
+
+// The messages about how the walk ended.
+void walk_finish(const Reader& reader, std::string_view path, WalkProgress& progress);
+
+// The walk over a sink of any type with the four sink operations: one call
+// per entry, bound when the sink's type is.
+template <typename Sink>
+WalkResult walk_into(Reader& reader, Sink& sink, const WalkOptions& options, std::string_view path)
+{
+    sink_archive_begins(sink, path);
+    WalkProgress progress = walk_start();
+    EntryFacts facts;
+    while (walk_next(reader, options, path, progress, facts)) {
+        sink_entry(sink, facts);
+    }
+    walk_finish(reader, path, progress);
+    sink_archive_ends(sink, progress.result);
+    return progress.result;
+}

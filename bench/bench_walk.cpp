@@ -2,6 +2,8 @@
 // left 0 in the local header and a data descriptor behind its data, so the
 // walk scans all of the data for the ends of the entries. The argument is the
 // archive's random data in MiB, spread over 32 entries.
+#include "app/reader.h"
+#include "app/sinks.h"
 #include "app/walk.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
@@ -69,11 +71,12 @@ void walk_streamed_archive(benchmark::State& state)
     const int entries = 32;
     const std::size_t entry_bytes = (static_cast<std::size_t>(state.range(0)) << 20) / entries;
     std::string path = make_archive(entries, entry_bytes);
+    static Reader reader;
     for (auto _ : state) {
         setup_memory(memory_program_units);
-        StringList* list = string_list_create();
-        walk_configure(WalkSettings{list, false, false});
-        benchmark::DoNotOptimize(walk_archive(path.c_str()).lines);
+        OutputSink sink = sink_for_window(string_list_create(), false);
+        benchmark::DoNotOptimize(
+            walk_archive(reader, sink, WalkOptions{false}, path.c_str()).entries);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * entries *
                             static_cast<std::int64_t>(entry_bytes));

@@ -2,14 +2,18 @@
 // short or long line and recovery, the rest is walked as an archive. Whatever
 // the bytes, standard output must get valid UTF-8 with no control character
 // but the line feeds and no invisible formatting character, and every short
-// line must be 38 columns wide.
+// line must end in the 24 characters of its size, date and time behind a
+// name column of at least 14 bytes.
 #include "app/messages.h"
 #include "app/plain_output.h"
+#include "app/reader.h"
+#include "app/sinks.h"
 #include "app/walk.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace
@@ -75,6 +79,39 @@ std::string read_all(int fd)
     return output;
 }
 
+// " 1234567 MM/DD/YY HH:MM": the size column is digits, a unit letter, "?"
+// and blanks; the date and time are digits where digits belong.
+bool short_tail(std::string_view tail)
+{
+    for (std::size_t k = 0; k < 9; ++k) {
+        if (std::string_view(" 0123456789KMGTPE?").find(tail[k]) == std::string_view::npos) {
+            return false;
+        }
+    }
+    const std::string_view shape = " 00/00/00 00:00";
+    for (std::size_t k = 0; k < shape.size(); ++k) {
+        const char c = tail[9 + k];
+        if (shape[k] == '0' ? c < '0' || c > '9' : c != shape[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void check_short_lines(const std::string& output)
+{
+    for (std::size_t at = 0; at < output.size();) {
+        const std::size_t end = output.find('\n', at);
+        const std::string_view line(output.data() + at, end - at);
+        if (line.size() < 38 || !short_tail(line.substr(line.size() - 24))) {
+            std::abort();
+        }
+        at = end + 1;
+    }
+}
+
+Reader reader;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -103,13 +140,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     messages_reset();
     messages_hold();
     const bool long_form = (mode & 1) != 0;
-    walk_configure(WalkSettings{nullptr, long_form, (mode & 2) != 0});
-    walk_archive(archive);
+    OutputSink sink = sink_for_plain(long_form, false);
+    walk_archive(reader, sink, WalkOptions{(mode & 2) != 0}, archive);
     plain_output_flush();
     const std::string output = read_all(STDOUT_FILENO);
     check_output(output);
     if (!output.empty() && output.back() != '\n') {
         std::abort();
+    }
+    if (!long_form) {
+        check_short_lines(output);
     }
     return 0;
 }

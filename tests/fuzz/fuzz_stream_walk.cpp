@@ -4,6 +4,8 @@
 // the window's list. It must end on any bytes, and every line it stores
 // must be a whole short line or a long line that fits a Text.
 #include "app/messages.h"
+#include "app/reader.h"
+#include "app/sinks.h"
 #include "app/walk.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
@@ -12,6 +14,8 @@
 #include <cstdlib>
 #include <thread>
 #include <unistd.h>
+
+static Reader reader;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -44,16 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     messages_reset();
     messages_hold();
     const bool long_form = (mode & 1) != 0;
-    walk_configure(WalkSettings{list, long_form, (mode & 2) != 0});
-    WalkResult result = walk_handle(static_cast<FileHandle>(ends[0]), ArchiveSource::stream, "-");
+    OutputSink sink = sink_for_window(list, long_form);
+    WalkResult result = walk_handle(reader, sink, WalkOptions{(mode & 2) != 0},
+                                    static_cast<FileHandle>(ends[0]), ArchiveSource::stream, "-");
     // Whatever the walk left unread must not block the writer.
-    char sink[4096];
-    while (read(ends[0], sink, sizeof sink) > 0) {
+    char rest[4096];
+    while (read(ends[0], rest, sizeof rest) > 0) {
     }
     writer.join();
     close(ends[0]);
     const std::uint16_t count = string_list_count(list);
-    if (count > result.lines) {
+    if (count > result.entries) {
         std::abort();
     }
     for (std::uint16_t item = 1; item <= count; ++item) {

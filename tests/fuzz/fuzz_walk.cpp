@@ -1,7 +1,9 @@
 // Fuzzes the archive walk: every input is written to a file and walked into a
-// fresh list. The walk must end on any bytes, and every line it stores is a
-// full 38-character entry line.
+// fresh list through the window's short sink. The walk must end on any bytes,
+// and every line it stores is a full 38-character entry line.
 #include "app/messages.h"
+#include "app/reader.h"
+#include "app/sinks.h"
 #include "app/walk.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 static char path[] = "/tmp/zipshow-fuzz-XXXXXX";
+static Reader reader;
 
 static void remove_input_file()
 {
@@ -35,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StringList* list = string_list_create();
     messages_reset();
     messages_hold();
-    walk_configure(WalkSettings{list, false, false});
-    std::uint32_t built = walk_archive(path).lines;
+    OutputSink sink = sink_for_window(list, false);
+    std::uint32_t built = walk_archive(reader, sink, WalkOptions{false}, path).entries;
     std::uint16_t count = string_list_count(list);
     if (count > built) {
         std::abort();

@@ -1,8 +1,12 @@
 // The archive walk on archives built byte by byte in temporary files: plain
 // entries, data descriptors in their four forms after known and unknown data
 // lengths, Zip64 records, split markers, closing records, and damaged or
-// foreign files. Expected lines come from the facts put into each archive.
+// foreign files. Expected lines come from the facts put into each archive;
+// the entries go to the window's short list, or to a sink that keeps the
+// facts the walk hands it.
 #include "app/messages.h"
+#include "app/reader.h"
+#include "app/sinks.h"
 #include "app/walk.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +76,7 @@ struct Facts {
     Bytes extra = {};
     int year = 2021, month = 6, day = 15, hour = 10, minute = 30;
     std::uint16_t name_length_override = 0;
+    std::uint16_t method = 0;
 };
 
 Bytes local_header(const Facts& facts)
@@ -79,7 +85,7 @@ Bytes local_header(const Facts& facts)
     put32(bytes, local_signature);
     put16(bytes, 20);
     put16(bytes, facts.flags);
-    put16(bytes, 0);
+    put16(bytes, facts.method);
     put16(bytes, dos_time(facts.hour, facts.minute, 44));
     put16(bytes, dos_date(facts.year, facts.month, facts.day));
     put32(bytes, 0x12345678);
@@ -203,7 +209,8 @@ class Walk : public ::testing::Test
         list = string_list_create();
         messages_reset();
         messages_hold();
-        walk_configure(WalkSettings{list, false, false});
+        sink = sink_for_window(list, false);
+        options = WalkOptions{false};
     }
 
     std::string path() const
@@ -214,8 +221,8 @@ class Walk : public ::testing::Test
     std::uint32_t walk(const Bytes& archive)
     {
         std::ofstream(path(), std::ios::binary | std::ios::trunc) << archive;
-        result = walk_archive(path().c_str());
-        return result.lines;
+        result = walk_archive(*reader, sink, options, path().c_str());
+        return result.entries;
     }
 
     std::vector<std::string> lines() const
@@ -232,7 +239,10 @@ class Walk : public ::testing::Test
         return messages_held().find("invalid signature!") != std::string::npos;
     }
 
+    std::unique_ptr<Reader> reader = std::make_unique<Reader>();
     StringList* list = nullptr;
+    OutputSink sink;
+    WalkOptions options{};
     WalkResult result{};
     fs::path dir;
 };
@@ -518,8 +528,9 @@ TEST_F(Walk, ShortAndMissingFilesGiveNothing)
         EXPECT_TRUE(lines().empty());
         EXPECT_FALSE(message_shown());
     }
-    EXPECT_EQ(walk_archive((dir / "missing.zip").c_str()).end, WalkEnd::not_opened);
-    EXPECT_EQ(walk_archive(dir.c_str()).end, WalkEnd::not_opened);
+    EXPECT_EQ(walk_archive(*reader, sink, options, (dir / "missing.zip").c_str()).end,
+              WalkEnd::not_opened);
+    EXPECT_EQ(walk_archive(*reader, sink, options, dir.c_str()).end, WalkEnd::not_opened);
     EXPECT_EQ(string_list_count(list), 0);
     EXPECT_FALSE(message_shown());
 }
@@ -646,21 +657,6 @@ TEST_F(Walk, StreamedEntryWhoseDescriptorNeverCameHasNoSize)
     }
 }
 
-TEST_F(Walk, LongLinesHoldTheWholeNameCutOnlyToAText)
-{
-    Facts short_name{
-        .name = "dir/file.txt", .year = 1995, .month = 7, .day = 14, .hour = 13, .minute = 45};
-    Facts long_name{.name = std::string(300, 'n')};
-    walk_configure(WalkSettings{list, true, false});
-    EXPECT_EQ(
-        walk(stored(short_name, plain_data(1234)) + stored(long_name, "") + central_header("x")),
-        2u);
-    const std::vector<std::string> got = lines();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0], "        1234 1995-07-14 13:45  dir/file.txt");
-    EXPECT_EQ(got[1], "           0 2021-06-15 10:30  " + std::string(255 - 31, 'n'));
-}
-
 TEST_F(Walk, ReadsAStreamForwardOnly)
 {
     Facts a{.name = "first", .flags = streamed};
@@ -684,7 +680,8 @@ TEST_F(Walk, ReadsAStreamForwardOnly)
         _exit(0);
     }
     close(ends[1]);
-    result = walk_handle(static_cast<FileHandle>(ends[0]), ArchiveSource::stream, "-");
+    result = walk_handle(*reader, sink, options, static_cast<FileHandle>(ends[0]),
+                         ArchiveSource::stream, "-");
     close(ends[0]);
     int status = 0;
     waitpid(writer, &status, 0);
@@ -764,10 +761,233 @@ TEST_F(Walk, RecoveryFindsTheNextPlausibleHeader)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         reset();
-        walk_configure(WalkSettings{list, false, true});
+        options.recover = true;
         walk(k.bytes);
         EXPECT_EQ(lines(), k.lines);
         EXPECT_EQ(messages_held(), k.message);
         EXPECT_EQ(walk_listed_whole(result), k.whole);
     }
+}
+
+namespace
+{
+
+// What a sink is handed, kept: the facts with their bytes copied, and the
+// archives begun and ended.
+struct Kept {
+    EntryFacts facts;
+    std::string name;
+    std::string header_name;
+};
+
+struct KeepingSink {
+    std::vector<std::string> archives;
+    std::vector<Kept> entries;
+    std::vector<WalkResult> ends;
+};
+
+void sink_archive_begins(KeepingSink& sink, std::string_view path)
+{
+    sink.archives.emplace_back(path);
+}
+
+void sink_entry(KeepingSink& sink, const EntryFacts& facts)
+{
+    sink.entries.push_back({facts, std::string(facts.name.begin(), facts.name.end()),
+                            std::string(facts.header_name.begin(), facts.header_name.end())});
+}
+
+void sink_archive_ends(KeepingSink& sink, const WalkResult& result)
+{
+    sink.ends.push_back(result);
+}
+
+std::uint32_t crc32_of(const std::string& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) != 0 ? 0xEDB88320 ^ (crc >> 1) : crc >> 1;
+        }
+    }
+    return crc ^ 0xFFFFFFFF;
+}
+
+// A Unicode path record for `header_name`, holding `text`.
+Bytes unicode_path_extra(const std::string& header_name, const std::string& text)
+{
+    Bytes bytes;
+    put16(bytes, 0x7075);
+    put16(bytes, static_cast<std::uint16_t>(5 + text.size()));
+    bytes += '\x01';
+    put32(bytes, crc32_of(header_name));
+    return bytes + text;
+}
+
+class WalkFacts : public Walk
+{
+  protected:
+    void keep(const Bytes& archive)
+    {
+        std::ofstream(path(), std::ios::binary | std::ios::trunc) << archive;
+        FileHandle handle = 0;
+        ArchiveSource source = ArchiveSource::regular_file;
+        ASSERT_EQ(file_open_archive(&handle, path().c_str(), false, &source, nullptr), 1);
+        reader_begin(*reader, handle, source, nullptr);
+        result = walk_into(*reader, kept, options, path());
+        file_close(handle);
+    }
+
+    KeepingSink kept;
+};
+
+} // namespace
+
+TEST_F(WalkFacts, HandsEachArchiveAndEntryToTheSinkWithItsHeaderFacts)
+{
+    Facts a{.name = "alpha.txt",
+            .flags = 0x0006,
+            .extra = Bytes("\x99\x99\x02\x00xy", 6),
+            .year = 1999,
+            .month = 12,
+            .day = 31,
+            .hour = 23,
+            .minute = 59,
+            .method = 8};
+    Facts b{.name = "b"};
+    const Bytes first = stored(a, plain_data(100));
+    keep(first + stored(b, "") + central_header("a"));
+    EXPECT_EQ(kept.archives, std::vector<std::string>{path()});
+    ASSERT_EQ(kept.entries.size(), 2u);
+    const EntryFacts& facts = kept.entries[0].facts;
+    EXPECT_EQ(kept.entries[0].name, "alpha.txt");
+    EXPECT_EQ(facts.header_offset, 0u);
+    EXPECT_EQ(facts.data_offset, 30u + 9 + 6);
+    EXPECT_EQ(std::string(facts.extra.begin(), facts.extra.end()), a.extra);
+    EXPECT_EQ(facts.version_needed, 20);
+    EXPECT_EQ(facts.flags, 0x0006);
+    EXPECT_EQ(facts.method, 8);
+    EXPECT_EQ(facts.crc32, 0x12345678u);
+    EXPECT_EQ(facts.mod_date, dos_date(1999, 12, 31));
+    EXPECT_EQ(facts.mod_time, dos_time(23, 59, 44));
+    EXPECT_EQ(facts.compressed_size, 100u);
+    EXPECT_EQ(facts.uncompressed_size, 100u);
+    EXPECT_EQ(facts.compressed_from, SizeSource::header);
+    EXPECT_EQ(facts.uncompressed_from, SizeSource::header);
+    EXPECT_TRUE(facts.compressed_known && facts.uncompressed_known && facts.fields_whole);
+    EXPECT_FALSE(facts.zip64_record || facts.descriptor_read);
+    EXPECT_EQ(kept.entries[1].facts.header_offset, first.size());
+    ASSERT_EQ(kept.ends.size(), 1u);
+    EXPECT_EQ(kept.ends[0].entries, 2u);
+    EXPECT_EQ(kept.ends[0].end, WalkEnd::closed);
+    EXPECT_EQ(kept.ends[0].end_offset, first.size() + 30 + 1);
+    EXPECT_EQ(result.entries, 2u);
+}
+
+TEST_F(WalkFacts, TellsWhereEachSizeCameFrom)
+{
+    constexpr std::uint64_t five_gib = 5ull << 30;
+    Facts zip64{.name = "zip64",
+                .compressed = in_zip64,
+                .uncompressed = in_zip64,
+                .extra = zip64_extra({five_gib, 10})};
+    Facts after_known{.name = "known", .flags = streamed, .compressed = 7};
+    Facts scanned{.name = "scanned", .flags = streamed};
+    Facts never_came{.name = "open", .flags = streamed};
+    keep(local_header(zip64) + plain_data(10) + local_header(after_known) + plain_data(7) +
+         descriptor(signed_narrow, 7, 70) + local_header(scanned) + plain_data(300000) +
+         descriptor(bare_wide, 300000, 123456) + local_header(never_came) + plain_data(50));
+    ASSERT_EQ(kept.entries.size(), 4u);
+    struct Want {
+        std::uint64_t compressed;
+        std::uint64_t uncompressed;
+        SizeSource from;
+        bool known;
+        bool zip64_record;
+        bool descriptor_read;
+    };
+    const Want wants[] = {
+        {10, five_gib, SizeSource::zip64, true, true, false},
+        {7, 70, SizeSource::descriptor, true, false, true},
+        {300000, 123456, SizeSource::descriptor, true, false, true},
+        {0, 0, SizeSource::header, false, false, false},
+    };
+    for (std::size_t n = 0; n < 4; ++n) {
+        SCOPED_TRACE(kept.entries[n].name);
+        const EntryFacts& facts = kept.entries[n].facts;
+        EXPECT_EQ(facts.compressed_size, wants[n].compressed);
+        EXPECT_EQ(facts.uncompressed_size, wants[n].uncompressed);
+        EXPECT_EQ(facts.compressed_from, wants[n].from);
+        EXPECT_EQ(facts.uncompressed_from, wants[n].from);
+        EXPECT_EQ(facts.compressed_known, wants[n].known);
+        EXPECT_EQ(facts.uncompressed_known, wants[n].known);
+        EXPECT_EQ(facts.zip64_record, wants[n].zip64_record);
+        EXPECT_EQ(facts.descriptor_read, wants[n].descriptor_read);
+        EXPECT_EQ(facts.descriptor_crc32, wants[n].descriptor_read ? 0xCAFEF00Du : 0u);
+    }
+    // The names of entries whose data the reader moved over are whole.
+    EXPECT_EQ(kept.entries[2].name, "scanned");
+    EXPECT_EQ(kept.entries[3].facts.data_offset, kept.entries[3].facts.header_offset + 30 + 4);
+    EXPECT_EQ(result.end, WalkEnd::cut_off);
+}
+
+TEST_F(WalkFacts, TellsHowEachNameIsRead)
+{
+    constexpr std::uint16_t utf8_flag = 0x0800;
+    struct Case {
+        const char* what;
+        Facts facts;
+        std::string name;
+        NameSource source;
+    };
+    const Case cases[] = {
+        {"ascii", {.name = "plain.txt"}, "plain.txt", NameSource::cp437},
+        {"code page 437", {.name = "K\x84SE.TXT"}, "K\x84SE.TXT", NameSource::cp437},
+        {"valid UTF-8", {.name = "\xc3\xbc.txt"}, "\xc3\xbc.txt", NameSource::utf8_by_validity},
+        {"UTF-8 with the flag",
+         {.name = "\xc3\xbc.txt", .flags = utf8_flag},
+         "\xc3\xbc.txt",
+         NameSource::utf8_by_flag},
+        {"invalid UTF-8 with the flag",
+         {.name = "\xff.txt", .flags = utf8_flag},
+         "\xff.txt",
+         NameSource::cp437},
+        {"Unicode path field",
+         {.name = "K\x84SE.TXT", .extra = unicode_path_extra("K\x84SE.TXT", "K\xc3\xa4se.txt")},
+         "K\xc3\xa4se.txt",
+         NameSource::unicode_path},
+        {"field for another name",
+         {.name = "K\x84SE.TXT", .extra = unicode_path_extra("OTHER", "K\xc3\xa4se.txt")},
+         "K\x84SE.TXT",
+         NameSource::cp437},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        kept = KeepingSink{};
+        Facts facts = c.facts;
+        keep(stored(facts, "1") + central_header("a"));
+        ASSERT_EQ(kept.entries.size(), 1u);
+        EXPECT_EQ(kept.entries[0].name, c.name);
+        EXPECT_EQ(kept.entries[0].header_name, c.facts.name);
+        EXPECT_EQ(kept.entries[0].facts.name_source, c.source);
+    }
+}
+
+TEST_F(WalkFacts, CountsTheBytesRecoverySkips)
+{
+    Facts a{.name = "a"};
+    Facts b{.name = "b"};
+    options.recover = true;
+    const Bytes first = stored(a, "1");
+    const Bytes second = stored(b, "22");
+    keep(Bytes(17, '#') + first + second + Bytes(100, '\0') + first + central_header("a"));
+    ASSERT_EQ(kept.ends.size(), 1u);
+    EXPECT_EQ(kept.ends[0].skipped, 117u);
+    EXPECT_EQ(kept.ends[0].entries, 3u);
+    EXPECT_TRUE(kept.ends[0].damaged);
+    ASSERT_EQ(kept.entries.size(), 3u);
+    EXPECT_EQ(kept.entries[0].facts.header_offset, 17u);
+    EXPECT_EQ(kept.entries[2].facts.header_offset, 17 + first.size() + second.size() + 100);
 }

@@ -1,0 +1,188 @@
+#include "app/reader.h"
+
+#include "app/sinks.h"
+
+#include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// A read for a header alone: one with a name of usual length.
+constexpr std::uint32_t header_read_bytes = 4096;
+
+void reader_begin(Reader& reader, FileHandle handle, ArchiveSource source, OutputSink* sink)
+{
+    const bool stream = source == ArchiveSource::stream;
+    reader.source = ReadSource{handle, stream, stream ? 0 : file_size(handle)};
+    reader.sink = sink;
+    reader.base = stream ? 0 : file_position(handle);
+    reader.start = reader.end = 0;
+    reader.header_read = true;
+}
+
+std::uint32_t reader_source_read(ReadSource& source, std::uint8_t* into, std::uint32_t room)
+{
+    return file_read_some(source.handle, into, room);
+}
+
+bool reader_source_seek(ReadSource& source, std::uint64_t offset)
+{
+    return file_seek_to(source.handle, offset) == 1;
+}
+
+std::uint32_t reader_read(Reader& reader)
+{
+    if (reader.source.stream && reader.sink != nullptr) {
+        sink_before_wait(*reader.sink);
+    }
+    // At the start and after a seek over data, a header is all that is sure
+    // to be wanted: a whole block there, of a large entry's data (often
+    // holes), would be read for nothing.
+    std::uint32_t room = reader_buffer_bytes - reader.end;
+    if (reader.header_read && room > header_read_bytes) {
+        room = header_read_bytes;
+    }
+    reader.header_read = false;
+    const std::uint32_t delivered =
+        reader_source_read(reader.source, reader.buffer + reader.end, room);
+    reader.end += delivered;
+    return delivered;
+}
+
+void reader_slide(Reader& reader, std::uint32_t from)
+{
+    const std::uint32_t kept = reader.end - from;
+    std::memmove(reader.buffer, reader.buffer + from, kept);
+    reader.base += from;
+    reader.start = reader.start > from ? reader.start - from : 0;
+    reader.end = kept;
+}
+
+std::uint32_t reader_fill_slow(Reader& reader, std::uint32_t count)
+{
+    if (reader.start + count > reader_buffer_bytes) {
+        reader_slide(reader, reader.start);
+    }
+    while (reader_available(reader) < count && reader_read(reader) > 0) {
+    }
+    return reader_available(reader) < count ? reader_available(reader) : count;
+}
+
+bool reader_skip_slow(Reader& reader, std::uint64_t distance)
+{
+    if (!reader.source.stream) {
+        const std::uint64_t at = reader_offset(reader);
+        const std::uint64_t size = reader.source.size;
+        if (at > size || distance > size - at ||
+            !reader_source_seek(reader.source, at + distance)) {
+            return false;
+        }
+        reader.base = at + distance;
+        reader.start = reader.end = 0;
+        reader.header_read = true;
+        return true;
+    }
+    distance -= reader_available(reader);
+    for (;;) {
+        reader.base += reader.end;
+        reader.start = reader.end = 0;
+        const std::uint32_t delivered = reader_read(reader);
+        if (delivered == 0) {
+            return false;
+        }
+        if (delivered >= distance) {
+            reader.start = static_cast<std::uint32_t>(distance);
+            return true;
+        }
+        distance -= delivered;
+    }
+}
+
+std::span<const std::uint8_t> reader_keep(Reader& reader, std::span<const std::uint8_t> bytes)
+{
+    std::memcpy(reader.kept, bytes.data(), bytes.size());
+    return {reader.kept, bytes.size()};
+}
+
+// Where "PK" stands first in [at, stop), or stop; the byte after stop may be
+// read. In random data a "P" comes every 256 bytes, "PK" only every 65,536,
+// so whole vectors of places are tested at once.
+static const std::uint8_t* find_mark_scalar(const std::uint8_t* at, const std::uint8_t* stop)
+{
+    while (at < stop) {
+        at = static_cast<const std::uint8_t*>(
+            std::memchr(at, 'P', static_cast<std::size_t>(stop - at)));
+        if (at == nullptr) {
+            return stop;
+        }
+        if (at[1] == 'K') {
+            return at;
+        }
+        ++at;
+    }
+    return stop;
+}
+
+#if defined(__x86_64__)
+// 64 places a step: a vector of "P" tests and one of "K" tests a byte
+// further on, and'ed.
+__attribute__((target("avx2"))) static const std::uint8_t* find_mark_avx2(const std::uint8_t* at,
+                                                                          const std::uint8_t* stop)
+{
+    const __m256i letter_p = _mm256_set1_epi8('P');
+    const __m256i letter_k = _mm256_set1_epi8('K');
+    while (stop - at >= 64) {
+        const auto* here = reinterpret_cast<const __m256i*>(at);
+        const auto* next = reinterpret_cast<const __m256i*>(at + 1);
+        __m256i low = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(here), letter_p),
+                                       _mm256_cmpeq_epi8(_mm256_loadu_si256(next), letter_k));
+        __m256i high = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(here + 1), letter_p),
+                                        _mm256_cmpeq_epi8(_mm256_loadu_si256(next + 1), letter_k));
+        if (!_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_or_si256(low, high))) {
+            std::uint64_t hits =
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+                static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high)))
+                    << 32;
+            return at + __builtin_ctzll(hits);
+        }
+        at += 64;
+    }
+    return find_mark_scalar(at, stop);
+}
+#endif
+
+#if defined(__SSE2__)
+static const std::uint8_t* find_mark_sse2(const std::uint8_t* at, const std::uint8_t* stop)
+{
+    const __m128i letter_p = _mm_set1_epi8('P');
+    const __m128i letter_k = _mm_set1_epi8('K');
+    while (stop - at >= 16) {
+        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+        int hits = _mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(here, letter_p), _mm_cmpeq_epi8(next, letter_k)));
+        if (hits != 0) {
+            return at + __builtin_ctz(static_cast<unsigned>(hits));
+        }
+        at += 16;
+    }
+    return find_mark_scalar(at, stop);
+}
+#endif
+
+std::uint32_t reader_find_mark(const Reader& reader, std::uint32_t from, std::uint32_t to)
+{
+    const std::uint8_t* at = reader.buffer + from;
+    const std::uint8_t* stop = reader.buffer + to;
+#if defined(__x86_64__)
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    const std::uint8_t* found = has_avx2 ? find_mark_avx2(at, stop) : find_mark_sse2(at, stop);
+#elif defined(__SSE2__)
+    const std::uint8_t* found = find_mark_sse2(at, stop);
+#else
+    const std::uint8_t* found = find_mark_scalar(at, stop);
+#endif
+    return static_cast<std::uint32_t>(found - reader.buffer);
+}

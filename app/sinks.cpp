@@ -1,0 +1,157 @@
+#include "app/sinks.h"
+
+#include "app/entry_line.h"
+#include "app/names.h"
+#include "app/plain_output.h"
+#include "runtime/text.h"
+
+#include <cstring>
+#include <string>
+
+// The 38-character forms read at most this much of a name, and judge its
+// encoding on those bytes alone.
+constexpr std::size_t short_name_limit = 254;
+
+namespace
+{
+
+struct ShortName {
+    std::span<const std::uint8_t> bytes;
+    NameEncoding encoding;
+};
+
+} // namespace
+
+static ShortName short_name(const EntryFacts& facts)
+{
+    if (facts.name.size() <= short_name_limit) {
+        return {facts.name, entry_name_encoding(facts)};
+    }
+    const std::span<const std::uint8_t> cut = facts.name.first(short_name_limit);
+    return {cut, name_encoding(cut, true)};
+}
+
+static std::uint8_t* cells(Text& line, std::size_t at)
+{
+    return reinterpret_cast<std::uint8_t*>(line.chars + at);
+}
+
+OutputSink sink_for_window(StringList* list, bool long_form)
+{
+    if (long_form) {
+        return OutputSink{WindowLongSink{list, {}}};
+    }
+    return OutputSink{WindowShortSink{list}};
+}
+
+OutputSink sink_for_plain(bool long_form, bool headings)
+{
+    if (long_form) {
+        return OutputSink{PlainLongSink{headings, false}};
+    }
+    return OutputSink{PlainShortSink{}};
+}
+
+std::span<const ArchiveMark> sink_marks(const OutputSink& sink)
+{
+    const WindowLongSink* window = std::get_if<WindowLongSink>(&sink.form);
+    return window != nullptr ? std::span<const ArchiveMark>(window->marks)
+                             : std::span<const ArchiveMark>();
+}
+
+void sink_archive_begins(WindowShortSink&, std::string_view) {}
+
+void sink_archive_begins(WindowLongSink& sink, std::string_view path)
+{
+    sink.marks.push_back(ArchiveMark{string_list_count(sink.list) + 1u, name_display_cp437(path)});
+}
+
+void sink_archive_begins(PlainShortSink&, std::string_view) {}
+
+void sink_archive_begins(PlainLongSink& sink, std::string_view path)
+{
+    if (!sink.headings) {
+        return;
+    }
+    if (sink.heading_written) {
+        plain_output_write_line("");
+    }
+    plain_output_write_line(std::string(path) + ":");
+    sink.heading_written = true;
+}
+
+// The name in 14 cells, blank-filled, then the tail.
+void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
+{
+    const ShortName name = short_name(facts);
+    Text line{};
+    const std::size_t length =
+        name_to_cp437(name.bytes, name.encoding, cells(line, 0), entry_name_width);
+    std::memset(line.chars + length, ' ', entry_name_width - length);
+    entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
+                    facts.uncompressed_known, facts.mod_date, facts.mod_time);
+    string_list_append(sink.list, line);
+}
+
+// The head, then as much of the name as a Text holds.
+void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
+{
+    Text line{};
+    const std::size_t head =
+        long_line_head(line.chars, facts.uncompressed_size, facts.uncompressed_known,
+                       facts.mod_date, facts.mod_time);
+    name_to_cp437(facts.name, entry_name_encoding(facts), cells(line, head), text_capacity - head);
+    string_list_append(sink.list, line);
+}
+
+// The name in 14 columns, blank-filled, then the tail.
+void sink_entry(PlainShortSink&, const EntryFacts& facts)
+{
+    const ShortName name = short_name(facts);
+    char* out = plain_output_reserve(3 * name.bytes.size() + 4 + entry_line_width + 1);
+    std::size_t columns = 0;
+    std::size_t length = name_to_utf8(name.bytes, name.encoding, out, entry_name_width, &columns);
+    std::memset(out + length, ' ', entry_name_width - columns);
+    length += entry_name_width - columns;
+    entry_line_tail(out + length, facts.uncompressed_size, facts.uncompressed_known, facts.mod_date,
+                    facts.mod_time);
+    length += entry_tail_width;
+    out[length] = '\n';
+    plain_output_commit(length + 1);
+}
+
+// The head, then the whole name.
+void sink_entry(PlainLongSink&, const EntryFacts& facts)
+{
+    char* out = plain_output_reserve(long_head_capacity + 3 * facts.name.size() + 4 + 1);
+    std::size_t length = long_line_head(out, facts.uncompressed_size, facts.uncompressed_known,
+                                        facts.mod_date, facts.mod_time);
+    std::size_t columns = 0;
+    length +=
+        name_to_utf8(facts.name, entry_name_encoding(facts), out + length, SIZE_MAX, &columns);
+    out[length] = '\n';
+    plain_output_commit(length + 1);
+}
+
+void sink_archive_ends(WindowShortSink&, const WalkResult&) {}
+void sink_archive_ends(WindowLongSink&, const WalkResult&) {}
+void sink_archive_ends(PlainShortSink&, const WalkResult&) {}
+void sink_archive_ends(PlainLongSink&, const WalkResult&) {}
+
+void sink_before_wait(WindowShortSink&) {}
+void sink_before_wait(WindowLongSink&) {}
+
+void sink_before_wait(PlainShortSink&)
+{
+    plain_output_flush();
+}
+
+void sink_before_wait(PlainLongSink&)
+{
+    plain_output_flush();
+}
+
+void sink_before_wait(OutputSink& sink)
+{
+    std::visit([](auto& form) { sink_before_wait(form); }, sink.form);
+}

@@ -1,0 +1,79 @@
+// Sinks: where the walk hands what it learns, each a form of the listing.
+// The window's short and long lists store code page 437 lines in the entry
+// list; plain short and long write UTF-8 lines to plain output. The main
+// flow chooses one sink before the first walk; the walk calls it for each
+// archive and entry, and the reader before it waits on a stream. Each sink
+// type has the same four operations, so that the walk, a template over the
+// sink type, calls them directly.
+#pragma once
+
+#include "app/entry_facts.h"
+#include "app/long_window.h"
+#include "runtime/string_list.h"
+
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// The 38-character lines, into the window's list.
+struct WindowShortSink {
+    StringList* list;
+};
+
+// The long lines, cut to a Text, into the window's list, and where each
+// archive's lines start.
+struct WindowLongSink {
+    StringList* list;
+    std::vector<ArchiveMark> marks;
+};
+
+// The 38-character lines, the name cut to 14 columns, to plain output.
+struct PlainShortSink {
+};
+
+// The long lines with the whole name, to plain output; with `headings`, each
+// archive's lines under a line of its path and ":", a blank line between.
+struct PlainLongSink {
+    bool headings;
+    bool heading_written;
+};
+
+// The sink of a run: one of the forms above, chosen once.
+struct OutputSink {
+    std::variant<WindowShortSink, WindowLongSink, PlainShortSink, PlainLongSink> form;
+};
+
+// The sink for the window's list, or for plain output.
+OutputSink sink_for_window(StringList* list, bool long_form);
+OutputSink sink_for_plain(bool long_form, bool headings);
+
+// Where each archive's lines start in the long window; none for other sinks.
+std::span<const ArchiveMark> sink_marks(const OutputSink& sink);
+
+// The walk of the archive `path` (as the command line or the search named
+// it) begins; its entries follow.
+void sink_archive_begins(WindowShortSink& sink, std::string_view path);
+void sink_archive_begins(WindowLongSink& sink, std::string_view path);
+void sink_archive_begins(PlainShortSink& sink, std::string_view path);
+void sink_archive_begins(PlainLongSink& sink, std::string_view path);
+
+// One entry, in the order of the local headers.
+void sink_entry(WindowShortSink& sink, const EntryFacts& facts);
+void sink_entry(WindowLongSink& sink, const EntryFacts& facts);
+void sink_entry(PlainShortSink& sink, const EntryFacts& facts);
+void sink_entry(PlainLongSink& sink, const EntryFacts& facts);
+
+// The walk of the archive has ended, as `result` says.
+void sink_archive_ends(WindowShortSink& sink, const WalkResult& result);
+void sink_archive_ends(WindowLongSink& sink, const WalkResult& result);
+void sink_archive_ends(PlainShortSink& sink, const WalkResult& result);
+void sink_archive_ends(PlainLongSink& sink, const WalkResult& result);
+
+// A read that may wait comes next: what is written so far goes out. The
+// reader calls the last form, which passes it to the sink chosen.
+void sink_before_wait(WindowShortSink& sink);
+void sink_before_wait(WindowLongSink& sink);
+void sink_before_wait(PlainShortSink& sink);
+void sink_before_wait(PlainLongSink& sink);
+void sink_before_wait(OutputSink& sink);

@@ -1,0 +1,150 @@
+// The reader: the "PK" search at every place of its vector steps, filling and
+// skipping on a regular file and on a stream, and the sink told before a read
+// of a stream, never before one of a file.
+#include "app/plain_output.h"
+#include "app/reader.h"
+#include "app/sinks.h"
+#include "support/temp_dir.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+// Bytes 0, 1, 2, ... with no "P" among them.
+std::string counting(std::size_t length)
+{
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<char>('a' + i % 13);
+    }
+    return bytes;
+}
+
+class ReaderTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        dir = temp_dir_make("reader");
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override
+    {
+        temp_dir_remove(dir);
+    }
+
+    void put(const std::string& bytes)
+    {
+        std::memcpy(reader->buffer, bytes.data(), bytes.size());
+        reader->start = 0;
+        reader->end = static_cast<std::uint32_t>(bytes.size());
+    }
+
+    FileHandle open_file(const std::string& bytes)
+    {
+        const std::string path = (dir / "file").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return static_cast<FileHandle>(open(path.c_str(), O_RDONLY));
+    }
+
+    std::unique_ptr<Reader> reader = std::make_unique<Reader>();
+    std::filesystem::path dir;
+};
+
+} // namespace
+
+TEST_F(ReaderTest, FindsTheFirstMarkAtEveryPlace)
+{
+    // Places across several 64-byte and 16-byte steps, and the tails after them.
+    constexpr std::uint32_t to = 299;
+    for (std::uint32_t place = 0; place + 1 < to; ++place) {
+        SCOPED_TRACE(place);
+        std::string bytes = counting(to + 1);
+        // Decoys in front: "KPP" holds no mark.
+        if (place >= 3) {
+            bytes.replace(place - 3, 3, "KPP");
+        }
+        bytes.replace(place, 2, "PK");
+        // A mark that starts at `to` lies outside the range.
+        bytes.replace(to, 2, "PK");
+        put(bytes);
+        EXPECT_EQ(reader_find_mark(*reader, 0, to), place);
+        EXPECT_EQ(reader_find_mark(*reader, place + 1, to), to);
+        // One that starts on the last place is found, its "K" read past it.
+        EXPECT_EQ(reader_find_mark(*reader, place < 5 ? 0 : place - 5, place + 1), place);
+    }
+}
+
+TEST_F(ReaderTest, FillsAndSkipsOnAFileBySeeking)
+{
+    const std::string bytes = counting(600000);
+    const FileHandle handle = open_file(bytes);
+    reader_begin(*reader, handle, ArchiveSource::regular_file, nullptr);
+    // The first read is for a header alone.
+    EXPECT_EQ(reader_fill(*reader, 30), 30u);
+    EXPECT_LE(reader->end, 4096u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader_here(*reader)), 30),
+              bytes.substr(0, 30));
+    reader_consume(*reader, 10);
+    EXPECT_TRUE(reader_skip(*reader, 500000));
+    EXPECT_EQ(reader_offset(*reader), 500010u);
+    EXPECT_EQ(reader_fill(*reader, 100), 100u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader_here(*reader)), 100),
+              bytes.substr(500010, 100));
+    EXPECT_TRUE(reader_skip(*reader, 600000 - 500010));
+    EXPECT_EQ(reader_fill(*reader, 4), 0u);
+    EXPECT_FALSE(reader_skip(*reader, 1));
+    close(handle);
+}
+
+TEST_F(ReaderTest, ReadsAStreamThroughAndTellsTheSinkFirst)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string bytes = counting(50000);
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(ends[1]);
+    OutputSink sink = sink_for_plain(false, false);
+    reader_begin(*reader, static_cast<FileHandle>(ends[0]), ArchiveSource::stream, &sink);
+    testing::internal::CaptureStdout();
+    plain_output_write_line("held");
+    EXPECT_EQ(reader_fill(*reader, 8), 8u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "held\n");
+    EXPECT_TRUE(reader_skip(*reader, 40000));
+    EXPECT_EQ(reader_offset(*reader), 40000u);
+    EXPECT_EQ(reader_fill(*reader, 20), 20u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader_here(*reader)), 20),
+              bytes.substr(40000, 20));
+    EXPECT_FALSE(reader_skip(*reader, 10001));
+    close(ends[0]);
+
+    // A regular file never waits: what is written stays until a flush.
+    const FileHandle handle = open_file(bytes);
+    reader_begin(*reader, handle, ArchiveSource::regular_file, &sink);
+    testing::internal::CaptureStdout();
+    plain_output_write_line("kept");
+    EXPECT_EQ(reader_fill(*reader, 8), 8u);
+    const std::string before_flush = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    plain_output_flush();
+    EXPECT_EQ(before_flush, "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "kept\n");
+    close(handle);
+}
+
+TEST_F(ReaderTest, KeptBytesStayWhileTheBufferMoves)
+{
+    put("name-and-extra" + counting(100));
+    const std::span<const std::uint8_t> kept =
+        reader_keep(*reader, std::span<const std::uint8_t>(reader->buffer, 14));
+    std::memset(reader->buffer, 'z', 14);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "name-and-extra");
+}
