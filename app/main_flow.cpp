@@ -91,8 +91,10 @@ static bool resolve_specification(const std::string& spec, Text* archive_title,
 }
 
 // Opens and walks one target. Under a wildcard only regular files are
-// opened, and anything else is passed over without a word.
-static void walk_target(const Target& target, const WalkOptions& options, bool* walked)
+// opened, and anything else is passed over without a word. *refused is set
+// when the target was reported as not opened.
+static void walk_target(const Target& target, const WalkOptions& options, bool* walked,
+                        bool* refused)
 {
     FileHandle handle = 0;
     ArchiveSource source = ArchiveSource::regular_file;
@@ -101,9 +103,15 @@ static void walk_target(const Target& target, const WalkOptions& options, bool* 
             message_about("-", platform_stdin_is_terminal() ? "standard input is a terminal"
                                                             : "cannot read: not a file or a pipe");
             flow.failed = true;
+            *refused = true;
             return;
         }
     } else {
+        // Opening a FIFO waits for its writer: the lines listed so far go
+        // out first.
+        if (target.named_outright && platform_entry_is_stream(target.path.c_str())) {
+            sink_before_wait(flow.sink);
+        }
         Status error = status_ok;
         if (file_open_archive(&handle, target.path.c_str(), target.named_outright, &source,
                               &error) != 1) {
@@ -111,6 +119,7 @@ static void walk_target(const Target& target, const WalkOptions& options, bool* 
                 message_about(target.path,
                               std::string("cannot open: ") + platform_status_text(error));
                 flow.failed = true;
+                *refused = true;
             }
             return;
         }
@@ -183,12 +192,16 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
         flow.sink = sink_for_plain(options.long_form, targets.size() > 1);
     }
     bool walked_any = false;
+    bool refused_any = false;
     for (const Target& target : targets) {
-        walk_target(target, WalkOptions{options.recover}, &walked_any);
+        walk_target(target, WalkOptions{options.recover}, &walked_any, &refused_any);
     }
 
     if (window) {
-        if (walked_any) {
+        // Matches that were passed over without a word (directories under a
+        // wildcard) still show the window, with an empty list; when nothing
+        // could be walked and that was reported, the messages are all.
+        if (walked_any || !refused_any) {
             screen_use_terminal(1);
             if (options.long_form) {
                 long_window_show(flow.entry_list, sink_marks(flow.sink));

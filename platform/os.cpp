@@ -121,6 +121,11 @@ void platform_close(int fd)
     close(fd);
 }
 
+static bool is_stream_mode(mode_t mode)
+{
+    return S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
 bool platform_entry_exists(const char* path, bool* is_directory)
 {
     struct stat status;
@@ -130,6 +135,12 @@ bool platform_entry_exists(const char* path, bool* is_directory)
     }
     *is_directory = false;
     return lstat(path, &status) == 0;
+}
+
+bool platform_entry_is_stream(const char* path)
+{
+    struct stat status;
+    return stat(path, &status) == 0 && is_stream_mode(status.st_mode);
 }
 
 Result<PlatformDirectory*> platform_directory_open(const char* path)
@@ -198,11 +209,6 @@ Status platform_write_stdout(const void* bytes, std::size_t count)
 Status platform_write_stderr(const void* bytes, std::size_t count)
 {
     return write_all(STDERR_FILENO, bytes, count);
-}
-
-static bool is_stream_mode(mode_t mode)
-{
-    return S_ISFIFO(mode) || S_ISSOCK(mode);
 }
 
 // A path such as /dev/stdin or /dev/fd/0 that stands for descriptor 0.

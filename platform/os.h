@@ -59,6 +59,9 @@ const char* platform_status_text(Status status);
 // Whether `path` names an existing entry, and whether it is a directory
 // (symbolic links followed; a dangling link exists and is no directory).
 bool platform_entry_exists(const char* path, bool* is_directory);
+// Whether `path` names a FIFO or a socket: an entry whose open or first read
+// may wait for another process.
+bool platform_entry_is_stream(const char* path);
 
 // Directories: opened by path ("." for the current one), read one name at a
 // time. `is_directory` follows symbolic links.

@@ -358,6 +358,40 @@ class NotArchives(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(result.stdout, ENTRY_LINE + b"\n")
 
+    def test_lines_go_out_before_a_fifo_is_opened(self):
+        # Opening the FIFO waits for a writer; what was listed before it must
+        # not wait in a buffer meanwhile. The writer comes once the first line
+        # is read, or after 5 s, so that a fault cannot hang the test.
+        fifo = os.path.join(self.directory, "later.zip")
+        os.mkfifo(fifo)
+        make_archive(os.path.join(self.directory, "a.zip"))
+        first_read = threading.Event()
+        writer_opened = threading.Event()
+
+        def writer():
+            first_read.wait(5)
+            with open(fifo, "wb") as out:
+                writer_opened.set()
+                make_archive(out)
+
+        thread = threading.Thread(target=writer, daemon=True)
+        thread.start()
+        process = subprocess.Popen([ZIPSHOW, "a.zip", "later.zip"], cwd=self.directory,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   stdin=subprocess.DEVNULL)
+        try:
+            first = process.stdout.readline()
+            before_writer = not writer_opened.is_set()
+            first_read.set()
+            rest, errors = process.communicate(timeout=20)
+        finally:
+            process.kill()
+            process.wait()
+        thread.join(10)
+        self.assertTrue(before_writer, "the first archive's line waited for the FIFO's writer")
+        self.assertEqual(first, ENTRY_LINE + b"\n")
+        self.assertEqual((process.returncode, rest, errors), (0, ENTRY_LINE + b"\n", b""))
+
     def run_as_nobody(self, args):
         """zipshow run by an unprivileged user: setpriv, or setuid when root."""
         if os.geteuid() != 0:

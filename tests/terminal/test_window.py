@@ -4,6 +4,7 @@ shell's screen, small and resized terminals, keys from the terminal when
 standard input is redirected, other terminal kinds and locales, and plain
 output on a terminal that carries no control sequences."""
 import os
+import struct
 import unittest
 
 from tmuxcheck import (BLACK, BLUE, BRIGHT_CYAN, CYAN, DOUBLE_FRAME, FRAME_BOTTOM, FRAME_LEFT,
@@ -189,6 +190,60 @@ class TestWindow(WindowCase):
         self.check_frame(self.pane.text(), "fifty.zip")
         self.wait_for_list(1, 2)
         self.close_window()
+
+
+class TestWhatTheMainFlowShows(WindowCase):
+    """The whole program on a terminal, through its main flow."""
+
+    def test_matches_that_are_only_directories(self):
+        directory = scratch_dir()
+        os.mkdir(os.path.join(directory, "SUBDIRECTORY.D"))
+        self.pane.run(f"cd {directory}")
+        # A wildcard that finds only a directory shows the empty window,
+        # titled with its first 15 characters and the backslash counted.
+        start_window(self.pane, "'SUB*'")
+        rows = self.pane.text()
+        self.check_frame(rows, "SUBDIRECTORY.D\\"[:15])
+        self.assertEqual(list_rows(self.pane), [" " * LIST_WIDTH] * LIST_ROWS)
+        self.close_window()
+        # Named outright it is reported, and there is nothing to show.
+        self.pane.run('clear; "$ZIPSHOW" SUBDIRECTORY.D; echo EXIT=$?')
+        self.assertEqual(self.pane.exit_status(), 2)
+        self.assertFalse(self.pane.alternate_screen())
+        self.assertIn("zipshow: SUBDIRECTORY.D: cannot open: Is a directory",
+                      [row.strip() for row in self.pane.text()])
+
+    def test_a_full_list_says_how_many_were_not_shown(self):
+        directory = scratch_dir()
+        extra = 7
+        write_many_entries(os.path.join(directory, "many.zip"), 65535 + extra)
+        self.pane.run(f"cd {directory}")
+        start_window(self.pane, "many.zip", suffix=" 2>errors")
+        self.pane.keys("End")
+        self.pane.wait_until(lambda: list_rows(self.pane)[-1].startswith("e65535"),
+                             "the last stored entry")
+        self.pane.keys("Escape")
+        self.assertEqual(self.pane.exit_status(), 2)
+        with open(os.path.join(directory, "errors"), "rb") as errors:
+            self.assertEqual(errors.read(),
+                             f"zipshow: list full: {extra} entries not shown\n".encode())
+
+
+def write_many_entries(path, count):
+    """An archive of `count` empty stored entries named e1, e2, ..., written
+    record by record (zipfile takes long over so many)."""
+    local = bytearray()
+    central = bytearray()
+    for n in range(1, count + 1):
+        name = f"e{n}".encode()
+        offset = len(local)
+        local += struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0, 0x21, 0, 0, 0,
+                             len(name), 0) + name
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 10, 0, 0, 0, 0x21, 0, 0,
+                               0, len(name), 0, 0, 0, 0, 0, offset) + name
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, len(central), len(local), 0)
+    with open(path, "wb") as archive:
+        archive.write(bytes(local) + bytes(central) + end)
 
 
 class TestShortTerminal(WindowCase):
