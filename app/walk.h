@@ -9,6 +9,7 @@
 
 #include "app/entry_facts.h"
 #include "app/reader.h"
+#include "app/recover.h"
 #include "app/sinks.h"
 #include "runtime/files.h"
 
@@ -39,6 +40,13 @@ struct WalkProgress {
     bool first_record;
     bool whole_record_seen;
     bool stopped;
+    // With recovery: the last search, and whether the reader stands on the
+    // header it found, which is read before the search is settled.
+    RecoverSearch search;
+    bool on_found_header;
+    // Found headers of open length that may still be read to the end of the
+    // file in vain before such headers no longer stand.
+    std::uint8_t open_length_tries;
 };
 
 // Where the walk stands before an archive's first record.
