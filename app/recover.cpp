@@ -328,6 +328,12 @@ void recover_report(std::string_view path, const RecoverSearch& search, SearchEn
     }
     const std::uint64_t skipped = at - search.from;
     result.skipped += skipped;
+    if (search.kind == SearchKind::after_end) {
+        if (end != SearchEnd::nothing) {
+            message_about(path, "another archive at offset " + std::to_string(at));
+        }
+        return;
+    }
     const std::string at_offset = "invalid signature! at offset " + std::to_string(search.from);
     if (end == SearchEnd::nothing) {
         message_about(path, at_offset + "; no local header after it");

@@ -1,5 +1,5 @@
-// Recovery: with -r, the walk goes on past bytes that are no record. The
-// judgements of a local
+// Recovery: with -r, the walk goes on past bytes that are no record, and past
+// an archive's end record into what follows it. The judgements of a local
 // header are here (one the chain reached, one the search found), the search
 // forward for the next header that stands them, and the search's messages.
 // No state of its own: a search's record belongs to the walk that runs it.
@@ -23,7 +23,8 @@ enum class ChainVerdict : std::uint8_t { taken, not_taken, unsettled };
 ChainVerdict recover_judge_chain_header(Reader& reader, const LocalFileHeader& header);
 
 enum class SearchKind : std::uint8_t {
-    damage, // after a record that is no ZIP record, or a header not taken
+    damage,    // after a record that is no ZIP record, or a header not taken
+    after_end, // in the bytes after an archive's end record
 };
 
 // A header whose data runs past what a stream's buffer can reach: held while
@@ -43,7 +44,7 @@ struct RecoverSearch {
     SearchKind kind;
     bool before_first_header;
     bool open_length_allowed; // found headers whose data's length is open may stand
-    std::uint64_t from;       // the bad record's offset
+    std::uint64_t from;       // the bad record's offset, or where the bytes after an end begin
     HeldHeader held;
 };
 

@@ -179,7 +179,8 @@ static AfterSearch after_search(Reader& reader, std::string_view path, SearchEnd
         break;
     }
     recover_report(path, search, end, reader_offset(reader), progress.result);
-    stop(progress, WalkEnd::invalid_signature);
+    stop(progress,
+         search.kind == SearchKind::after_end ? WalkEnd::closed : WalkEnd::invalid_signature);
     return AfterSearch::stop;
 }
 
@@ -202,6 +203,20 @@ static AfterSearch pass_bad_record(Reader& reader, const WalkOptions& options,
         recover_hold_header(reader, progress.search, local_header_from(reader_here(reader)), true);
     }
     reader_consume(reader, signature == signature_local_header ? 1 : 0);
+    return after_search(reader, path, recover_search(reader, progress.search), progress, facts);
+}
+
+// With recovery, at a closing record: over the closing records, then the
+// search for another archive in whatever follows them.
+static AfterSearch pass_closing(Reader& reader, std::string_view path, WalkProgress& progress,
+                                EntryFacts& facts)
+{
+    if (!record_pass_closing(reader)) {
+        stop(progress, WalkEnd::closed);
+        return AfterSearch::stop;
+    }
+    progress.search = recover_search_begin(SearchKind::after_end, reader_offset(reader), false);
+    progress.search.open_length_allowed = progress.open_length_tries > 0;
     return after_search(reader, path, recover_search(reader, progress.search), progress, facts);
 }
 
@@ -276,10 +291,12 @@ bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path
         progress.first_record = false;
         AfterSearch next = AfterSearch::go_on;
         if (record_is_closing(signature)) {
-            stop(progress, WalkEnd::closed);
-            break;
-        }
-        if (signature != signature_local_header) {
+            if (!options.recover) {
+                stop(progress, WalkEnd::closed);
+                break;
+            }
+            next = pass_closing(reader, path, progress, facts);
+        } else if (signature != signature_local_header) {
             next = pass_bad_record(reader, options, path, signature, false, progress, facts);
         } else {
             const ChainVerdict verdict = judge_header(reader, options, progress, available);

@@ -1,10 +1,11 @@
 // Archive walk: lists one ZIP archive from its local file headers, handing
 // what it learns of each entry to a sink (sinks.h). It reads the archive from
-// its first byte forward only, through a reader (reader.h), never
-// decompresses and never reads the central directory; on a regular file it
-// seeks over data, on a stream it reads through it. The main flow calls it
-// for every archive with the sink it chose before the first; its messages
-// name the archive (see messages.h).
+// its first byte forward only, through a reader (reader.h), and never
+// decompresses; on a regular file it seeks over data, on a stream it reads
+// through it. It stops at the central directory, unless it recovers (-r):
+// then it reads over the closing records and searches what follows them for
+// another archive. The main flow calls it for every archive with the sink it
+// chose before the first; its messages name the archive (see messages.h).
 #pragma once
 
 #include "app/entry_facts.h"

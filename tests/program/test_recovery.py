@@ -334,5 +334,81 @@ class FalseHeaderInAStub(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
 
 
+def zipfile_archive(names, comment=b"", zip64_end=False):
+    """An archive written by zipfile, one small entry per name; with
+    `zip64_end`, closed by the Zip64 end record and locator before the end
+    record."""
+    target = io.BytesIO()
+    limit = zipfile.ZIP_FILECOUNT_LIMIT
+    if zip64_end:
+        zipfile.ZIP_FILECOUNT_LIMIT = 0
+    try:
+        with zipfile.ZipFile(target, "w") as writer:
+            for n, name in enumerate(names):
+                writer.writestr(zipfile.ZipInfo(name, WHEN + (0,)), b"x" * (n + 1))
+            writer.comment = comment
+    finally:
+        zipfile.ZIP_FILECOUNT_LIMIT = limit
+    return target.getvalue(), [entry_line(name, n + 1, WHEN) for n, name in enumerate(names)]
+
+
+def another(offset):
+    return f"another archive at offset {offset}"
+
+
+class ArchivesOneAfterAnother(unittest.TestCase):
+    """Under -r the walk reads over an archive's central directory, its end
+    record and comment, and lists every archive that follows; without -r it
+    stops at the first central directory, as always."""
+    maxDiff = None
+
+    def setUp(self):
+        self.dir = scratch_dir()
+
+    def cases(self):
+        stub, stub_lines = zipfile_archive(["s1", "s2"])
+        payload, payload_lines = zipfile_archive([f"p{n:02}" for n in range(30)])
+        # A comment that holds what looks like a whole entry and a record.
+        ghost = stored("ghost.txt", b"boo", WHEN) + struct.pack("<I", END)
+        commented, commented_lines = zipfile_archive(["c1"], comment=ghost)
+        wide, wide_lines = zipfile_archive(["w1", "w2"], comment=ghost, zip64_end=True)
+        cut = payload[:payload.index(struct.pack("<I", CENTRAL))]
+        gap = junk(700, 41)
+        return [
+            ("a stub that is an archive", stub + payload, stub_lines + payload_lines,
+             [another(len(stub))], 0, stub_lines),
+            ("a comment that holds an entry", commented + payload,
+             commented_lines + payload_lines, [another(len(commented))], 0, commented_lines),
+            ("a Zip64 end record", wide + payload, wide_lines + payload_lines,
+             [another(len(wide))], 0, wide_lines),
+            ("a Zip64 end record last", wide, wide_lines, [], 0, wide_lines),
+            ("junk between the archives", stub + gap + payload, stub_lines + payload_lines,
+             [another(len(stub) + len(gap))], 0, stub_lines),
+            ("three archives", stub + payload + commented,
+             stub_lines + payload_lines + commented_lines,
+             [another(len(stub)), another(len(stub) + len(payload))], 0, stub_lines),
+            ("junk after the end", payload + gap, payload_lines, [], 0, payload_lines),
+            ("the second cut off", stub + cut, stub_lines + payload_lines,
+             [another(len(stub)), "cut off before its central directory"], 2, stub_lines),
+            ("one archive", payload, payload_lines, [], 0, payload_lines),
+        ]
+
+    def test_every_archive_is_listed(self):
+        for what, archive, lines, messages, status, plain_lines in self.cases():
+            path = os.path.join(self.dir, "joined.zip")
+            with open(path, "wb") as file:
+                file.write(archive)
+            runs = ((["-r", path], {}, path, lines, messages, status),
+                    (["-r", "-"], dict(input=archive), "-", lines, messages, status),
+                    ([path], {}, path, plain_lines, [], 0))
+            for args, keywords, shown, want_lines, want_messages, want_status in runs:
+                with self.subTest(what, args=args[:-1], stream=shown == "-"):
+                    result = run(args, **keywords)
+                    self.assertEqual(output_lines(result), want_lines)
+                    self.assertEqual(result.stderr,
+                                     b"".join(message(shown, text) for text in want_messages))
+                    self.assertEqual(result.returncode, want_status)
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"])

@@ -798,6 +798,105 @@ TEST_F(Walk, RecoveryFindsTheNextPlausibleHeader)
 namespace
 {
 
+Bytes end_record_with(const Bytes& comment, std::uint16_t comment_length)
+{
+    return end_record().substr(0, 20) +
+           Bytes{static_cast<char>(comment_length & 0xFF), static_cast<char>(comment_length >> 8)} +
+           comment;
+}
+
+Bytes zip64_end_and_locator()
+{
+    Bytes bytes;
+    put32(bytes, 0x06064B50);
+    put64(bytes, 44 + 6);
+    bytes += Bytes(44 + 6, 'e'); // the fixed fields and 6 bytes of extensible data
+    put32(bytes, 0x07064B50);
+    return bytes + Bytes(16, '\0');
+}
+
+Bytes digital_signature(const Bytes& data)
+{
+    Bytes bytes;
+    put32(bytes, 0x05054B50);
+    put16(bytes, static_cast<std::uint16_t>(data.size()));
+    return bytes + data;
+}
+
+} // namespace
+
+TEST_F(Walk, RecoveryReadsOverTheClosingRecordsToWhatFollows)
+{
+    Facts a{.name = "a"};
+    Facts b{.name = "b"};
+    Facts ghost{.name = "ghost"};
+    const Bytes first = stored(a, "1");
+    const Bytes second = stored(b, "22");
+    // What would stand as an entry if the walk searched where it reads over.
+    const Bytes hidden = stored(ghost, "boo") + end_record();
+    const Bytes directory = central_header(Bytes(3, 'n')) + central_header(hidden);
+    const std::string p = "zipshow: " + path() + ": ";
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::vector<std::string> lines;
+        std::string message;
+        std::size_t lines_without_recovery;
+    };
+    const Bytes closed = first + directory + end_record();
+    const Bytes commented = first + end_record_with(hidden, hidden.size());
+    const Case cases[] = {
+        {"another archive",
+         closed + second + end_record(),
+         {expected(a, 1), expected(b, 2)},
+         p + "another archive at offset " + std::to_string(closed.size()) + "\n",
+         1},
+        {"a comment", commented, {expected(a, 1)}, "", 1},
+        {"a comment and another archive",
+         commented + second + end_record(),
+         {expected(a, 1), expected(b, 2)},
+         p + "another archive at offset " + std::to_string(commented.size()) + "\n",
+         1},
+        {"a comment longer than the file",
+         first + end_record_with(hidden, 999),
+         {expected(a, 1)},
+         "",
+         1},
+        {"the Zip64 records and a signature",
+         first + directory + digital_signature(hidden) + zip64_end_and_locator() + end_record(),
+         {expected(a, 1)},
+         "",
+         1},
+        {"a directory cut off", first + directory.substr(0, 60), {expected(a, 1)}, "", 1},
+        {"junk after the end", closed + "trailing junk, no archive", {expected(a, 1)}, "", 1},
+        {"three bytes after the end", closed + "PK\x03", {expected(a, 1)}, "", 1},
+        {"an empty archive first",
+         end_record() + second + end_record(),
+         {expected(b, 2)},
+         p + "another archive at offset 22\n",
+         0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        reset();
+        options.recover = true;
+        walk(k.bytes);
+        EXPECT_EQ(lines(), k.lines);
+        EXPECT_EQ(messages_held(), k.message);
+        EXPECT_TRUE(walk_listed_whole(result));
+        // Without recovery the walk ends at the first closing record.
+        reset();
+        walk(k.bytes);
+        EXPECT_EQ(lines(), std::vector<std::string>(k.lines.begin(),
+                                                    k.lines.begin() + k.lines_without_recovery));
+        EXPECT_EQ(messages_held(), "");
+        EXPECT_TRUE(walk_listed_whole(result));
+    }
+}
+
+namespace
+{
+
 // What a sink is handed, kept: the facts with their bytes copied, and the
 // archives begun and ended.
 struct Kept {
