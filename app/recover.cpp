@@ -271,10 +271,8 @@ static SearchEnd held_header_at_end(Reader& reader, HeldHeader& held)
     return SearchEnd::nothing;
 }
 
-// Reads forward from the reader's position for the next header that stands
-// or, after an entry, a plausible central directory header; on a header held,
-// up to its data's end first.
-static SearchEnd search_forward(Reader& reader, RecoverSearch& search)
+// On a header held, the search looks up to its data's end first.
+SearchEnd recover_search(Reader& reader, RecoverSearch& search)
 {
     const bool after_entry = search.kind == SearchKind::damage && !search.before_first_header;
     HeldHeader& held = search.held;
@@ -313,11 +311,6 @@ static SearchEnd search_forward(Reader& reader, RecoverSearch& search)
         }
         reader_consume(reader, 1);
     }
-}
-
-SearchEnd recover_search(Reader& reader, RecoverSearch& search)
-{
-    return search_forward(reader, search);
 }
 
 void recover_report(std::string_view path, const RecoverSearch& search, SearchEnd end,
