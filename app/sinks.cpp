@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-// The 38-character forms read at most this much of a name, and judge its
-// encoding on those bytes alone.
+// The 38-character forms read at most this much of a name, in the encoding
+// judged on the whole name.
 constexpr std::size_t short_name_limit = 254;
 
 namespace
@@ -28,7 +28,7 @@ static ShortName short_name(const EntryFacts& facts)
         return {facts.name, entry_name_encoding(facts)};
     }
     const std::span<const std::uint8_t> cut = facts.name.first(short_name_limit);
-    return {cut, name_encoding(cut, true)};
+    return {cut, entry_name_encoding(facts)};
 }
 
 static std::uint8_t* cells(Text& line, std::size_t at)
