@@ -200,7 +200,9 @@ static std::uint64_t load_word(const std::uint8_t* bytes)
 // exactly when the word holds one.
 static std::uint64_t unprintable_bytes(std::uint64_t word)
 {
-    const std::uint64_t below_blank = (word - 0x20 * each_byte_01) & ~word;
+    // The top bit of a byte below 0x20 is set by the subtraction, of 0x7F by
+    // the addition, of the upper half by the byte itself.
+    const std::uint64_t below_blank = word - 0x20 * each_byte_01;
     const std::uint64_t from_delete = word + each_byte_01;
     return (below_blank | from_delete | word) & each_byte_80;
 }
@@ -208,7 +210,8 @@ static std::uint64_t unprintable_bytes(std::uint64_t word)
 // Copies the printable ASCII (0x20-0x7E) at the start of `bytes`, at most
 // `limit` bytes, to `out` eight at a time and returns how many. The eight
 // bytes that hold the run's end are taken one by one.
-static std::size_t copy_printable_run(const std::uint8_t* bytes, std::size_t limit, char* out)
+[[gnu::always_inline]] static inline std::size_t copy_printable_run(const std::uint8_t* bytes,
+                                                                    std::size_t limit, char* out)
 {
     std::size_t at = 0;
     for (; at + 8 <= limit; at += 8) {
@@ -239,6 +242,11 @@ static std::size_t ascii_run(const std::uint8_t* bytes, std::size_t count)
     while (at + 8 <= count && (load_word(bytes + at) & each_byte_80) == 0) {
         at += 8;
     }
+    // The last eight, overlapping bytes already seen.
+    if (at < count && at + 8 > count && count >= 8 &&
+        (load_word(bytes + count - 8) & each_byte_80) == 0) {
+        return count;
+    }
     while (at < count && bytes[at] < 0x80) {
         ++at;
     }
@@ -267,12 +275,10 @@ static std::uint32_t crc32_of(std::span<const std::uint8_t> bytes)
     return crc ^ 0xFFFFFFFF;
 }
 
-NameEncoding name_encoding(std::span<const std::uint8_t> bytes, bool cut)
+// name_encoding past the ASCII that `at` points after.
+[[gnu::noinline]] static NameEncoding encoding_after_ascii(std::span<const std::uint8_t> bytes,
+                                                           std::size_t at, bool cut)
 {
-    std::size_t at = ascii_run(bytes.data(), bytes.size());
-    if (at == bytes.size()) {
-        return NameEncoding::cp437;
-    }
     while (at < bytes.size()) {
         const Utf8Step step = utf8_step(bytes.data() + at, bytes.size() - at);
         if (step.length == 0) {
@@ -284,12 +290,22 @@ NameEncoding name_encoding(std::span<const std::uint8_t> bytes, bool cut)
     return NameEncoding::utf8;
 }
 
+NameEncoding name_encoding(std::span<const std::uint8_t> bytes, bool cut)
+{
+    const std::size_t ascii = ascii_run(bytes.data(), bytes.size());
+    if (ascii == bytes.size()) {
+        return NameEncoding::cp437;
+    }
+    return encoding_after_ascii(bytes, ascii, cut);
+}
+
 // The window's form. With `blocks`, runs of printable ASCII are copied eight
 // bytes at a time; without, every byte takes the step below, which the runs
 // must match byte for byte.
 template <bool blocks>
-static std::size_t to_cp437(std::span<const std::uint8_t> bytes, NameEncoding encoding,
-                            std::uint8_t* out, std::size_t width)
+[[gnu::noinline]] static std::size_t to_cp437(std::span<const std::uint8_t> bytes,
+                                              NameEncoding encoding, std::uint8_t* out,
+                                              std::size_t width)
 {
     std::size_t written = 0;
     std::size_t at = 0;
@@ -380,13 +396,13 @@ static bool utf8_char_out(std::span<const std::uint8_t> bytes, char* out, std::s
     return true;
 }
 
-// Plain output's form; `blocks` as for to_cp437.
+// Plain output's form, from `done` on, after a character that leaves `run`;
+// `blocks` as for to_cp437.
 template <bool blocks>
-static std::size_t to_utf8(std::span<const std::uint8_t> bytes, NameEncoding encoding, char* out,
-                           std::size_t columns, std::size_t* used)
+[[gnu::noinline]] static std::size_t to_utf8(std::span<const std::uint8_t> bytes,
+                                             NameEncoding encoding, char* out, std::size_t columns,
+                                             std::size_t* used, Utf8Out done, MarkRun run)
 {
-    Utf8Out done = {0, 0, 0};
-    MarkRun run = {0, false};
     while (done.at < bytes.size()) {
         const std::uint8_t byte = bytes[done.at];
         if (blocks && printable_ascii(byte)) {
@@ -422,10 +438,17 @@ static std::size_t to_utf8(std::span<const std::uint8_t> bytes, NameEncoding enc
     return done.written;
 }
 
+// Names of printable ASCII alone, nearly all of them, are copied and done
+// with; any other begins with its printable run and goes on step by step.
 std::size_t name_to_cp437(std::span<const std::uint8_t> bytes, NameEncoding encoding,
                           std::uint8_t* out, std::size_t width)
 {
-    return to_cp437<true>(bytes, encoding, out, width);
+    const std::size_t limit = std::min(bytes.size(), width);
+    const std::size_t run = copy_printable_run(bytes.data(), limit, reinterpret_cast<char*>(out));
+    if (run == limit) {
+        return run;
+    }
+    return run + to_cp437<true>(bytes.subspan(run), encoding, out + run, width - run);
 }
 
 std::size_t name_to_cp437_stepwise(std::span<const std::uint8_t> bytes, NameEncoding encoding,
@@ -437,13 +460,19 @@ std::size_t name_to_cp437_stepwise(std::span<const std::uint8_t> bytes, NameEnco
 std::size_t name_to_utf8(std::span<const std::uint8_t> bytes, NameEncoding encoding, char* out,
                          std::size_t columns, std::size_t* used)
 {
-    return to_utf8<true>(bytes, encoding, out, columns, used);
+    const std::size_t run = copy_printable_run(bytes.data(), std::min(bytes.size(), columns), out);
+    // At the column limit, zero-width characters may still follow.
+    if (run == bytes.size()) {
+        *used = run;
+        return run;
+    }
+    return to_utf8<true>(bytes, encoding, out, columns, used, {run, run, run}, {0, run != 0});
 }
 
 std::size_t name_to_utf8_stepwise(std::span<const std::uint8_t> bytes, NameEncoding encoding,
                                   char* out, std::size_t columns, std::size_t* used)
 {
-    return to_utf8<false>(bytes, encoding, out, columns, used);
+    return to_utf8<false>(bytes, encoding, out, columns, used, {0, 0, 0}, {0, false});
 }
 
 bool name_unicode_path(std::span<const std::uint8_t> extra,
