@@ -111,11 +111,8 @@ void sink_entry(PlainShortSink&, const EntryFacts& facts)
     char* out = plain_output_reserve(3 * name.bytes.size() + 4 + entry_line_width + 1);
     std::size_t columns = 0;
     std::size_t length = name_to_utf8(name.bytes, name.encoding, out, entry_name_width, &columns);
-    std::memset(out + length, ' ', entry_name_width - columns);
-    length += entry_name_width - columns;
-    entry_line_tail(out + length, facts.uncompressed_size, facts.uncompressed_known, facts.mod_date,
-                    facts.mod_time);
-    length += entry_tail_width;
+    length += entry_line_after_name(out + length, columns, facts.uncompressed_size,
+                                    facts.uncompressed_known, facts.mod_date, facts.mod_time);
     out[length] = '\n';
     plain_output_commit(length + 1);
 }
