@@ -209,7 +209,8 @@ static std::uint64_t unprintable_bytes(std::uint64_t word)
 
 // Copies the printable ASCII (0x20-0x7E) at the start of `bytes`, at most
 // `limit` bytes, to `out` eight at a time and returns how many. The eight
-// bytes that hold the run's end are taken one by one.
+// bytes that hold the run's end are taken one by one. Inline in every
+// caller, the ASCII name's whole path.
 [[gnu::always_inline]] static inline std::size_t copy_printable_run(const std::uint8_t* bytes,
                                                                     std::size_t limit, char* out)
 {
@@ -275,7 +276,9 @@ static std::uint32_t crc32_of(std::span<const std::uint8_t> bytes)
     return crc ^ 0xFFFFFFFF;
 }
 
-// name_encoding past the ASCII that `at` points after.
+// name_encoding past the ASCII that `at` points after. The steps below are
+// kept out of line (here and in to_cp437 and to_utf8), so that the ASCII
+// path before them needs no frame of theirs.
 [[gnu::noinline]] static NameEncoding encoding_after_ascii(std::span<const std::uint8_t> bytes,
                                                            std::size_t at, bool cut)
 {
