@@ -171,10 +171,11 @@ Bytes two_digits(int value)
 // The line the facts call for; `size` is the size column's text.
 std::string expected(const Facts& facts, const std::string& size)
 {
-    // Names here are ASCII; a control character, NUL included, shows as "?".
+    // Names here are code page 437: NUL shows as "?", other control bytes
+    // stay for the window to paint as glyphs.
     std::string name = facts.name.substr(0, 14);
     for (char& c : name) {
-        c = static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+        c = c == '\0' ? '?' : c;
     }
     name.resize(14, ' ');
     return name + std::string(9 - size.size(), ' ') + size + " " + two_digits(facts.month) + "/" +
@@ -573,7 +574,7 @@ TEST_F(Walk, DamagedEntriesEndTheWalkQuietly)
     }
 }
 
-TEST_F(Walk, NamesShowNulAndControlsAsQuestionMarksAndLongFieldsSkippedWhole)
+TEST_F(Walk, NamesShowNulAsQuestionMarkControlsAsGlyphsAndLongFieldsSkippedWhole)
 {
     Facts longest{.name = std::string(65535, 'x')};
     longest.name.replace(0, 4, "Long");
