@@ -31,7 +31,9 @@ static void take_header(const LocalFileHeader& header, EntryFacts& facts)
 
 // The name the entry is shown by: the Unicode path field's text when it is
 // usable, else the name field, read as UTF-8 when it is valid UTF-8.
-static void take_name(EntryFacts& facts)
+// `cut`: the file ended inside the name field, so a UTF-8 sequence may be
+// cut short at its end.
+static void take_name(EntryFacts& facts, bool cut)
 {
     std::span<const std::uint8_t> unicode_name;
     if (facts.fields_whole && name_unicode_path(facts.extra, facts.header_name, &unicode_name)) {
@@ -40,7 +42,7 @@ static void take_name(EntryFacts& facts)
         return;
     }
     facts.name = facts.header_name;
-    if (name_encoding(facts.name, false) == NameEncoding::cp437) {
+    if (name_encoding(facts.name, cut) == NameEncoding::cp437) {
         facts.name_source = NameSource::cp437;
     } else {
         facts.name_source = (facts.flags & entry_flag_utf8) != 0 ? NameSource::utf8_by_flag
@@ -59,7 +61,7 @@ static void take_fields(std::span<const std::uint8_t> both, const LocalFileHeade
     facts.fields_whole = both.size() == fields_length(header);
     facts.header_name = both.first(name_delivered);
     facts.extra = both.subspan(name_delivered);
-    take_name(facts);
+    take_name(facts, name_delivered < header.name_length);
 }
 
 // Whether the sizes came: a descriptor that never came leaves only the

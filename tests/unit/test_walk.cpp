@@ -1137,6 +1137,34 @@ TEST_F(WalkFacts, TellsHowEachNameIsRead)
     }
 }
 
+TEST_F(WalkFacts, ANameCutByTheEndOfTheFileKeepsItsEncoding)
+{
+    // The file ends inside the name, within a UTF-8 sequence valid so far:
+    // the name is still UTF-8, not code page 437 because of its cut tail.
+    struct Case {
+        std::string name;
+        std::size_t kept_bytes;
+        NameSource source;
+    };
+    const Case cases[] = {
+        {"ab\xc3\xbc.txt", 3, NameSource::utf8_by_validity},
+        {"\xc3\xbc\xe2\x82\xac.txt", 4, NameSource::utf8_by_validity},
+        {"ab\xff\xbc.txt", 3, NameSource::cp437},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        kept = KeepingSink{};
+        Facts facts{.name = c.name};
+        Bytes archive = stored(facts, "1");
+        archive.resize(30 + c.kept_bytes);
+        keep(archive);
+        ASSERT_EQ(kept.entries.size(), 1u);
+        EXPECT_EQ(kept.entries[0].header_name, c.name.substr(0, c.kept_bytes));
+        EXPECT_EQ(kept.entries[0].facts.name_source, c.source);
+    }
+}
+
 TEST_F(WalkFacts, CountsTheBytesRecoverySkips)
 {
     Facts a{.name = "a"};
