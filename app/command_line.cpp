@@ -8,7 +8,7 @@
 namespace
 {
 
-enum class OptionId : std::uint8_t { long_form, recover, usage, version };
+enum class OptionId : std::uint8_t { long_form, recover, charset, usage, version };
 
 struct OptionSpec {
     char letter; // 0: only the long form
@@ -19,9 +19,8 @@ struct OptionSpec {
 
 // Every option, short and long, as --help lists them.
 constexpr OptionSpec option_table[] = {
-    {'l', "long", false, OptionId::long_form},
-    {'r', "recover", false, OptionId::recover},
-    {'h', "help", false, OptionId::usage},
+    {'l', "long", false, OptionId::long_form},  {'r', "recover", false, OptionId::recover},
+    {'O', "charset", true, OptionId::charset},  {'h', "help", false, OptionId::usage},
     {'V', "version", false, OptionId::version},
 };
 
@@ -56,13 +55,15 @@ static const OptionSpec* option_by_name(std::string_view name)
 
 static void apply_option(Scan& scan, const OptionSpec& spec, std::string_view value)
 {
-    static_cast<void>(value);
     switch (spec.id) {
     case OptionId::long_form:
         scan.line.options.long_form = true;
         break;
     case OptionId::recover:
         scan.line.options.recover = true;
+        break;
+    case OptionId::charset:
+        scan.line.options.charset = std::string(value);
         break;
     case OptionId::usage:
     case OptionId::version:

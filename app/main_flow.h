@@ -7,16 +7,19 @@
 
 #include "runtime/text.h"
 
+#include <optional>
 #include <span>
 #include <string>
 
 struct FlowOptions {
     bool long_form; // -l: the long line with the whole name
     bool recover;   // -r: list past damage and prefixes
+    // -O: the character set of names not marked as UTF-8; none: code page 437
+    std::optional<std::string> charset;
 };
 
 // Each argument is a file specification of its own (of up to 4,095 bytes,
 // leading blanks already dropped by the command line); "-" is standard input.
 // Returns the exit status: 0 when every argument matched and every file was
-// listed whole, 2 otherwise.
+// listed whole, 2 otherwise (an unknown character set among them).
 int main_flow(std::span<const std::string> arguments, const FlowOptions& options);

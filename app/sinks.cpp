@@ -108,7 +108,8 @@ void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
 void sink_entry(PlainShortSink&, const EntryFacts& facts)
 {
     const ShortName name = short_name(facts);
-    char* out = plain_output_reserve(3 * name.bytes.size() + 4 + entry_line_width + 1);
+    char* out = plain_output_reserve(name_utf8_room(name.bytes.size(), name.encoding) +
+                                     entry_line_width + 1);
     std::size_t columns = 0;
     std::size_t length = name_to_utf8(name.bytes, name.encoding, out, entry_name_width, &columns);
     length += entry_line_after_name(out + length, columns, facts.uncompressed_size,
@@ -120,7 +121,8 @@ void sink_entry(PlainShortSink&, const EntryFacts& facts)
 // The head, then the whole name.
 void sink_entry(PlainLongSink&, const EntryFacts& facts)
 {
-    char* out = plain_output_reserve(long_head_capacity + 3 * facts.name.size() + 4 + 1);
+    char* out = plain_output_reserve(
+        long_head_capacity + name_utf8_room(facts.name.size(), entry_name_encoding(facts)) + 1);
     std::size_t length = long_line_head(out, facts.uncompressed_size, facts.uncompressed_known,
                                         facts.mod_date, facts.mod_time);
     std::size_t columns = 0;

@@ -137,10 +137,11 @@ void check_short_lines(const std::string& output)
 void check_name_paths(const std::uint8_t* data, std::size_t size, std::uint8_t mode)
 {
     const std::span<const std::uint8_t> name(data, size);
-    std::string blocks(3 * size + 4, '\0');
-    std::string steps(3 * size + 4, '\0');
     const std::size_t limits[] = {mode % 16u, 14, size, SIZE_MAX};
     for (const NameEncoding encoding : {NameEncoding::cp437, NameEncoding::utf8}) {
+        // The room the names service asks for, which no form may pass.
+        std::string blocks(name_utf8_room(size, encoding), '\0');
+        std::string steps(name_utf8_room(size, encoding), '\0');
         for (const std::size_t limit : limits) {
             std::size_t blocks_used = 0;
             std::size_t steps_used = 0;
@@ -148,7 +149,8 @@ void check_name_paths(const std::uint8_t* data, std::size_t size, std::uint8_t m
                 name_to_utf8(name, encoding, blocks.data(), limit, &blocks_used);
             const std::size_t steps_length =
                 name_to_utf8_stepwise(name, encoding, steps.data(), limit, &steps_used);
-            if (blocks_used != steps_used ||
+            if (blocks_length > blocks.size() || steps_length > steps.size() ||
+                blocks_used != steps_used ||
                 blocks.compare(0, blocks_length, steps, 0, steps_length) != 0) {
                 std::abort();
             }
