@@ -125,6 +125,27 @@ def headered_archive(path, entries, size):
                               central_offset, 0))
 
 
+# Twenty bytes of Shift-JIS each: eight kanji and kana, then ".txt".
+CP932_CHARACTERS = "日本語テストファイル名前表示一覧漢字仮名文書資料写真音楽動画"
+CP932_NAMES = 65_535
+
+
+def cp932_archive(path, count):
+    """`count` stored entries whose names are Shift-JIS without the UTF-8
+    flag, as Japanese Windows writes them."""
+    dos_time = (10 << 11) | (30 << 5)
+    dos_date = ((2024 - 1980) << 9) | (5 << 5) | 17
+    with open(path, "wb") as out:
+        for n in range(count):
+            text = "".join(CP932_CHARACTERS[(n >> (3 * k)) % len(CP932_CHARACTERS)]
+                           for k in range(8))
+            name = text.encode("cp932") + b".txt"
+            data = b"%d\n" % n
+            out.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, dos_time, dos_date,
+                                  zlib.crc32(data), len(data), len(data), len(name), 0) + name + data)
+        out.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 0, 0, out.tell(), 0))
+
+
 def archives():
     """Name to (path, entries, makes); made when missing or made by an older
     generator."""
@@ -139,6 +160,8 @@ def archives():
                       lambda path: headered_archive(path, SPARSE_ENTRIES, TINY_SIZE))
     plan["1 GiB streamed"] = (directory / "streamed-1g.zip", STREAMED_ENTRIES,
                               lambda path: streamed_archive(path, GIB, STREAMED_ENTRIES))
+    plan["65,535 CP932 names"] = (directory / f"cp932-{CP932_NAMES}.zip", CP932_NAMES,
+                                  lambda path: cp932_archive(path, CP932_NAMES))
 
     stamp = directory / "version"
     if directory.exists() and (not stamp.exists() or stamp.read_text().strip() != GENERATOR_VERSION):
@@ -344,7 +367,10 @@ def main():
     times = {}
     lines = {}
     peer_labels = []
+    charset_name = "65,535 CP932 names"
     for name, (path, entries) in made.items():
+        if name == charset_name:
+            continue
         commands = {"zipshow": [zipshow, str(path)]}
         for label, command in peers(str(path)).items():
             commands[label] = command
@@ -363,6 +389,10 @@ def main():
         print(f"timing {piped}", flush=True)
         times[piped] = medians({"zipshow": (["cat", str(streamed)], [zipshow, "-"]),
                                 "cat": (["cat", str(streamed)], ["cat"])}, BIG_RUNS)
+    charset_path = str(made[charset_name][0])
+    print(f"timing {charset_name}", flush=True)
+    charset_times = medians({"long": [zipshow, "-l", charset_path],
+                             "-O CP932": [zipshow, "-l", "-O", "CP932", charset_path]}, RUNS)
     calls = system_calls(zipshow, str(made["65,535 entries"][0]))
     down, page_down = key_bytes(zipshow, str(small), made["1,000 entries"][1])
     print()
@@ -388,6 +418,10 @@ def main():
         ["bytes sent by one Down, middle of 1,000 entries", f"{down:,}", "at most 400"],
         ["bytes sent by one PgDn, middle of 1,000 entries", f"{page_down:,}", "at most 4,000"],
         ["lines written for 200,000 entries", f"{lines['200,000 entries']:,}", "200,000"],
+        ["65,535 CP932 names: -l -O CP932 / -l (zipshow)",
+         f"{show_ratio(charset_times['-O CP932'], charset_times['long'])} "
+         f"({show_time(charset_times['-O CP932'])} / {show_time(charset_times['long'])})",
+         "at most 2"],
     ]
     if piped in times:
         figures.append(["a pipe: `cat file` into zipshow - / into cat",

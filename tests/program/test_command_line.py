@@ -55,9 +55,10 @@ class Help(unittest.TestCase):
                 self.assertEqual(result.stderr, b"")
                 usage = result.stdout.decode()
                 self.assertTrue(usage.startswith("Usage: zipshow"), usage[:80])
-                for option in ("-l, --long", "-r, --recover", "-h, --help", "-V, --version",
-                               "--"):
+                for option in ("-l, --long", "-r, --recover", "-O, --charset=CHARSET",
+                               "-h, --help", "-V, --version", "--"):
                     self.assertIn(option, usage)
+                self.assertIn("zipshow -O CP932 archive.zip", usage)
                 # The exit statuses, each at the start of its line.
                 for status in "0123":
                     self.assertRegex(usage, rf"(?m)^ *{status}  \S")
