@@ -43,7 +43,7 @@ class Memcheck(unittest.TestCase):
         log = os.path.join(directory, "memcheck.log")
         result = subprocess.run([valgrind, "--tool=memcheck", "--error-exitcode=1",
                                  "--leak-check=full", "--errors-for-leak-kinds=definite,possible",
-                                 f"--log-file={log}", ZIPSHOW, *paths],
+                                 f"--log-file={log}", ZIPSHOW, "-s", *paths],
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
         with open(log) as report:
             report = report.read()

@@ -135,7 +135,7 @@ class Recovery(unittest.TestCase):
         self.dir = scratch_dir()
 
     def check(self, args, path, lines, messages, status, **keywords):
-        result = run(args, cwd=self.dir, **keywords)
+        result = run(["-s", *args], cwd=self.dir, **keywords)
         self.assertEqual(output_lines(result), lines)
         self.assertEqual(result.stderr, b"".join(message(path, text) for text in messages))
         self.assertEqual(result.returncode, status)

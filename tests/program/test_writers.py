@@ -104,7 +104,7 @@ class Writers(unittest.TestCase):
         self.dir = scratch_dir()
 
     def assert_listing(self, archive, lines):
-        result = run([archive])
+        result = run(["-s", archive])
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
         self.assertEqual(output_lines(result), lines)
@@ -185,7 +185,7 @@ class Writers(unittest.TestCase):
         after = time.gmtime()
         self.assert_streamed(archive, zip64=True)
         # The entry "-" takes the time zip ran; the minute may turn.
-        result = run([archive])
+        result = run(["-s", archive])
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
         self.assertIn(output_lines(result), [[entry_line("-", len(data), before[:5])],
