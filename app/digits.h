@@ -11,18 +11,49 @@
 constexpr std::size_t digits_most = 20;
 constexpr std::size_t signed_digits_most = 21;
 
+// "00" to "99", for writing two digits at a time.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
+
+// How many decimal digits `value` has.
+inline std::size_t digits_count(std::uint64_t value)
+{
+    std::size_t count = 1;
+    while (value >= 100) {
+        value /= 100;
+        count += 2;
+    }
+    return count + (value >= 10 ? 1 : 0);
+}
+
+// The decimal digits of `value` ending just before `end`, written from the
+// right two at a time; returns where they start.
+inline char* digits_before(char* end, std::uint64_t value)
+{
+    while (value >= 100) {
+        const std::size_t pair = 2 * (value % 100);
+        value /= 100;
+        end -= 2;
+        end[0] = digit_pairs[pair];
+        end[1] = digit_pairs[pair + 1];
+    }
+    if (value >= 10) {
+        end -= 2;
+        end[0] = digit_pairs[2 * value];
+        end[1] = digit_pairs[2 * value + 1];
+    } else {
+        *--end = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
 // The decimal digits of `value` at `out`; returns their count.
 inline std::size_t digits_write(char* out, std::uint64_t value)
 {
-    char reversed[digits_most];
-    std::size_t count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = reversed[count - 1 - i];
-    }
+    const std::size_t count = digits_count(value);
+    digits_before(out + count, value);
     return count;
 }
 
@@ -38,14 +69,19 @@ inline std::size_t digits_right_aligned(char* out, std::size_t width, const char
 }
 
 // `value` in decimal, right-aligned in `width`; "?" there when not known.
+// The digits go straight to their place from the right: this is on every
+// line of the verbose form.
 inline std::size_t digits_column(char* out, std::size_t width, std::uint64_t value, bool known)
 {
     char text[digits_most];
-    const std::size_t length = known ? digits_write(text, value) : 1;
-    if (!known) {
-        text[0] = '?';
+    char* end = text + digits_most;
+    char* start = end - 1;
+    if (known) {
+        start = digits_before(end, value);
+    } else {
+        *start = '?';
     }
-    return digits_right_aligned(out, width, text, length);
+    return digits_right_aligned(out, width, start, static_cast<std::size_t>(end - start));
 }
 
 // Two decimal digits of `value` (below 100).
@@ -59,8 +95,9 @@ inline void digits_two(char* out, unsigned value)
 inline void digits_hex8(char* out, std::uint32_t value)
 {
     constexpr char hex[] = "0123456789abcdef";
-    for (int i = 7; i >= 0; --i) {
+    for (int i = 7; i >= 0; i -= 2) {
         out[i] = hex[value & 0xF];
-        value >>= 4;
+        out[i - 1] = hex[(value >> 4) & 0xF];
+        value >>= 8;
     }
 }

@@ -10,7 +10,8 @@ namespace
 {
 
 // A run of bytes being written into plain output's buffer: room is asked for
-// as the line grows, so that no name is too long for it.
+// as the line grows, so that no name is too long for it. The puts below
+// write into room asked for before them.
 struct JsonWriter {
     char* start;
     char* at;
@@ -24,6 +25,12 @@ struct JsonWriter {
 constexpr std::size_t writer_block = 16 * 1024;
 // The most one character takes: a \u escape.
 constexpr std::size_t escape_most = 6;
+// The most the fields after the name take, and the archive record without
+// its path.
+constexpr std::size_t fields_most = 512;
+// The name is written in runs of this many bytes, each into room asked for
+// first.
+constexpr std::size_t name_run = 1024;
 
 static void writer_open(JsonWriter& writer, std::size_t room)
 {
@@ -44,23 +51,32 @@ static void writer_need(JsonWriter& writer, std::size_t count)
     }
 }
 
-static void put(JsonWriter& writer, std::string_view text)
+// Text whose length is known when compiled: no strlen on every line.
+template <std::size_t N> static void put(JsonWriter& writer, const char (&text)[N])
 {
-    writer_need(writer, text.size());
+    std::memcpy(writer.at, text, N - 1);
+    writer.at += N - 1;
+}
+
+static void put_text(JsonWriter& writer, std::string_view text)
+{
     std::memcpy(writer.at, text.data(), text.size());
     writer.at += text.size();
 }
 
 static void put_number(JsonWriter& writer, std::uint64_t value)
 {
-    writer_need(writer, digits_most);
     writer.at += digits_write(writer.at, value);
 }
 
-static void put_bool(JsonWriter& writer, std::string_view key, bool value)
+template <std::size_t N> static void put_bool(JsonWriter& writer, const char (&key)[N], bool value)
 {
     put(writer, key);
-    put(writer, value ? "true" : "false");
+    if (value) {
+        put(writer, "true");
+    } else {
+        put(writer, "false");
+    }
 }
 
 // Characters that reorder or hide what follows them on a terminal: the
@@ -116,8 +132,13 @@ static bool put_characters(JsonWriter& writer, const DecodedName& name)
 {
     bool stray = false;
     std::size_t at = 0;
+    std::size_t run_end = 0;
     while (at < name.bytes.size()) {
-        writer_need(writer, escape_most);
+        if (at >= run_end) {
+            // A character that starts in the run may end 3 bytes past it.
+            run_end = at + name_run < name.bytes.size() ? at + name_run : name.bytes.size();
+            writer_need(writer, escape_most * (run_end - at + 3));
+        }
         const std::uint8_t byte = name.bytes[at];
         if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
             *writer.at++ = static_cast<char>(byte);
@@ -150,7 +171,7 @@ static void put_hex(JsonWriter& writer, std::span<const std::uint8_t> bytes)
 
 std::string json_string_of_path(std::string_view bytes)
 {
-    std::string text(escape_most * bytes.size() + 2, '\0');
+    std::string text(escape_most * (bytes.size() + 3) + 2, '\0');
     JsonWriter writer{text.data(), text.data(), text.data() + text.size()};
     *writer.at++ = '"';
     // The room was made for the worst case: writer_need never asks for more.
@@ -167,7 +188,8 @@ void sink_archive_begins(JsonSink& sink, std::string_view path)
     sink.totals = ListedTotals{};
 }
 
-static void put_known(JsonWriter& writer, std::string_view key, std::uint64_t value, bool known)
+template <std::size_t N>
+static void put_known(JsonWriter& writer, const char (&key)[N], std::uint64_t value, bool known)
 {
     put(writer, key);
     if (known) {
@@ -179,16 +201,16 @@ static void put_known(JsonWriter& writer, std::string_view key, std::uint64_t va
 
 static void put_details(JsonWriter& writer, const EntryFacts& facts)
 {
+    writer_need(writer, fields_most);
     put_known(writer, ",\"size\":", facts.uncompressed_size, facts.uncompressed_known);
     put_known(writer, ",\"compressed\":", facts.compressed_size, facts.compressed_known);
     put(writer, ",\"method\":");
     put_number(writer, facts.method);
     const MethodNames* names = method_names_of(facts.method);
     put(writer, ",\"method_name\":\"");
-    put(writer, names != nullptr ? names->json : "unknown");
+    put_text(writer, names != nullptr ? names->json : "unknown");
     put(writer, "\",\"crc32\":");
     if (entry_crc_known(facts)) {
-        writer_need(writer, 10);
         *writer.at++ = '"';
         digits_hex8(writer.at, entry_crc(facts));
         writer.at += 8;
@@ -197,7 +219,6 @@ static void put_details(JsonWriter& writer, const EntryFacts& facts)
         put(writer, "null");
     }
     put(writer, ",\"modified\":\"");
-    writer_need(writer, 20);
     writer.at += entry_stamp_write(writer.at, facts.mod_date, facts.mod_time, true);
     *writer.at++ = '"';
     put_bool(writer, ",\"encrypted\":", entry_encrypted(facts));
@@ -213,15 +234,18 @@ void sink_entry(JsonSink& sink, const EntryFacts& facts)
 {
     JsonWriter writer;
     writer_open(writer, writer_block);
+    writer_need(writer, fields_most + sink.archive.size());
     put(writer, "{\"type\":\"entry\",\"archive\":");
-    put(writer, sink.archive);
+    put_text(writer, sink.archive);
     put(writer, ",\"name\":\"");
     const DecodedName name = decoded_name_of(facts);
     const bool stray = put_characters(writer, name);
+    writer_need(writer, fields_most);
     put(writer, "\"");
     if (stray) {
         put(writer, ",\"name_hex\":\"");
         put_hex(writer, facts.name);
+        writer_need(writer, fields_most);
         put(writer, "\"");
     }
     put_details(writer, facts);
@@ -250,8 +274,9 @@ void sink_archive_ends(JsonSink& sink, const WalkResult& result)
 {
     JsonWriter writer;
     writer_open(writer, writer_block);
+    writer_need(writer, fields_most + sink.archive.size());
     put(writer, "{\"type\":\"archive\",\"archive\":");
-    put(writer, sink.archive);
+    put_text(writer, sink.archive);
     put(writer, ",\"entries\":");
     put_number(writer, sink.totals.entries);
     put(writer, ",\"size\":");
@@ -259,7 +284,7 @@ void sink_archive_ends(JsonSink& sink, const WalkResult& result)
     put(writer, ",\"compressed\":");
     put_number(writer, sink.totals.compressed);
     put(writer, ",\"end\":\"");
-    put(writer, end_name(result.end));
+    put_text(writer, end_name(result.end));
     put(writer, "\",\"skipped\":");
     put_number(writer, result.skipped);
     put(writer, "}\n");

@@ -6,7 +6,6 @@
 #include "app/plain_output.h"
 #include "runtime/text.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +15,22 @@ constexpr std::size_t ratio_width = 4;
 constexpr std::size_t method_width = 7;
 constexpr std::size_t crc_width = 8;
 
+// `value` rounded to a whole number, half to even, as the default rounding
+// mode does, without a call into the maths library. Past 2^52 every double
+// is a whole number already.
+static std::int64_t round_half_even(double value)
+{
+    const auto whole = static_cast<std::int64_t>(value); // toward zero
+    const double part = value - static_cast<double>(whole);
+    if (part > 0.5 || (part == 0.5 && (whole & 1) != 0)) {
+        return whole + 1;
+    }
+    if (part < -0.5 || (part == -0.5 && (whole & 1) != 0)) {
+        return whole - 1;
+    }
+    return whole;
+}
+
 std::size_t verbose_ratio(char* out, std::uint64_t compressed, std::uint64_t size, bool known)
 {
     char text[32];
@@ -24,20 +39,20 @@ std::size_t verbose_ratio(char* out, std::uint64_t compressed, std::uint64_t siz
         text[length++] = '-';
         return digits_right_aligned(out, ratio_width, text, length);
     }
-    // In doubles, as 100 * (1 - compressed / size) reads; nearbyint rounds
-    // half to even in the default rounding mode.
+    // In doubles, as 100 * (1 - compressed / size) reads.
     const double saved =
-        std::nearbyint(100.0 * (1.0 - static_cast<double>(compressed) / static_cast<double>(size)));
+        100.0 * (1.0 - static_cast<double>(compressed) / static_cast<double>(size));
     if (saved > -1e18) {
         // Through an integer, so that -0 is written as 0.
-        const auto whole = static_cast<std::int64_t>(saved);
+        const std::int64_t whole = round_half_even(saved);
         if (whole < 0) {
             text[length++] = '-';
         }
         length +=
             digits_write(text + length, static_cast<std::uint64_t>(whole < 0 ? -whole : whole));
     } else {
-        // Data that grew a billion billion times: past what an integer holds.
+        // Data that grew a billion billion times: past what an integer
+        // holds, and past 2^53, where every double is whole.
         length = static_cast<std::size_t>(std::snprintf(text, sizeof text - 1, "%.0f", saved));
     }
     text[length++] = '%';

@@ -2,6 +2,7 @@
 // with the verbose line and the JSON object it calls for; the space saved
 // as it rounds; the totals and archive records; and the sink each form,
 // place and filter choose.
+#include "app/digits.h"
 #include "app/json_sink.h"
 #include "app/output_choice.h"
 #include "app/plain_output.h"
@@ -221,19 +222,16 @@ TEST(VerboseRatio, TheSpaceSavedRoundsHalfToEven)
     };
     // As 100 * (1 - compressed / size) comes out in doubles.
     const Case cases[] = {
-        {0, 0, true, "   -"},
-        {5, 0, true, "   -"},
-        {1, 2, false, "   -"},
-        {0, 7, true, "100%"},
-        {7, 7, true, "  0%"},
-        {1, 8, true, " 88%"},       // 87.5
-        {3, 200, true, " 98%"},     // 98.5
-        {1, 200, true, "100%"},     // 99.5
-        {995, 1000, true, "  1%"},  // just above 0.5 in doubles
-        {1001, 1000, true, "  0%"}, // -0.1: never "-0%"
-        {1006, 1000, true, " -1%"},
-        {3, 1, true, "-200%"},
-        {UINT64_MAX, 1, true, "-1844674407370955161600%"},
+        {0, 0, true, "   -"},       {5, 0, true, "   -"},
+        {1, 2, false, "   -"},      {0, 7, true, "100%"},
+        {7, 7, true, "  0%"},       {1, 8, true, " 88%"}, // 87.5
+        {3, 200, true, " 98%"},                           // 98.5
+        {1, 200, true, "100%"},                           // 99.5
+        {995, 1000, true, "  1%"},                        // just above 0.5 in doubles
+        {1001, 1000, true, "  0%"},                       // -0.1: never "-0%"
+        {1006, 1000, true, " -1%"}, {9, 8, true, "-12%"}, // -12.5
+        {11, 8, true, "-38%"},                            // -37.5
+        {3, 1, true, "-200%"},      {UINT64_MAX, 1, true, "-1844674407370955161600%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -402,4 +400,30 @@ TEST_F(Forms, TheListedCountAndTheMarksComeThroughTheFilter)
     const OutputSink bare = output_sink_for_window(OutputForm::short_lines, list, nullptr);
     EXPECT_EQ(output_entries_listed(bare, walked), 2u);
     EXPECT_TRUE(sink_marks(bare).empty());
+}
+
+TEST(Digits, EveryLengthOfNumber)
+{
+    // Around each power of ten, where the count of digits changes, and the
+    // largest number of all.
+    std::vector<std::uint64_t> numbers{0, UINT64_MAX};
+    for (std::uint64_t power = 1; power <= 10'000'000'000'000'000'000u; power *= 10) {
+        numbers.insert(numbers.end(), {power - 1, power, power + 1});
+        if (power == 10'000'000'000'000'000'000u) {
+            break;
+        }
+    }
+    for (const std::uint64_t number : numbers) {
+        const std::string want = std::to_string(number);
+        char out[digits_most];
+        EXPECT_EQ(std::string(out, digits_write(out, number)), want);
+        char column[32];
+        EXPECT_EQ(std::string(column, digits_column(column, 12, number, true)),
+                  want.size() < 12 ? std::string(12 - want.size(), ' ') + want : want);
+    }
+    char column[32];
+    EXPECT_EQ(std::string(column, digits_column(column, 12, 5, false)), "           ?");
+    char hex[8];
+    digits_hex8(hex, 0x0123abcd);
+    EXPECT_EQ(std::string(hex, 8), "0123abcd");
 }
