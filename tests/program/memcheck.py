@@ -1,8 +1,10 @@
-"""valgrind's memcheck over one plain listing of three archives: one streamed
+"""valgrind's memcheck over plain listings of three archives: one streamed
 (sizes in data descriptors), one Zip64, one cut off before its central
-directory. Run by `make test` on the optimised binary (ZIPSHOW), which
-sanitizers do not instrument. It needs 0 errors, no leak, and the lines the
-archives were built from. Skipped when valgrind is not installed."""
+directory; in the short form, then verbose and JSON through member filters.
+Run by `make test` on the optimised binary (ZIPSHOW), which sanitizers do
+not instrument. Each needs 0 errors and no leak, and the short listing the
+lines the archives were built from. Skipped when valgrind is not
+installed."""
 import io
 import os
 import shutil
@@ -40,18 +42,29 @@ class Memcheck(unittest.TestCase):
             paths.append(os.path.join(directory, name))
             with open(paths[-1], "wb") as out:
                 out.write(content)
-        log = os.path.join(directory, "memcheck.log")
-        result = subprocess.run([valgrind, "--tool=memcheck", "--error-exitcode=1",
-                                 "--leak-check=full", "--errors-for-leak-kinds=definite,possible",
-                                 f"--log-file={log}", ZIPSHOW, "-s", *paths],
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
-        with open(log) as report:
-            report = report.read()
-        self.assertNotEqual(result.returncode, 1, report)
-        self.assertLess(result.returncode, 128, report)
-        self.assertRegex(report, r"ERROR SUMMARY: 0 errors from 0 contexts")
-        expected = [entry_line(name, len(data), WHEN) for name, data in ENTRIES] * 3
-        self.assertEqual(result.stdout.split(b"\n"), expected + [b""])
+        # (options, how many lines name first.txt and second.bin)
+        forms = [(["-s"], (3, 3)), (["-v", "-i", "*.txt"], (3, 0)),
+                 (["--json", "-x", "*.txt", "-x", "[!s]*"], (0, 3))]
+        for form, named in forms:
+            with self.subTest(form=form):
+                log = os.path.join(directory, f"memcheck{form[0]}.log")
+                result = subprocess.run([valgrind, "--tool=memcheck", "--error-exitcode=1",
+                                         "--leak-check=full",
+                                         "--errors-for-leak-kinds=definite,possible",
+                                         f"--log-file={log}", ZIPSHOW, *form, *paths],
+                                        stdin=subprocess.DEVNULL, capture_output=True,
+                                        timeout=300)
+                with open(log) as report:
+                    report = report.read()
+                self.assertNotEqual(result.returncode, 1, report)
+                self.assertLess(result.returncode, 128, report)
+                self.assertRegex(report, r"ERROR SUMMARY: 0 errors from 0 contexts")
+                lines = result.stdout.split(b"\n")
+                self.assertEqual([sum(name.encode() in line for line in lines)
+                                  for name, _ in ENTRIES], list(named))
+                if form == ["-s"]:
+                    expected = [entry_line(name, len(data), WHEN) for name, data in ENTRIES] * 3
+                    self.assertEqual(lines, expected + [b""])
 
 
 if __name__ == "__main__":
