@@ -5,6 +5,7 @@ on names that need JSON's escapes: control characters, invalid UTF-8 under
 the UTF-8 flag, code page 437. Messages stay text on standard error."""
 import json
 import os
+import select
 import struct
 import subprocess
 import sys
@@ -190,6 +191,35 @@ class Json(unittest.TestCase):
         result = subprocess.run([ZIPSHOW, "--json", b"odd-\xff.zip"], cwd=self.dir,
                                 capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
         self.assertEqual(objects(result)[0]["archive"], "odd-\ufffd.zip")
+
+    def test_each_line_out_as_soon_as_its_entry_has_come(self):
+        # The first entry whole, the next header begun: its object (and its
+        # verbose line) must be out while the writer holds back the rest.
+        data = zip_bytes([("first.txt", TEXT), ("second.txt", b"2")], WHEN)
+        cut = data.index(b"PK\x03\x04", 4) + 10
+        for form, start in ((["--json"], b'{"type":"entry"'), (["-v"], b" ")):
+            with self.subTest(form=form):
+                process = subprocess.Popen([ZIPSHOW, *form, "-"], stdin=subprocess.PIPE,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    process.stdin.write(data[:cut])
+                    process.stdin.flush()
+                    ready, _, _ = select.select([process.stdout], [], [], 20)
+                    self.assertTrue(ready, "the first line waited for the rest of the stream")
+                    first = process.stdout.readline()
+                    process.stdin.write(data[cut:])
+                    process.stdin.close()
+                    rest = process.stdout.read()
+                    self.assertEqual(process.wait(30), 0)
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+                    process.stdout.close()
+                    process.stderr.close()
+                self.assertTrue(first.startswith(start), first)
+                self.assertIn(b"first.txt", first)
+                self.assertIn(b"second.txt", rest)
 
     def test_no_headings_no_totals_only_objects(self):
         write(os.path.join(self.dir, "a.zip"), zip_bytes([("a.txt", b"aaa")], WHEN))
