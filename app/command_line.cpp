@@ -28,13 +28,19 @@ struct OptionSpec {
 };
 
 // Every option, short and long, as --help lists them.
+// clang-format off
 constexpr OptionSpec option_table[] = {
-    {'s', "short", false, OptionId::short_form}, {'l', "long", false, OptionId::long_form},
-    {'v', "verbose", false, OptionId::verbose},  {0, "json", false, OptionId::json},
-    {'i', "include", true, OptionId::include},   {'x', "exclude", true, OptionId::exclude},
-    {'r', "recover", false, OptionId::recover},  {'h', "help", false, OptionId::usage},
+    {'s', "short", false, OptionId::short_form},
+    {'l', "long", false, OptionId::long_form},
+    {'v', "verbose", false, OptionId::verbose},
+    {0, "json", false, OptionId::json},
+    {'i', "include", true, OptionId::include},
+    {'x', "exclude", true, OptionId::exclude},
+    {'r', "recover", false, OptionId::recover},
+    {'h', "help", false, OptionId::usage},
     {'V', "version", false, OptionId::version},
 };
+// clang-format on
 
 // What the scan has gathered so far.
 struct Scan {

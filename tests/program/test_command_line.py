@@ -55,8 +55,9 @@ class Help(unittest.TestCase):
                 self.assertEqual(result.stderr, b"")
                 usage = result.stdout.decode()
                 self.assertTrue(usage.startswith("Usage: zipshow"), usage[:80])
-                for option in ("-l, --long", "-r, --recover", "-h, --help", "-V, --version",
-                               "--"):
+                for option in ("-s, --short", "-l, --long", "-v, --verbose", "    --json",
+                               "-i, --include GLOB", "-x, --exclude GLOB", "-r, --recover",
+                               "-h, --help", "-V, --version", "--"):
                     self.assertIn(option, usage)
                 # The exit statuses, each at the start of its line.
                 for status in "0123":
