@@ -52,11 +52,20 @@ OutputSink sink_for_plain(bool long_form, bool headings)
     return OutputSink{PlainShortSink{}};
 }
 
+template <typename Sink> static std::span<const ArchiveMark> marks_of(const Sink& sink)
+{
+    if constexpr (requires { sink.marks; }) {
+        return sink.marks;
+    } else if constexpr (requires { sink.inner; }) {
+        return marks_of(sink.inner);
+    } else {
+        return {};
+    }
+}
+
 std::span<const ArchiveMark> sink_marks(const OutputSink& sink)
 {
-    const WindowLongSink* window = std::get_if<WindowLongSink>(&sink.form);
-    return window != nullptr ? std::span<const ArchiveMark>(window->marks)
-                             : std::span<const ArchiveMark>();
+    return std::visit([](const auto& form) { return marks_of(form); }, sink.form);
 }
 
 void sink_archive_begins(WindowShortSink&, std::string_view) {}
