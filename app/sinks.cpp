@@ -80,9 +80,19 @@ void sink_archive_begins(PlainLongSink& sink, std::string_view path)
     sink.heading_written = true;
 }
 
+// A full list stores no more lines, so none is built: the walk's count of
+// entries tells the main flow how many were left out.
+static bool list_full(StringList* list)
+{
+    return string_list_count(list) == string_list_max_items;
+}
+
 // The name in 14 cells, blank-filled, then the tail.
 void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
 {
+    if (list_full(sink.list)) {
+        return;
+    }
     const ShortName name = short_name(facts);
     Text line{};
     const std::size_t length =
@@ -96,6 +106,9 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
 // The head, then as much of the name as a Text holds.
 void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
 {
+    if (list_full(sink.list)) {
+        return;
+    }
     Text line{};
     const std::size_t head =
         long_line_head(line.chars, facts.uncompressed_size, facts.uncompressed_known,
