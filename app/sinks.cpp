@@ -100,7 +100,7 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
     std::memset(line.chars + length, ' ', entry_name_width - length);
     entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
                     facts.uncompressed_known, facts.mod_date, facts.mod_time);
-    string_list_append(sink.list, line);
+    string_list_append_chars(sink.list, line, entry_line_width);
 }
 
 // The head, then as much of the name as a Text holds.

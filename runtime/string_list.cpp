@@ -106,11 +106,18 @@ StringList* string_list_create()
 
 void string_list_append(StringList* list, const Text& text)
 {
+    string_list_append_chars(list, text, text_length(text));
+}
+
+void string_list_append_chars(StringList* list, const Text& text, std::uint16_t length)
+{
     check_magic(list);
     if (list->count == string_list_max_items) {
         return;
     }
-    std::uint16_t length = text_length(text);
+    if (length > text_capacity) {
+        length = text_capacity;
+    }
     ListCursor& cursor = cursor_for(list);
 
     StringBlock* block = nullptr;
