@@ -5,15 +5,19 @@
 // its options left.
 #pragma once
 
+#include "app/output_form.h"
 #include "runtime/text.h"
 
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 struct FlowOptions {
-    bool long_form; // -l: the long line with the whole name
-    bool recover;   // -r: list past damage and prefixes
+    OutputForm form;                   // the last of -s, -l, -v, --json
+    bool recover;                      // -r: list past damage and prefixes
+    std::vector<std::string> includes; // -i: globs of the members to list
+    std::vector<std::string> excludes; // -x: globs of the members to leave out
     // -O: the character set of names not marked as UTF-8; none: code page 437
     std::optional<std::string> charset;
 };

@@ -52,11 +52,20 @@ OutputSink sink_for_plain(bool long_form, bool headings)
     return OutputSink{PlainShortSink{}};
 }
 
+template <typename Sink> static std::span<const ArchiveMark> marks_of(const Sink& sink)
+{
+    if constexpr (requires { sink.marks; }) {
+        return sink.marks;
+    } else if constexpr (requires { sink.inner; }) {
+        return marks_of(sink.inner);
+    } else {
+        return {};
+    }
+}
+
 std::span<const ArchiveMark> sink_marks(const OutputSink& sink)
 {
-    const WindowLongSink* window = std::get_if<WindowLongSink>(&sink.form);
-    return window != nullptr ? std::span<const ArchiveMark>(window->marks)
-                             : std::span<const ArchiveMark>();
+    return std::visit([](const auto& form) { return marks_of(form); }, sink.form);
 }
 
 void sink_archive_begins(WindowShortSink&, std::string_view) {}
@@ -80,9 +89,15 @@ void sink_archive_begins(PlainLongSink& sink, std::string_view path)
     sink.heading_written = true;
 }
 
+// A full list stores no more lines, so the window sinks build none: the
+// walk's count of entries tells the main flow how many were left out.
+
 // The name in 14 cells, blank-filled, then the tail.
 void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
 {
+    if (string_list_full(sink.list)) {
+        return;
+    }
     const ShortName name = short_name(facts);
     Text line{};
     const std::size_t length =
@@ -90,12 +105,15 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
     std::memset(line.chars + length, ' ', entry_name_width - length);
     entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
                     facts.uncompressed_known, facts.mod_date, facts.mod_time);
-    string_list_append(sink.list, line);
+    string_list_append_chars(sink.list, line, entry_line_width);
 }
 
 // The head, then as much of the name as a Text holds.
 void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
 {
+    if (string_list_full(sink.list)) {
+        return;
+    }
     Text line{};
     const std::size_t head =
         long_line_head(line.chars, facts.uncompressed_size, facts.uncompressed_known,

@@ -3,13 +3,16 @@ archives of the kinds the program tests list (stored, deflated, streamed,
 Zip64, cut off, split), an empty file, a file that is no archive, one
 streamed entry long enough that the scan for its descriptor reads past its
 first 256 KiB block, and the shapes recovery reads past: archives one after
-another, a planted header in a stub, a long name. The same bytes on every
-run."""
+another, a planted header in a stub, a long name; names in CP932, GB18030
+and ISO-2022-JP, some broken, with the plain writer's mode byte that decodes
+them. The same bytes on every run."""
 import io
 import os
 import random
+import struct
 import sys
 import zipfile
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
 from zipcheck import zip_bytes  # noqa: E402
@@ -41,6 +44,26 @@ SMALL = [("readme.txt", b"hello, world\n" * 20), ("empty.dat", b""),
          ("noise.bin", noisy(1, 3000))]
 
 
+def raw_archive(names):
+    """Stored entries of a byte or two each, their names as given and no
+    UTF-8 flag, then an end record."""
+    out = b""
+    for n, name in enumerate(names):
+        data = bytes([0x30 + n])
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x5021, zlib.crc32(data), 1,
+                           1, len(name), 0) + name + data
+    return out + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 0, 0, len(out), 0)
+
+
+# Names in a set of their own, for the plain writer's modes that decode
+# them: its last byte picks the set (bits 4 and 5) and the long form.
+CHARSET_NAMES = [
+    ("cp932-names.zip", 0x11, ["テスト.txt", "表\\.txt", "ｱｲｳ"], "cp932", [b"\x81 x", b"a\x83"]),
+    ("gb18030-names.zip", 0x21, ["中文.txt", "\u0080\U0001F600"], "gb18030", [b"\x81\x30\x81"]),
+    ("iso2022-names.zip", 0x31, ["テスト.txt", "漢字/かな"], "iso2022_jp", [b"\x1b$B%"]),
+]
+
+
 def seeds():
     stored = archive(SMALL)
     yield "stored.zip", stored
@@ -65,6 +88,8 @@ def seeds():
                (500).to_bytes(4, "little") * 2 + b"\x0a\x00\x00\x00README.txt")
     yield "planted.zip", b"#!/bin/sh\nexit 0\n" + planted + stored
     yield "long-name.zip", archive([("a", b"1"), ("L" * 5000, b"2"), ("c", b"3")])
+    for name, mode, texts, codec, broken in CHARSET_NAMES:
+        yield name, raw_archive([text.encode(codec) for text in texts] + broken) + bytes([mode])
 
 
 def main():

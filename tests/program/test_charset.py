@@ -6,6 +6,7 @@ long form; bytes not valid in the set as "?"; names marked as UTF-8, by bit
 file is opened; the value never taken for a specification or for "?" help.
 The expected names come from Python's codecs over the bytes put into the
 archives, never from zipshow."""
+import json
 import os
 import struct
 import subprocess
@@ -13,10 +14,13 @@ import sys
 import unittest
 import zlib
 
+from formcheck import Fact, json_archive, json_entry, totals_line, verbose_line
 from zipcheck import (UTF8_FLAG, closing, entry_line, long_line, message, output_lines, run,
                       scratch_dir, stored)
 
 WHEN = (2022, 9, 8, 7, 6)
+# What stored() writes as every entry's CRC-32.
+STORED_CRC = 0x1234ABCD
 
 # (bytes of the name as the archive holds them, the set, the name they stand for)
 NAMES = {
@@ -46,15 +50,36 @@ NAMES = {
 }
 
 
+def unicode_path_field(text, header_name):
+    body = struct.pack("<BI", 1, zlib.crc32(header_name)) + text
+    return struct.pack("<HH", 0x7075, len(body)) + body
+
+
+FROM_FIELD = "\u8868-unicode.txt".encode()
+# A Shift-JIS name beside names marked as UTF-8: by bit 11, by a Unicode path
+# field, and by bit 11 though they are not valid UTF-8.
+MIXED = [
+    (b"\x83\x65\x83\x58\x83\x67.txt", 0, b""),
+    ("\u00fcbersicht-\u65e5\u672c.txt".encode(), UTF8_FLAG, b""),
+    (b"\x95\x5c.txt", 0, unicode_path_field(FROM_FIELD, b"\x95\x5c.txt")),
+    (b"\xff\xfe.txt", UTF8_FLAG, b""),
+]
+
+
+def facts_of_archive(entries):
+    """The facts of the entries archive_of writes, as the form oracles read
+    them."""
+    facts, offset = [], 0
+    for n, (name, flags, extra) in enumerate(entries):
+        facts.append(Fact(name, n + 1, n + 1, 0, STORED_CRC, flags, WHEN, offset, extra))
+        offset += 30 + len(name) + len(extra) + n + 1
+    return facts
+
+
 def archive_of(entries):
     """Stored entries of (name bytes, flags, extra), data n + 1 bytes."""
     return b"".join(stored(name, b"d" * (n + 1), WHEN, flags=flags, extra=extra)
                     for n, (name, flags, extra) in enumerate(entries)) + closing(len(entries))
-
-
-def unicode_path_field(text, header_name):
-    body = struct.pack("<BI", 1, zlib.crc32(header_name)) + text
-    return struct.pack("<HH", 0x7075, len(body)) + body
 
 
 def setUpModule():
@@ -95,10 +120,12 @@ class Charsets(unittest.TestCase):
                         enumerate(names)]
                 self.assertEqual(long, [long_line(text, n + 1, WHEN) for n, (_, text) in
                                         enumerate(names)])
-                self.listing(["-O", charset, path], short)
+                self.listing(["-s", "-O", charset, path], short)
                 self.listing([f"--charset={charset}", "-l", path], long)
                 self.listing(["-l", "--charset", charset.lower(), path], long)
                 self.listing([f"-O{charset}", "-l", path], long)
+                # The long form is plain output's own.
+                self.listing(["-O", charset, path], long)
                 # Without the set, the same bytes are code page 437.
                 self.listing(["-l", path], [long_line(name, n + 1, WHEN) for n, (name, _) in
                                             enumerate(names)])
@@ -108,7 +135,7 @@ class Charsets(unittest.TestCase):
         line = entry_line(name, 3, WHEN, "CP932")
         # Seven wide characters take the 14 columns.
         self.assertEqual(line[:-24].decode(), text[:7])
-        self.listing(["-O", "CP932", "CP932.zip"],
+        self.listing(["-s", "-O", "CP932", "CP932.zip"],
                      [entry_line(n, k + 1, WHEN, "CP932")
                       for k, (n, _) in enumerate(NAMES["CP932"])])
 
@@ -122,24 +149,17 @@ class Charsets(unittest.TestCase):
         self.listing(["-l", "-O", "CP932", "invalid.zip"],
                      [long_line(name, n + 1, WHEN, "cp932") for n, name in enumerate(names)])
         self.assertEqual(long_line(names[1], 2, WHEN, "cp932")[31:], b"bad?@pair.txt")
-        self.listing(["-O", "CP932", "invalid.zip"],
+        self.listing(["-s", "-O", "CP932", "invalid.zip"],
                      [entry_line(name, n + 1, WHEN, "cp932") for n, name in enumerate(names)])
         write("gbk-invalid.zip", archive_of([(b"\xd6\xd0\xff\xff.txt", 0, b"")]))
         self.listing(["-l", "-O", "GBK", "gbk-invalid.zip"],
                      [long_line("\u4e2d??.txt", 1, WHEN)])
 
     def test_names_marked_as_utf8_stay_utf8(self):
-        sjis = b"\x83\x65\x83\x58\x83\x67.txt"
-        flagged = "\u00fcbersicht-\u65e5\u672c.txt".encode()
-        header_name = b"\x95\x5c.txt"
-        from_field = "\u8868-unicode.txt".encode()
-        entries = [(sjis, 0, b""), (flagged, UTF8_FLAG, b""),
-                   (header_name, 0, unicode_path_field(from_field, header_name)),
-                   # Invalid UTF-8 under the flag is not the set's either.
-                   (b"\xff\xfe.txt", UTF8_FLAG, b"")]
-        write("mixed.zip", archive_of(entries))
+        sjis, flagged, from_field, invalid = (MIXED[0][0], MIXED[1][0], FROM_FIELD, MIXED[3][0])
+        write("mixed.zip", archive_of(MIXED))
         expected = [long_line(sjis, 1, WHEN, "cp932"), long_line(flagged, 2, WHEN),
-                    long_line(from_field, 3, WHEN), long_line(b"\xff\xfe.txt", 4, WHEN)]
+                    long_line(from_field, 3, WHEN), long_line(invalid, 4, WHEN)]
         self.assertEqual(expected[1][31:].decode(), "\u00fcbersicht-\u65e5\u672c.txt")
         self.listing(["-l", "-O", "CP932", "mixed.zip"], expected)
 
@@ -192,6 +212,56 @@ class Charsets(unittest.TestCase):
                 self.assertEqual(result.stdout, b"")
                 self.assertTrue(result.stderr.startswith(
                     b"zipshow: option needs a value: " + text.encode() + b"\n"))
+
+    def test_verbose_lines_leave_the_utf8_mark_off(self):
+        for charset, names in NAMES.items():
+            with self.subTest(charset=charset):
+                path = f"{charset}.zip"
+                facts = facts_of_archive([(name, 0, b"") for name, _ in names])
+                lines = [verbose_line(fact, charset) for fact in facts]
+                self.assertTrue(all(line[65:70] == b"---- " for line in lines), lines)
+                self.assertEqual([line[70:] for line in lines],
+                                 [long_line(name, 1, WHEN, charset)[31:] for name, _ in names])
+                self.listing(["-v", "-O", charset, path], lines + [totals_line(facts)])
+
+    def test_json_gives_the_decoded_name_and_the_set(self):
+        entries = MIXED + [(b"bad\x85\x40pair.txt", 0, b"")]
+        write("json.zip", archive_of(entries))
+        facts = facts_of_archive(entries)
+        result = run(["--json", "--charset=CP932", "json.zip"], cwd=DIRECTORY)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        got = [json.loads(line) for line in output_lines(result)]
+        expected = [json_entry(fact, "json.zip", "CP932") for fact in facts]
+        expected.append(json_archive(facts, "json.zip"))
+        self.assertEqual(got, expected)
+        self.assertEqual([list(value) for value in got], [list(value) for value in expected])
+        self.assertEqual(got[0]["name"], "\u30c6\u30b9\u30c8.txt")
+        self.assertEqual(got[0]["charset"], "CP932")
+        self.assertNotIn("charset", got[1])
+        self.assertEqual((got[4]["name"], got[4]["name_hex"]),
+                         ("bad\ufffd@pair.txt", "bad\x85\x40pair.txt".encode("latin-1").hex()))
+        # The same archive without the set: code page 437, and no "charset".
+        result = run(["--json", "json.zip"], cwd=DIRECTORY)
+        plain = [json.loads(line) for line in output_lines(result)]
+        self.assertEqual(plain[0]["name"], "\u00e2e\u00e2X\u00e2g.txt")
+        self.assertFalse(any("charset" in value for value in plain))
+
+    def test_filters_match_the_decoded_name(self):
+        names = NAMES["CP932"]
+        lines = [long_line(name, n + 1, WHEN, "cp932") for n, (name, _) in enumerate(names)]
+        cases = [
+            (["-i", "\u8868*"], [lines[1]]),
+            # "?" is one character, not one byte.
+            (["-i", "???.txt"], [lines[0]]),
+            (["-i", "*\u30d5\u30a1\u30a4\u30eb*"], [lines[2]]),
+            (["-x", "*.txt"], [lines[2]]),
+            (["-i", "[\u30c6\u8868]*", "-x", "\u8868*"], [lines[0]]),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.listing(["-l", "-O", "CP932", *args, "CP932.zip"], expected)
+        # Without the set the glob meets the code page 437 name, and nothing.
+        self.listing(["-l", "-i", "\u8868*", "CP932.zip"], [])
 
     def test_messages_name_the_archive_as_before(self):
         cut = archive_of([(b"\x83\x65\x83\x58.txt", 0, b"")])[:-len(closing(1))]

@@ -308,7 +308,8 @@ TEST(Names, EveryCodePointShowsAsTheTablesSay)
         }
         const Utf8Form form = utf8_of(name, false, SIZE_MAX);
         ASSERT_EQ(form.text, expected.text) << std::hex << static_cast<std::uint32_t>(code_point);
-        ASSERT_EQ(form.columns, expected.columns) << std::hex << static_cast<std::uint32_t>(code_point);
+        ASSERT_EQ(form.columns, expected.columns)
+            << std::hex << static_cast<std::uint32_t>(code_point);
     }
 }
 
