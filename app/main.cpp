@@ -1,10 +1,13 @@
 // Program entry: reads the command line (app/command_line.h), answers the
-// usage, version and help there, and runs the main flow between start-up
-// and exit with the specifications the options leave.
+// usage, version and help there, chooses the character set of names (-O),
+// and runs the main flow between start-up and exit with the specifications
+// the options leave.
 #include "app/command_line.h"
 #include "app/help.h"
 #include "app/main_flow.h"
 #include "app/messages.h"
+#include "app/name_charset.h"
+#include "app/names.h"
 #include "platform/os.h"
 #include "runtime/runtime.h"
 #include "screen/text_screen.h"
@@ -83,6 +86,11 @@ static int run(int argc, char** argv)
         return exit_failure;
     case CommandAction::list:
         break;
+    }
+    // An unknown set is refused before any file or directory is opened.
+    if (line.options.charset && !name_charset_choose(*line.options.charset)) {
+        message_write("unknown character set: " + name_display_utf8(*line.options.charset));
+        return exit_failure;
     }
     return main_flow(line.specifications, line.options);
 }

@@ -3,7 +3,6 @@
 #include "app/long_window.h"
 #include "app/member_filter.h"
 #include "app/messages.h"
-#include "app/name_charset.h"
 #include "app/names.h"
 #include "app/output_choice.h"
 #include "app/plain_output.h"
@@ -159,11 +158,6 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
         arguments = std::span<const std::string>(&no_argument, 1);
     }
 
-    // An unknown set is refused before any file or directory is opened.
-    if (options.charset && !name_charset_choose(*options.charset)) {
-        message_write("unknown character set: " + name_display_utf8(*options.charset));
-        return exit_failure;
-    }
     hide_cursor();
     screen_set_console_stream(ConsoleStream::standard_error);
     Text archive_title = text_from("");

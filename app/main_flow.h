@@ -18,12 +18,13 @@ struct FlowOptions {
     bool recover;                      // -r: list past damage and prefixes
     std::vector<std::string> includes; // -i: globs of the members to list
     std::vector<std::string> excludes; // -x: globs of the members to leave out
-    // -O: the character set of names not marked as UTF-8; none: code page 437
+    // -O: the character set of names not marked as UTF-8, which the program
+    // entry chooses (name_charset.h); none: code page 437
     std::optional<std::string> charset;
 };
 
 // Each argument is a file specification of its own (of up to 4,095 bytes,
 // leading blanks already dropped by the command line); "-" is standard input.
 // Returns the exit status: 0 when every argument matched and every file was
-// listed whole, 2 otherwise (an unknown character set among them).
+// listed whole, 2 otherwise.
 int main_flow(std::span<const std::string> arguments, const FlowOptions& options);
