@@ -44,8 +44,6 @@ static const std::size_t conversion_failed = static_cast<std::size_t>(-1);
 // passes values past U+10FFFF, its UTF-32 refuses them as invalid input.
 constexpr const char* code_points = "UTF-32LE";
 
-constexpr char32_t replacement_character = 0xFFFD;
-
 static void reset_state()
 {
     iconv(charset.conversion, nullptr, nullptr, nullptr, nullptr);
