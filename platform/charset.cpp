@@ -27,8 +27,10 @@ struct Charset {
     iconv_t conversion;
     bool open;
     bool ascii_compatible;
-    // Every character is read on its own, from the initial state, and none
-    // is longer than two bytes so far: the tables below stand for iconv.
+    // ASCII is ASCII and every high byte alone, from the initial state,
+    // reads as a character, a lead byte or an invalid one, nothing held
+    // back: the tables below stand for iconv, but for names with a sequence
+    // of more than two bytes, which go to iconv whole.
     bool by_table;
     Probe singles[high_bytes];
     // Filled as pairs turn up: a run meets few of them.
@@ -190,7 +192,10 @@ Status charset_open(const char* name)
     charset.open = true;
     charset.ascii_compatible = ascii_reads_as_itself();
     charset.by_table = charset.ascii_compatible && singles_fill();
-    std::memset(charset.pairs, 0, sizeof charset.pairs);
+    if (charset.by_table) {
+        // What another set's pairs read as.
+        std::memset(charset.pairs, 0, sizeof charset.pairs);
+    }
     return status_ok;
 }
 
@@ -321,6 +326,23 @@ static bool convert_by_table(std::span<const std::uint8_t> bytes, bool cut, Pass
     return true;
 }
 
+// Whether iconv, failing for `why`, stopped on the byte that is lost. Most
+// converters stop on the first byte of what they cannot read; some (glibc's
+// UHC) stop past it, on the next character or at the end. In a set that the
+// tables may read a character reads the same alone, so that a probe tells
+// which; in any other the byte is taken for lost.
+static bool lost_byte_ahead(int why, char* in, std::size_t in_left)
+{
+    if (in_left == 0) {
+        return false;
+    }
+    if (why != EILSEQ || !charset.by_table) {
+        return true;
+    }
+    const auto* at = reinterpret_cast<const std::uint8_t*>(in);
+    return probe(at, in_left < 4 ? in_left : 4).kind == ProbeKind::invalid;
+}
+
 // The conversion by iconv over the whole name, a bufferful of code points
 // at a time.
 static void convert_by_iconv(std::span<const std::uint8_t> bytes, bool cut, Passage& passage)
@@ -351,12 +373,18 @@ static void convert_by_iconv(std::span<const std::uint8_t> bytes, bool cut, Pass
             continue;
         }
         // EILSEQ, or EINVAL at the end of a whole name: one byte is lost,
-        // and the conversion goes on after it.
-        if (!put_replacement(passage)) {
+        // and the conversion goes on after it. A character held back for an
+        // accent that did not come goes out first.
+        out = points;
+        out_left = sizeof points;
+        iconv(charset.conversion, nullptr, nullptr, &out, &out_left);
+        if (!put_code_points(passage, points, out) || !put_replacement(passage)) {
             return;
         }
-        ++in;
-        --in_left;
+        if (lost_byte_ahead(why, in, in_left)) {
+            ++in;
+            --in_left;
+        }
     }
 }
 

@@ -167,6 +167,12 @@ const DecodeCase decode_cases[] = {
     {"GB18030", "\x81\x30\x81\x30z", false, "\u0080z", 0},
     {"GB18030", "\x81\x30\x81", true, "", 0},
     {"CP932", std::string("a\0b", 3), false, std::string("a\0b", 3), 0},
+    // A letter held back for an accent comes before the byte lost after it.
+    {"CP1255", "a\xe0\xcax", false, "a\u05d0\ufffdx", 1},
+    {"CP1258", "A\xcc\x81\xd2", false, "\u00c0\ufffd\u0309", 1},
+    // iconv stops past a sequence it cannot read here, not on it.
+    {"CP949", "\xa2\xe8xyz", false, "\ufffdxyz", 1},
+    {"CP949", "a\x93\x62\xa2\xe8", false, "a\ubc37\ufffd", 1},
 };
 
 TEST_F(Charset, NamesDecodeWithLostBytesAsReplacementCharacters)
