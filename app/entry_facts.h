@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 // Flag bits of the local header that the sinks may show.
 constexpr std::uint16_t entry_flag_encrypted = 0x0001;
@@ -55,6 +57,15 @@ struct EntryFacts {
 
     std::uint64_t header_offset; // of the local header in the file or stream
     std::uint64_t data_offset;   // of the entry's data
+    // (in a nested archive: within its container's data, inflated)
+
+    // Where the entry stands among nested archives (-R): at the top level
+    // depth 0 and both empty; else the names of the entries that hold it,
+    // outside in, each as UTF-8 shown safely, and the same joined with "!/"
+    // after each, the path that the entry's name follows.
+    std::uint8_t depth;
+    std::span<const std::string> containers;
+    std::string_view path_prefix;
 };
 
 // How the sinks read `name`.
@@ -78,4 +89,6 @@ struct WalkResult {
     bool damaged;             // the recovery search skipped bytes after an entry
     std::uint64_t skipped;    // bytes the recovery search passed over, in all
     std::uint64_t end_offset; // where the walk stopped in the file or stream
+    // -R: an archive inside was not listed whole, or a limit was passed
+    bool nested_incomplete = false;
 };

@@ -7,12 +7,16 @@
 
 #include "runtime/text.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 
 struct FlowOptions {
     bool long_form; // -l: the long line with the whole name
     bool recover;   // -r: list past damage and prefixes
+    bool nested;    // -R: list the archives inside archives too
+    // --nested-limit: inflated bytes the nested listing of one archive may read
+    std::uint64_t nested_limit = std::uint64_t{4} << 30;
 };
 
 // Each argument is a file specification of its own (of up to 4,095 bytes,

@@ -80,27 +80,41 @@ void sink_archive_begins(PlainLongSink& sink, std::string_view path)
     sink.heading_written = true;
 }
 
+// A nested entry's own name stands one blank further in per level of depth,
+// within the same 14 columns.
+static std::size_t short_indent(const EntryFacts& facts)
+{
+    return facts.depth < entry_name_width ? facts.depth : entry_name_width;
+}
+
 // The name in 14 cells, blank-filled, then the tail.
 void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
 {
     const ShortName name = short_name(facts);
+    const std::size_t indent = short_indent(facts);
     Text line{};
+    std::memset(line.chars, ' ', indent);
     const std::size_t length =
-        name_to_cp437(name.bytes, name.encoding, cells(line, 0), entry_name_width);
+        indent +
+        name_to_cp437(name.bytes, name.encoding, cells(line, indent), entry_name_width - indent);
     std::memset(line.chars + length, ' ', entry_name_width - length);
     entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
                     facts.uncompressed_known, facts.mod_date, facts.mod_time);
     string_list_append(sink.list, line);
 }
 
-// The head, then as much of the name as a Text holds.
+// The head, then as much of the whole path as a Text holds.
 void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
 {
     Text line{};
-    const std::size_t head =
-        long_line_head(line.chars, facts.uncompressed_size, facts.uncompressed_known,
-                       facts.mod_date, facts.mod_time);
-    name_to_cp437(facts.name, entry_name_encoding(facts), cells(line, head), text_capacity - head);
+    std::size_t length = long_line_head(line.chars, facts.uncompressed_size,
+                                        facts.uncompressed_known, facts.mod_date, facts.mod_time);
+    const std::span<const std::uint8_t> prefix(
+        reinterpret_cast<const std::uint8_t*>(facts.path_prefix.data()), facts.path_prefix.size());
+    length +=
+        name_to_cp437(prefix, NameEncoding::utf8, cells(line, length), text_capacity - length);
+    name_to_cp437(facts.name, entry_name_encoding(facts), cells(line, length),
+                  text_capacity - length);
     string_list_append(sink.list, line);
 }
 
@@ -108,9 +122,13 @@ void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
 void sink_entry(PlainShortSink&, const EntryFacts& facts)
 {
     const ShortName name = short_name(facts);
-    char* out = plain_output_reserve(3 * name.bytes.size() + 4 + entry_line_width + 1);
+    const std::size_t indent = short_indent(facts);
+    char* out = plain_output_reserve(indent + 3 * name.bytes.size() + 4 + entry_line_width + 1);
+    std::memset(out, ' ', indent);
     std::size_t columns = 0;
-    std::size_t length = name_to_utf8(name.bytes, name.encoding, out, entry_name_width, &columns);
+    std::size_t length = indent + name_to_utf8(name.bytes, name.encoding, out + indent,
+                                               entry_name_width - indent, &columns);
+    columns += indent;
     std::memset(out + length, ' ', entry_name_width - columns);
     length += entry_name_width - columns;
     entry_line_tail(out + length, facts.uncompressed_size, facts.uncompressed_known, facts.mod_date,
@@ -120,12 +138,33 @@ void sink_entry(PlainShortSink&, const EntryFacts& facts)
     plain_output_commit(length + 1);
 }
 
-// The head, then the whole name.
+// As much of a UTF-8 path prefix as `room` holds, cut between characters;
+// only archives of names tens of kilobytes long fill it.
+static std::string_view prefix_within(std::string_view prefix, std::size_t room)
+{
+    if (prefix.size() <= room) {
+        return prefix;
+    }
+    while (room > 0 && (static_cast<std::uint8_t>(prefix[room]) & 0xC0) == 0x80) {
+        --room;
+    }
+    return prefix.substr(0, room);
+}
+
+// The head, then the whole path: the containers' (already shown safely),
+// then the entry's own name.
 void sink_entry(PlainLongSink&, const EntryFacts& facts)
 {
-    char* out = plain_output_reserve(long_head_capacity + 3 * facts.name.size() + 4 + 1);
+    const std::size_t name_room = 3 * facts.name.size() + 4;
+    const std::string_view prefix = prefix_within(
+        facts.path_prefix, plain_output_capacity - long_head_capacity - name_room - 1);
+    char* out = plain_output_reserve(long_head_capacity + prefix.size() + name_room + 1);
     std::size_t length = long_line_head(out, facts.uncompressed_size, facts.uncompressed_known,
                                         facts.mod_date, facts.mod_time);
+    if (!prefix.empty()) {
+        std::memcpy(out + length, prefix.data(), prefix.size());
+        length += prefix.size();
+    }
     std::size_t columns = 0;
     length +=
         name_to_utf8(facts.name, entry_name_encoding(facts), out + length, SIZE_MAX, &columns);

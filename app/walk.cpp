@@ -4,6 +4,7 @@
 #include "app/names.h"
 #include "app/records.h"
 #include "app/recover.h"
+#include "app/walk_nested.h"
 
 #include <variant>
 
@@ -22,6 +23,18 @@ static void take_header(const LocalFileHeader& header, EntryFacts& facts)
     facts.compressed_from = facts.uncompressed_from = SizeSource::header;
     facts.zip64_record = false;
     facts.descriptor_read = false;
+    facts.depth = 0;
+    facts.containers = {};
+    facts.path_prefix = {};
+}
+
+// A descriptor that has not come (yet) leaves only the header's sizes, and 0
+// there means they were not known when the header was written.
+static void note_sizes_known(EntryFacts& facts)
+{
+    const bool streamed = (facts.flags & entry_flag_descriptor) != 0;
+    facts.compressed_known = !streamed || facts.descriptor_read || facts.compressed_size != 0;
+    facts.uncompressed_known = !streamed || facts.descriptor_read || facts.uncompressed_size != 0;
 }
 
 // The name the entry is shown by: the Unicode path field's text when it is
@@ -43,11 +56,9 @@ static void take_name(EntryFacts& facts)
     }
 }
 
-// Reads one entry from the header at the reader's position on, over its data
-// to what follows, into `facts`. False when the walk cannot go on after it
-// (the file ended or a skip would pass its end); the facts are whole either
-// way.
-static bool read_entry(Reader& reader, const LocalFileHeader& header, EntryFacts& facts)
+// Reads one entry's header and its name and extra fields from the reader's
+// position on, into `facts`, and leaves the reader at the entry's data.
+static void read_fields(Reader& reader, const LocalFileHeader& header, EntryFacts& facts)
 {
     facts.header_offset = reader_offset(reader);
     take_header(header, facts);
@@ -72,20 +83,26 @@ static bool read_entry(Reader& reader, const LocalFileHeader& header, EntryFacts
     facts.header_name = both.first(name_delivered);
     facts.extra = both.subspan(name_delivered);
     take_name(facts);
+    note_sizes_known(facts);
+}
 
-    bool going_on = facts.fields_whole;
-    if (going_on && streamed && facts.compressed_size == 0) {
-        going_on = record_scan_for_descriptor(reader, facts);
-    } else if (going_on) {
-        going_on = reader_skip(reader, facts.compressed_size);
+// Passes over the data of the entry read by read_fields, of which `passed`
+// bytes are behind the reader already, to what follows it. False when the
+// walk cannot go on after it (the file ended or a skip would pass its end).
+static bool pass_data(Reader& reader, EntryFacts& facts, std::uint64_t passed)
+{
+    const bool streamed = (facts.flags & entry_flag_descriptor) != 0;
+    bool going_on = true;
+    if (streamed && facts.compressed_size == 0) {
+        going_on = record_scan_for_descriptor(reader, facts, passed);
+    } else {
+        going_on =
+            passed <= facts.compressed_size && reader_skip(reader, facts.compressed_size - passed);
         if (going_on && streamed) {
             record_read_descriptor(reader, facts);
         }
     }
-    // A descriptor that never came leaves only the header's sizes, and 0
-    // there means they were not known when the header was written.
-    facts.compressed_known = !streamed || facts.descriptor_read || facts.compressed_size != 0;
-    facts.uncompressed_known = !streamed || facts.descriptor_read || facts.uncompressed_size != 0;
+    note_sizes_known(facts);
     return going_on;
 }
 
@@ -124,8 +141,8 @@ static bool pass_bad_record(Reader& reader, const WalkOptions& options, std::str
     return true;
 }
 
-bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path,
-               WalkProgress& progress, EntryFacts& facts)
+bool walk_next_fields(Reader& reader, const WalkOptions& options, std::string_view path,
+                      WalkProgress& progress, EntryFacts& facts)
 {
     while (!progress.stopped) {
         const std::uint32_t available = reader_fill(reader, local_header_bytes);
@@ -162,14 +179,31 @@ bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path
             break;
         }
         progress.whole_record_seen = true;
-        const bool going_on = read_entry(reader, local_header_from(reader_here(reader)), facts);
+        read_fields(reader, local_header_from(reader_here(reader)), facts);
         ++progress.result.entries;
-        if (!going_on) {
+        if (!facts.fields_whole) {
             stop(progress, WalkEnd::cut_off);
         }
         return true;
     }
     return false;
+}
+
+void walk_pass_data(Reader& reader, WalkProgress& progress, EntryFacts& facts, std::uint64_t passed)
+{
+    if (!progress.stopped && !pass_data(reader, facts, passed)) {
+        stop(progress, WalkEnd::cut_off);
+    }
+}
+
+bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path,
+               WalkProgress& progress, EntryFacts& facts)
+{
+    if (!walk_next_fields(reader, options, path, progress, facts)) {
+        return false;
+    }
+    walk_pass_data(reader, progress, facts, 0);
+    return true;
 }
 
 void walk_finish(const Reader& reader, std::string_view path, WalkProgress& progress)
@@ -186,6 +220,11 @@ WalkResult walk_handle(Reader& reader, OutputSink& sink, const WalkOptions& opti
                        FileHandle handle, ArchiveSource source, std::string_view shown_path)
 {
     reader_begin(reader, handle, source, &sink);
+    if (options.nested != nullptr) {
+        return std::visit(
+            [&](auto& form) { return nested_walk_into(reader, form, options, shown_path); },
+            sink.form);
+    }
     return std::visit([&](auto& form) { return walk_into(reader, form, options, shown_path); },
                       sink.form);
 }
@@ -205,5 +244,5 @@ WalkResult walk_archive(Reader& reader, OutputSink& sink, const WalkOptions& opt
 
 bool walk_listed_whole(const WalkResult& result)
 {
-    return result.end == WalkEnd::closed && !result.damaged;
+    return result.end == WalkEnd::closed && !result.damaged && !result.nested_incomplete;
 }

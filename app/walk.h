@@ -15,8 +15,13 @@
 #include <cstdint>
 #include <string_view>
 
+struct NestedListing;
+
 struct WalkOptions {
     bool recover; // search on past records that are no local header
+    // -R: the state of the listing of archives inside entries
+    // (walk_nested.h); none without it.
+    NestedListing* nested = nullptr;
 };
 
 // Walks the archive open on `handle` (left open) into `sink`. Messages name
@@ -48,6 +53,16 @@ WalkProgress walk_start();
 // when the walk has ended (progress.result says how).
 bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path,
                WalkProgress& progress, EntryFacts& facts);
+
+// walk_next in two steps, for a caller that reads an entry's data itself:
+// the header and fields into `facts`, the reader left at the data (the
+// sizes are the header's, and unknown where a descriptor is to give them);
+// then the pass over the data, `passed` bytes of it being behind the reader
+// already, and over its descriptor.
+bool walk_next_fields(Reader& reader, const WalkOptions& options, std::string_view path,
+                      WalkProgress& progress, EntryFacts& facts);
+void walk_pass_data(Reader& reader, WalkProgress& progress, EntryFacts& facts,
+                    std::uint64_t passed);
 
 // The messages about how the walk ended.
 void walk_finish(const Reader& reader, std::string_view path, WalkProgress& progress);
