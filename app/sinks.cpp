@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-// The 38-character forms read at most this much of a name, and judge its
-// encoding on those bytes alone.
+// The 38-character forms read at most this much of a name, in the encoding
+// judged on the whole name.
 constexpr std::size_t short_name_limit = 254;
 
 namespace
@@ -28,7 +28,7 @@ static ShortName short_name(const EntryFacts& facts)
         return {facts.name, entry_name_encoding(facts)};
     }
     const std::span<const std::uint8_t> cut = facts.name.first(short_name_limit);
-    return {cut, name_encoding(cut, true)};
+    return {cut, entry_name_encoding(facts)};
 }
 
 static std::uint8_t* cells(Text& line, std::size_t at)
@@ -126,16 +126,13 @@ void sink_entry(PlainShortSink&, const EntryFacts& facts)
     char* out = plain_output_reserve(indent + 3 * name.bytes.size() + 4 + entry_line_width + 1);
     std::memset(out, ' ', indent);
     std::size_t columns = 0;
-    std::size_t length = indent + name_to_utf8(name.bytes, name.encoding, out + indent,
-                                               entry_name_width - indent, &columns);
-    columns += indent;
-    std::memset(out + length, ' ', entry_name_width - columns);
-    length += entry_name_width - columns;
-    entry_line_tail(out + length, facts.uncompressed_size, facts.uncompressed_known, facts.mod_date,
-                    facts.mod_time);
-    length += entry_tail_width;
-    out[length] = '\n';
-    plain_output_commit(length + 1);
+    const std::size_t length = indent + name_to_utf8(name.bytes, name.encoding, out + indent,
+                                                     entry_name_width - indent, &columns);
+    const std::size_t line_length =
+        length + entry_line_after_name(out + length, indent + columns, facts.uncompressed_size,
+                                       facts.uncompressed_known, facts.mod_date, facts.mod_time);
+    out[line_length] = '\n';
+    plain_output_commit(line_length + 1);
 }
 
 // As much of a UTF-8 path prefix as `room` holds, cut between characters;

@@ -1,14 +1,16 @@
 // Archive walk: lists one ZIP archive from its local file headers, handing
 // what it learns of each entry to a sink (sinks.h). It reads the archive from
-// its first byte forward only, through a reader (reader.h), never
-// decompresses and never reads the central directory; on a regular file it
-// seeks over data, on a stream it reads through it. The main flow calls it
-// for every archive with the sink it chose before the first; its messages
-// name the archive (see messages.h).
+// its first byte forward only, through a reader (reader.h), and never
+// decompresses; on a regular file it seeks over data, on a stream it reads
+// through it. It stops at the central directory, unless it recovers (-r):
+// then it reads over the closing records and searches what follows them for
+// another archive. The main flow calls it for every archive with the sink it
+// chose before the first; its messages name the archive (see messages.h).
 #pragma once
 
 #include "app/entry_facts.h"
 #include "app/reader.h"
+#include "app/recover.h"
 #include "app/sinks.h"
 #include "runtime/files.h"
 
@@ -44,6 +46,16 @@ struct WalkProgress {
     bool first_record;
     bool whole_record_seen;
     bool stopped;
+    // With recovery: the last search, and whether the reader stands on the
+    // header it found, which is read before the search is settled.
+    RecoverSearch search;
+    bool on_found_header;
+    // Found headers of open length that may still be read to the end of the
+    // file in vain before such headers no longer stand.
+    std::uint8_t open_length_tries;
+    // walk_next_fields left the reader at the data of the entry it read,
+    // which walk_pass_data passes.
+    bool data_pending;
 };
 
 // Where the walk stands before an archive's first record.
@@ -58,7 +70,9 @@ bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path
 // the header and fields into `facts`, the reader left at the data (the
 // sizes are the header's, and unknown where a descriptor is to give them);
 // then the pass over the data, `passed` bytes of it being behind the reader
-// already, and over its descriptor.
+// already, and over its descriptor. An entry that the recovery search found
+// or held comes whole, its data passed (progress.data_pending false), and
+// the pass does nothing.
 bool walk_next_fields(Reader& reader, const WalkOptions& options, std::string_view path,
                       WalkProgress& progress, EntryFacts& facts);
 void walk_pass_data(Reader& reader, WalkProgress& progress, EntryFacts& facts,
