@@ -82,23 +82,32 @@ static bool ends_with_archive_suffix(std::span<const std::uint8_t> name)
     return false;
 }
 
+// Where the look at an entry's data starts.
+struct DataStart {
+    const NestedPlace& place;
+    Reader& reader;
+    const EntryFacts& facts;
+    bool data_ahead; // the reader stands at the data
+};
+
 // The first bytes of the entry's data, `want` of them where the data has
-// that many, with the reader left at the data's start: from its buffer when
-// they are there; else, in place, read by position (a large entry's data is
-// not read into the buffer for a look at its start), and in a stream read on
-// into the buffer, as the walk reads it anyway.
-static std::span<const std::uint8_t> data_start(NestedListing& listing, const NestedPlace& place,
-                                                Reader& reader, const EntryFacts& facts,
+// that many, the reader left where it was: from its buffer when they are
+// there; else, in place, read by position (a large entry's data is not read
+// into the buffer for a look at its start), and in a stream read on into
+// the buffer, as the walk reads it anyway.
+static std::span<const std::uint8_t> data_start(NestedListing& listing, const DataStart& at,
                                                 std::uint32_t want)
 {
+    const NestedPlace& place = at.place;
+    const EntryFacts& facts = at.facts;
     if (facts.compressed_known && facts.compressed_size < want) {
         want = static_cast<std::uint32_t>(facts.compressed_size);
     }
-    if (reader_available(reader) >= want) {
-        return {reader_here(reader), want};
+    if (at.data_ahead && reader_available(at.reader) >= want) {
+        return {reader_here(at.reader), want};
     }
     if (!place.positional) {
-        return {reader_here(reader), reader_fill(reader, want)};
+        return {reader_here(at.reader), reader_fill(at.reader, want)};
     }
     if (facts.data_offset >= place.size) {
         return {};
@@ -113,22 +122,22 @@ static std::span<const std::uint8_t> data_start(NestedListing& listing, const Ne
 
 // Whether the entry's data, inflated when deflated, starts with a local
 // header's signature.
-static bool starts_as_archive(NestedListing& listing, const NestedPlace& place, Reader& reader,
-                              const EntryFacts& facts)
+static bool starts_as_archive(NestedListing& listing, const DataStart& at)
 {
+    const EntryFacts& facts = at.facts;
     if ((facts.compressed_known && facts.compressed_size < 4) ||
         (facts.uncompressed_known && facts.uncompressed_size < local_header_bytes)) {
         return false;
     }
     if (facts.method == method_stored) {
-        const std::span<const std::uint8_t> first = data_start(listing, place, reader, facts, 4);
+        const std::span<const std::uint8_t> first = data_start(listing, at, 4);
         return first.size() == 4 && get_u32(first.data()) == signature_local_header;
     }
     if (listing.peek == nullptr) {
         return false;
     }
     for (std::uint32_t want = first_look_bytes;; want = last_look_bytes) {
-        const std::span<const std::uint8_t> in = data_start(listing, place, reader, facts, want);
+        const std::span<const std::uint8_t> in = data_start(listing, at, want);
         std::uint8_t first[4];
         bool wants_more = false;
         if (reader_inflate_start(listing.peek, in, first, 4, &wants_more) == 4) {
@@ -141,7 +150,7 @@ static bool starts_as_archive(NestedListing& listing, const NestedPlace& place, 
 }
 
 NestedStep nested_step(NestedListing& listing, const NestedPlace& place, Reader& reader,
-                       const EntryFacts& facts)
+                       const EntryFacts& facts, bool data_ahead)
 {
     if (!facts.fields_whole) {
         return NestedStep::pass;
@@ -150,7 +159,8 @@ NestedStep nested_step(NestedListing& listing, const NestedPlace& place, Reader&
         (facts.method != method_stored && facts.method != method_deflated)) {
         return ends_with_archive_suffix(facts.name) ? NestedStep::unlisted : NestedStep::pass;
     }
-    if (listing.stopped || !starts_as_archive(listing, place, reader, facts)) {
+    if (listing.stopped || (!data_ahead && !place.positional) ||
+        !starts_as_archive(listing, DataStart{place, reader, facts, data_ahead})) {
         return NestedStep::pass;
     }
     if (place.depth >= nested_depth_limit) {
@@ -160,7 +170,8 @@ NestedStep nested_step(NestedListing& listing, const NestedPlace& place, Reader&
     if (place.positional) {
         // In place the data can be read again after the walk has passed it,
         // its descriptor (and so its length) read.
-        return stored || !facts.compressed_known ? NestedStep::in_place : NestedStep::streaming;
+        return stored || !facts.compressed_known || !data_ahead ? NestedStep::in_place
+                                                                : NestedStep::streaming;
     }
     return stored && !facts.compressed_known ? NestedStep::unknown_size : NestedStep::streaming;
 }

@@ -85,10 +85,12 @@ void nested_start(NestedListing& listing, const Reader& reader, std::string_view
 // listed whole makes it so.
 void nested_end(const NestedListing& listing, WalkResult& result);
 
-// The step for the entry whose fields were just read, the reader at its data
-// (which it may read on into, never past).
+// The step for the entry just read: with `data_ahead` the reader is at its
+// data (and may be read on into it, never past); else the walk has passed
+// the data already (an entry that recovery found), and only an archive in
+// place can be opened.
 NestedStep nested_step(NestedListing& listing, const NestedPlace& place, Reader& reader,
-                       const EntryFacts& facts);
+                       const EntryFacts& facts, bool data_ahead);
 
 // Sets where the entry stands among nested archives, for the sink.
 void nested_mark(const NestedListing& listing, const NestedPlace& place, EntryFacts& facts);
@@ -123,7 +125,7 @@ void nested_walk_entries(Reader& reader, Sink& sink, const WalkOptions& options,
     NestedListing& listing = *options.nested;
     EntryFacts facts;
     while (walk_next_fields(reader, options, place.path, progress, facts)) {
-        const NestedStep step = nested_step(listing, place, reader, facts);
+        const NestedStep step = nested_step(listing, place, reader, facts, progress.data_pending);
         if (step == NestedStep::streaming) {
             nested_mark(listing, place, facts);
             sink_entry(sink, facts);
