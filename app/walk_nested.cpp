@@ -26,18 +26,14 @@ void nested_prepare(NestedListing& listing, std::uint64_t limit)
 {
     listing.limit = limit;
     if (listing.peek == nullptr) {
-        listing.peek = reader_inflation_create();
+        listing.peek.reset(reader_inflation_create());
     }
 }
 
 void nested_release(NestedListing& listing)
 {
-    for (std::unique_ptr<NestedLevel>& level : listing.levels) {
-        reader_inflation_release(level->inflation);
-    }
     listing.levels.clear();
-    reader_inflation_release(listing.peek);
-    listing.peek = nullptr;
+    listing.peek.reset();
 }
 
 void nested_start(NestedListing& listing, const Reader& reader, std::string_view path,
@@ -140,7 +136,7 @@ static bool starts_as_archive(NestedListing& listing, const DataStart& at)
         const std::span<const std::uint8_t> in = data_start(listing, at, want);
         std::uint8_t first[4];
         bool wants_more = false;
-        if (reader_inflate_start(listing.peek, in, first, 4, &wants_more) == 4) {
+        if (reader_inflate_start(listing.peek.get(), in, first, 4, &wants_more) == 4) {
             return get_u32(first) == signature_local_header;
         }
         if (!wants_more || in.size() < want || want == last_look_bytes) {
@@ -243,9 +239,11 @@ NestedLevel* nested_open(NestedListing& listing, const NestedPlace& place, Reade
     if (level == nullptr) {
         return nullptr;
     }
-    if (deflated && level->inflation == nullptr &&
-        (level->inflation = reader_inflation_create()) == nullptr) {
-        return nullptr;
+    if (deflated && level->inflation == nullptr) {
+        level->inflation.reset(reader_inflation_create());
+        if (level->inflation == nullptr) {
+            return nullptr;
+        }
     }
     const std::string name = shown_name(facts);
     NestedPlace& child = level->place;
@@ -264,11 +262,11 @@ NestedLevel* nested_open(NestedListing& listing, const NestedPlace& place, Reade
         Reader& bytes = deflated ? level->input : level->reader;
         reader_begin_range(bytes, place.handle, child.file_begin, child.size);
         if (deflated) {
-            reader_begin_inflated(level->reader, level->input, level->inflation, child.size, false,
-                                  &listing.budget);
+            reader_begin_inflated(level->reader, level->input, level->inflation.get(), child.size,
+                                  false, &listing.budget);
         }
     } else if (deflated) {
-        reader_begin_inflated(level->reader, parent, level->inflation, facts.compressed_size,
+        reader_begin_inflated(level->reader, parent, level->inflation.get(), facts.compressed_size,
                               !facts.compressed_known, &listing.budget);
     } else {
         reader_begin_through(level->reader, parent, facts.compressed_size);
@@ -304,7 +302,7 @@ void nested_finish(NestedListing& listing, NestedLevel& level, WalkProgress& pro
 {
     tell_budget_spent(listing, level.place);
     const bool damaged = level.reader.source.kind == SourceKind::inflate &&
-                         reader_inflation_state(level.inflation) == InflateState::damaged;
+                         reader_inflation_state(level.inflation.get()) == InflateState::damaged;
     if (listing.budget.spent && level.place.inflating) {
         // Its bytes stopped with the budget, which has been said.
         progress.result.end_offset = reader_offset(level.reader);
@@ -333,7 +331,7 @@ std::uint64_t nested_close(NestedListing& listing, NestedLevel& level, EntryFact
         while (reader_source_read(source, level.reader.buffer, reader_block_bytes) > 0) {
         }
         tell_budget_spent(listing, level.place);
-        if (reader_inflation_state(level.inflation) == InflateState::ended) {
+        if (reader_inflation_state(level.inflation.get()) == InflateState::ended) {
             facts.compressed_size = source.taken;
         }
     }

@@ -37,13 +37,22 @@ struct NestedPlace {
     std::uint64_t size;       // and how many there are
 };
 
+// zlib's state for one inflation, given back when its owner goes.
+struct InflationRelease {
+    void operator()(Inflation* inflation) const
+    {
+        reader_inflation_release(inflation);
+    }
+};
+using InflationOwner = std::unique_ptr<Inflation, InflationRelease>;
+
 // One nested archive being listed: its reader and, for a deflated one read in
 // place, the reader of its compressed bytes under that.
 struct NestedLevel {
     NestedPlace place;
     Reader reader;
     Reader input;
-    Inflation* inflation;
+    InflationOwner inflation;
 };
 
 // The state of -R for the run; the budget and the stop hold for one
@@ -58,7 +67,7 @@ struct NestedListing {
     std::vector<std::string> containers; // of the archives open now, outside in
     std::vector<std::unique_ptr<NestedLevel>>
         levels; // [d - 1]: the one whose entries are at depth d
-    Inflation* peek;
+    InflationOwner peek;
     std::array<std::uint8_t, 65536> peek_bytes;
 };
 
