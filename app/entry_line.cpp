@@ -1,5 +1,6 @@
 #include "app/entry_line.h"
 
+#include "app/digits.h"
 #include "runtime/text_ops.h"
 
 #include <cstring>
@@ -14,34 +15,6 @@ constexpr std::uint64_t largest_unit_count = 99'999'999;
 constexpr char unit_letters[] = {'K', 'M', 'G', 'T', 'P', 'E'};
 constexpr char blanks[] = "                ";
 static_assert(sizeof blanks - 1 >= long_size_width && sizeof blanks - 1 >= entry_name_width);
-
-// The decimal digits of `value`, two at a time, so that they end just
-// before `end`; returns where they start.
-template <typename Unsigned> static char* digits_before(char* end, Unsigned value)
-{
-    while (value >= 100) {
-        end -= 2;
-        write_two_digits(end, static_cast<unsigned>(value % 100));
-        value /= 100;
-    }
-    if (value >= 10) {
-        end -= 2;
-        write_two_digits(end, static_cast<unsigned>(value));
-    } else {
-        *--end = static_cast<char>('0' + value);
-    }
-    return end;
-}
-
-// How many decimal digits `value` has.
-static std::size_t digit_count(std::uint64_t value)
-{
-    std::size_t count = 1;
-    for (; value >= 10; value /= 10) {
-        ++count;
-    }
-    return count;
-}
 
 // The size column's 9 characters at `out`.
 static void size_field(char* out, std::uint64_t size, bool size_known)
@@ -127,7 +100,7 @@ std::size_t long_line_head(char* out, std::uint64_t size, bool size_known, std::
 {
     std::size_t width = long_size_width;
     if (size_known && size >= 1'000'000'000'000) {
-        width = digit_count(size);
+        width = digits_count(size);
     } else {
         std::memcpy(out, blanks, long_size_width);
     }

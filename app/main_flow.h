@@ -5,16 +5,20 @@
 // its options left.
 #pragma once
 
+#include "app/output_form.h"
 #include "runtime/text.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 struct FlowOptions {
-    bool long_form; // -l: the long line with the whole name
-    bool recover;   // -r: list past damage and prefixes
-    bool nested;    // -R: list the archives inside archives too
+    OutputForm form;                   // the last of -s, -l, -v, --json
+    bool recover;                      // -r: list past damage and prefixes
+    std::vector<std::string> includes; // -i: globs of the members to list
+    std::vector<std::string> excludes; // -x: globs of the members to leave out
+    bool nested;                       // -R: list the archives inside archives too
     // --nested-limit: inflated bytes the nested listing of one archive may read
     std::uint64_t nested_limit = std::uint64_t{4} << 30;
 };

@@ -1,6 +1,7 @@
 #include "app/sinks.h"
 
 #include "app/entry_line.h"
+#include "app/entry_path.h"
 #include "app/names.h"
 #include "app/plain_output.h"
 #include "runtime/text.h"
@@ -52,11 +53,20 @@ OutputSink sink_for_plain(bool long_form, bool headings)
     return OutputSink{PlainShortSink{}};
 }
 
+template <typename Sink> static std::span<const ArchiveMark> marks_of(const Sink& sink)
+{
+    if constexpr (requires { sink.marks; }) {
+        return sink.marks;
+    } else if constexpr (requires { sink.inner; }) {
+        return marks_of(sink.inner);
+    } else {
+        return {};
+    }
+}
+
 std::span<const ArchiveMark> sink_marks(const OutputSink& sink)
 {
-    const WindowLongSink* window = std::get_if<WindowLongSink>(&sink.form);
-    return window != nullptr ? std::span<const ArchiveMark>(window->marks)
-                             : std::span<const ArchiveMark>();
+    return std::visit([](const auto& form) { return marks_of(form); }, sink.form);
 }
 
 void sink_archive_begins(WindowShortSink&, std::string_view) {}
@@ -84,7 +94,8 @@ void sink_archive_begins(PlainLongSink& sink, std::string_view path)
 // within the same 14 columns.
 static std::size_t short_indent(const EntryFacts& facts)
 {
-    return facts.depth < entry_name_width ? facts.depth : entry_name_width;
+    const std::size_t depth = entry_depth(facts);
+    return depth < entry_name_width ? depth : entry_name_width;
 }
 
 // The name in 14 cells, blank-filled, then the tail.
@@ -107,14 +118,10 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
 void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
 {
     Text line{};
-    std::size_t length = long_line_head(line.chars, facts.uncompressed_size,
-                                        facts.uncompressed_known, facts.mod_date, facts.mod_time);
-    const std::span<const std::uint8_t> prefix(
-        reinterpret_cast<const std::uint8_t*>(facts.path_prefix.data()), facts.path_prefix.size());
-    length +=
-        name_to_cp437(prefix, NameEncoding::utf8, cells(line, length), text_capacity - length);
-    name_to_cp437(facts.name, entry_name_encoding(facts), cells(line, length),
-                  text_capacity - length);
+    const std::size_t head =
+        long_line_head(line.chars, facts.uncompressed_size, facts.uncompressed_known,
+                       facts.mod_date, facts.mod_time);
+    entry_path_to_cp437(facts, cells(line, head), text_capacity - head);
     string_list_append(sink.list, line);
 }
 
@@ -135,36 +142,14 @@ void sink_entry(PlainShortSink&, const EntryFacts& facts)
     plain_output_commit(line_length + 1);
 }
 
-// As much of a UTF-8 path prefix as `room` holds, cut between characters;
-// only archives of names tens of kilobytes long fill it.
-static std::string_view prefix_within(std::string_view prefix, std::size_t room)
-{
-    if (prefix.size() <= room) {
-        return prefix;
-    }
-    while (room > 0 && (static_cast<std::uint8_t>(prefix[room]) & 0xC0) == 0x80) {
-        --room;
-    }
-    return prefix.substr(0, room);
-}
-
-// The head, then the whole path: the containers' (already shown safely),
-// then the entry's own name.
+// The head, then the whole path.
 void sink_entry(PlainLongSink&, const EntryFacts& facts)
 {
-    const std::size_t name_room = 3 * facts.name.size() + 4;
-    const std::string_view prefix = prefix_within(
-        facts.path_prefix, plain_output_capacity - long_head_capacity - name_room - 1);
-    char* out = plain_output_reserve(long_head_capacity + prefix.size() + name_room + 1);
+    constexpr std::size_t most = plain_output_capacity - long_head_capacity - 1;
+    char* out = plain_output_reserve(long_head_capacity + entry_path_room(facts, most) + 1);
     std::size_t length = long_line_head(out, facts.uncompressed_size, facts.uncompressed_known,
                                         facts.mod_date, facts.mod_time);
-    if (!prefix.empty()) {
-        std::memcpy(out + length, prefix.data(), prefix.size());
-        length += prefix.size();
-    }
-    std::size_t columns = 0;
-    length +=
-        name_to_utf8(facts.name, entry_name_encoding(facts), out + length, SIZE_MAX, &columns);
+    length += entry_path_to_utf8(facts, out + length, most);
     out[length] = '\n';
     plain_output_commit(length + 1);
 }

@@ -28,9 +28,7 @@ static void take_header(const LocalFileHeader& header, EntryFacts& facts)
     facts.compressed_from = facts.uncompressed_from = SizeSource::header;
     facts.zip64_record = false;
     facts.descriptor_read = false;
-    facts.depth = 0;
-    facts.containers = {};
-    facts.path_prefix = {};
+    facts.nesting = nullptr;
 }
 
 // The name the entry is shown by: the Unicode path field's text when it is

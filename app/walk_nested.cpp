@@ -1,7 +1,8 @@
 #include "app/walk_nested.h"
 
+#include "app/decoded_name.h"
+#include "app/entry_details.h"
 #include "app/messages.h"
-#include "app/method_names.h"
 #include "app/names.h"
 #include "app/records.h"
 #include "runtime/little_endian.h"
@@ -17,6 +18,17 @@ constexpr std::uint16_t method_deflated = 8;
 constexpr std::uint32_t first_look_bytes = 1024;
 constexpr std::uint32_t last_look_bytes = 65536;
 
+// The method's name as the verbose form shows it: "BZip2", "Unk:077".
+static std::string method_name(std::uint16_t method)
+{
+    const MethodNames* names = method_names_of(method);
+    if (names != nullptr) {
+        return std::string(names->verbose);
+    }
+    std::string number = std::to_string(method);
+    return "Unk:" + std::string(number.size() < 3 ? 3 - number.size() : 0, '0') + number;
+}
+
 // The names that mark an archive for the message about one not opened.
 constexpr std::string_view archive_suffixes[] = {
     ".zip", ".jar", ".war", ".ear", ".aar", ".apk", ".whl", ".nupkg", ".egg", ".jmod",
@@ -25,6 +37,9 @@ constexpr std::string_view archive_suffixes[] = {
 void nested_prepare(NestedListing& listing, std::uint64_t limit)
 {
     listing.limit = limit;
+    // The containers' names are pointed at while deeper ones are added: they
+    // must never move.
+    listing.containers.reserve(nested_depth_limit);
     if (listing.peek == nullptr) {
         listing.peek.reset(reader_inflation_create());
     }
@@ -44,7 +59,10 @@ void nested_start(NestedListing& listing, const Reader& reader, std::string_view
     listing.entries = 0;
     listing.containers.clear();
     top.path = path;
-    top.prefix.clear();
+    top.nesting = EntryNesting{};
+    top.shown_prefix.clear();
+    top.decoded_prefix.clear();
+    top.raw_prefix.clear();
     top.depth = 0;
     top.positional = !reader.source.stream;
     top.inflating = false;
@@ -172,11 +190,9 @@ NestedStep nested_step(NestedListing& listing, const NestedPlace& place, Reader&
     return stored && !facts.compressed_known ? NestedStep::unknown_size : NestedStep::streaming;
 }
 
-void nested_mark(const NestedListing& listing, const NestedPlace& place, EntryFacts& facts)
+void nested_mark(const NestedPlace& place, EntryFacts& facts)
 {
-    facts.depth = place.depth;
-    facts.containers = std::span<const std::string>(listing.containers.data(), place.depth);
-    facts.path_prefix = place.prefix;
+    facts.nesting = place.depth > 0 ? &place.nesting : nullptr;
 }
 
 // The entry's name as UTF-8 shown safely, for paths.
@@ -248,7 +264,13 @@ NestedLevel* nested_open(NestedListing& listing, const NestedPlace& place, Reade
     const std::string name = shown_name(facts);
     NestedPlace& child = level->place;
     child.path = entry_path(place, facts);
-    child.prefix = place.prefix + name + "!/";
+    bool stray = false;
+    std::string decoded = decoded_name_text(decoded_name_of(facts), &stray);
+    child.shown_prefix = place.shown_prefix + name + "!/";
+    child.decoded_prefix = place.decoded_prefix + decoded + "!/";
+    child.raw_prefix = place.raw_prefix;
+    child.raw_prefix.append(reinterpret_cast<const char*>(facts.name.data()), facts.name.size());
+    child.raw_prefix += "!/";
     child.depth = static_cast<std::uint8_t>(place.depth + 1);
     child.positional = !deflated && step == NestedStep::in_place;
     child.inflating = deflated || place.inflating;
@@ -271,7 +293,10 @@ NestedLevel* nested_open(NestedListing& listing, const NestedPlace& place, Reade
     } else {
         reader_begin_through(level->reader, parent, facts.compressed_size);
     }
-    listing.containers.push_back(name);
+    listing.containers.push_back(std::move(decoded));
+    child.nesting = EntryNesting{child.depth,        {listing.containers.data(), child.depth},
+                                 child.shown_prefix, child.decoded_prefix,
+                                 child.raw_prefix,   place.nesting.stray || stray};
     return level;
 }
 

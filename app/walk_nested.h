@@ -27,8 +27,13 @@ constexpr std::uint64_t nested_default_limit = std::uint64_t{4} << 30;
 
 // Where one archive's entries stand, and how its bytes are reached.
 struct NestedPlace {
-    std::string path;         // for messages: the top-level path, then "!/" and each container
-    std::string prefix;       // what its entries' names follow: "lib/a.jar!/", empty at the top
+    std::string path; // for messages: the top-level path, then "!/" and each container
+    // Where its entries stand, for the sinks, and the texts it points into:
+    // what their names follow ("lib/a.jar!/"), empty at the top.
+    EntryNesting nesting;
+    std::string shown_prefix;
+    std::string decoded_prefix;
+    std::string raw_prefix;
     std::uint8_t depth;       // of its entries
     bool positional;          // read by position in a regular file: stored archives open in place
     bool inflating;           // its bytes come through an inflation
@@ -64,7 +69,7 @@ struct NestedListing {
     bool budget_reported;  // its message was written
     bool incomplete;       // a nested archive was not listed whole, or a limit was passed
     std::uint32_t entries; // nested entries handed to the sink
-    std::vector<std::string> containers; // of the archives open now, outside in
+    std::vector<std::string> containers; // of the archives open now, outside in, decoded
     std::vector<std::unique_ptr<NestedLevel>>
         levels; // [d - 1]: the one whose entries are at depth d
     InflationOwner peek;
@@ -102,7 +107,7 @@ NestedStep nested_step(NestedListing& listing, const NestedPlace& place, Reader&
                        const EntryFacts& facts, bool data_ahead);
 
 // Sets where the entry stands among nested archives, for the sink.
-void nested_mark(const NestedListing& listing, const NestedPlace& place, EntryFacts& facts);
+void nested_mark(const NestedPlace& place, EntryFacts& facts);
 
 // The message of an unlisted, unknown_size or too_deep step.
 void nested_tell(NestedListing& listing, const NestedPlace& place, const EntryFacts& facts,
@@ -136,7 +141,7 @@ void nested_walk_entries(Reader& reader, Sink& sink, const WalkOptions& options,
     while (walk_next_fields(reader, options, place.path, progress, facts)) {
         const NestedStep step = nested_step(listing, place, reader, facts, progress.data_pending);
         if (step == NestedStep::streaming) {
-            nested_mark(listing, place, facts);
+            nested_mark(place, facts);
             sink_entry(sink, facts);
             std::uint64_t passed = 0;
             if (NestedLevel* level = nested_open(listing, place, reader, facts, step)) {
@@ -147,7 +152,7 @@ void nested_walk_entries(Reader& reader, Sink& sink, const WalkOptions& options,
             continue;
         }
         walk_pass_data(reader, progress, facts, 0);
-        nested_mark(listing, place, facts);
+        nested_mark(place, facts);
         sink_entry(sink, facts);
         if (step != NestedStep::in_place) {
             nested_tell(listing, place, facts, step);

@@ -1,13 +1,18 @@
 // Fuzzes plain output as the walk writes it: the input's last byte picks the
-// short or long line and recovery, the rest is walked as an archive. Whatever
-// the bytes, standard output must get valid UTF-8 with no control character
-// but the line feeds, no format character and no default-ignorable code point
-// (but U+FE0E and U+FE0F, which may follow a visible character), and every
-// short line must end in the 24 characters of its size, date and time behind
-// a name column of at least 14 bytes. The same bytes, taken as a name, must
-// give the same forms whether runs of ASCII are copied in blocks or not.
+// Fuzzes plain output as the walk writes it: the input's last byte picks the
+// form (short, long, verbose, JSON, or verbose through a member filter) and
+// recovery, the rest is walked as an archive. Whatever the bytes, standard
+// output must get valid UTF-8 with no control character but the line feeds,
+// no format character and no default-ignorable code point (but U+FE0E and
+// U+FE0F, which may follow a visible character); every short line must end in
+// the 24 characters of its size, date and time behind a name column of at
+// least 14 bytes, and every JSON line must be one object. The same bytes,
+// taken as a name, must give the same forms whether runs of ASCII are copied
+// in blocks or not.
+#include "app/member_filter.h"
 #include "app/messages.h"
 #include "app/names.h"
+#include "app/output_choice.h"
 #include "app/plain_output.h"
 #include "app/reader.h"
 #include "app/sinks.h"
@@ -164,7 +169,34 @@ void check_name_paths(const std::uint8_t* data, std::size_t size, std::uint8_t m
     }
 }
 
+// Each line "{...}" with every string closed: quotes outside strings and
+// backslashes inside them balance.
+void check_json_lines(const std::string& output)
+{
+    for (std::size_t at = 0; at < output.size();) {
+        const std::size_t end = output.find('\n', at);
+        const std::string_view line(output.data() + at, end - at);
+        if (line.size() < 2 || line.front() != '{' || line.back() != '}') {
+            std::abort();
+        }
+        bool in_string = false;
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            if (in_string && line[k] == '\\') {
+                ++k;
+            } else if (line[k] == '"') {
+                in_string = !in_string;
+            }
+        }
+        if (in_string) {
+            std::abort();
+        }
+        at = end + 1;
+    }
+}
+
 Reader reader;
+const std::string filter_globs[] = {"*[a-m]*"};
+const MemberFilter filter = member_filter_make(filter_globs, {});
 
 } // namespace
 
@@ -194,15 +226,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     messages_reset();
     messages_hold();
     const bool long_form = (mode & 1) != 0;
+    const int form = (mode >> 2) & 3;
     OutputSink sink = sink_for_plain(long_form, false);
+    if (form == 1) {
+        sink = output_sink_for_plain(OutputForm::verbose, false, nullptr);
+    } else if (form == 2) {
+        sink = output_sink_for_plain(OutputForm::json, false, nullptr);
+    } else if (form == 3) {
+        sink = output_sink_for_plain(OutputForm::verbose, false, &filter);
+    }
     walk_archive(reader, sink, WalkOptions{(mode & 2) != 0}, archive);
+    output_run_ends(sink);
     plain_output_flush();
     const std::string output = read_all(STDOUT_FILENO);
     check_output(output);
     if (!output.empty() && output.back() != '\n') {
         std::abort();
     }
-    if (!long_form) {
+    if (form == 2) {
+        check_json_lines(output);
+    } else if (form == 0 && !long_form) {
         check_short_lines(output);
     }
     // Enough for every way a run can start and end, and quick.

@@ -1,8 +1,10 @@
-"""valgrind's memcheck over one plain listing of three archives: one streamed
+"""valgrind's memcheck over plain listings of three archives: one streamed
 (sizes in data descriptors), one Zip64, one cut off before its central
-directory; and over a recovery past a stub into a second archive. Run by `make test` on the optimised binary (ZIPSHOW), which
-sanitizers do not instrument. It needs 0 errors, no leak, and the lines the
-archives were built from. Skipped when valgrind is not installed."""
+directory; in the short form, then verbose and JSON through member filters;
+and over a recovery past a stub into a second archive. Run by `make test` on
+the optimised binary (ZIPSHOW), which sanitizers do not instrument. Each
+needs 0 errors and no leak, and the short listings the lines the archives
+were built from. Skipped when valgrind is not installed."""
 import io
 import os
 import shutil
@@ -55,11 +57,19 @@ class Memcheck(unittest.TestCase):
         return result.stdout
 
     def test_listing_of_three_archives(self):
-        stdout = self.memcheck([], (("streamed.zip", archive(streamed=True)),
-                                    ("zip64.zip", archive(zip64=True)),
-                                    ("cut-off.zip", cut_off())))
-        expected = [entry_line(name, len(data), WHEN) for name, data in ENTRIES] * 3
-        self.assertEqual(stdout.split(b"\n"), expected + [b""])
+        files = (("streamed.zip", archive(streamed=True)), ("zip64.zip", archive(zip64=True)),
+                 ("cut-off.zip", cut_off()))
+        # (options, how many lines name first.txt and second.bin)
+        forms = [(["-s"], (3, 3)), (["-v", "-i", "*.txt"], (3, 0)),
+                 (["--json", "-x", "*.txt", "-x", "[!s]*"], (0, 3))]
+        for form, named in forms:
+            with self.subTest(form=form):
+                lines = self.memcheck(form, files).split(b"\n")
+                self.assertEqual([sum(name.encode() in line for line in lines)
+                                  for name, _ in ENTRIES], list(named))
+                if form == ["-s"]:
+                    expected = [entry_line(name, len(data), WHEN) for name, data in ENTRIES] * 3
+                    self.assertEqual(lines, expected + [b""])
 
     def test_recovery_past_a_stub_into_the_next_archive(self):
         # A stub holding a header whose data would end inside the archives
@@ -68,7 +78,7 @@ class Memcheck(unittest.TestCase):
         size = len(body) - 50  # past the first read, where no record stands
         planted = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x21, 0, size, size, 6,
                               0) + b"README"
-        stdout = self.memcheck(["-r"], (("joined.zip", b"#!stub\n" + planted + body),))
+        stdout = self.memcheck(["-s", "-r"], (("joined.zip", b"#!stub\n" + planted + body),))
         expected = [entry_line(name, len(data), WHEN) for name, data in ENTRIES] * 2
         self.assertEqual(stdout.split(b"\n"), expected + [b""])
 

@@ -77,7 +77,7 @@ class Names(unittest.TestCase):
         self.dir = scratch_dir()
 
     def listing(self, args, lines):
-        result = run(args, cwd=self.dir)
+        result = run(["-s", *args], cwd=self.dir)
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(output_lines(result), lines)
 
@@ -110,7 +110,7 @@ class Names(unittest.TestCase):
         make_zip(path, [name for name, _ in UNICODE_NAMES])
         outputs = set()
         for locale in ("C", "C.UTF-8", "POSIX"):
-            result = run(["unicode.zip"], cwd=self.dir,
+            result = run(["-s", "unicode.zip"], cwd=self.dir,
                          env=dict(os.environ, LC_ALL=locale, LANG=locale))
             self.assertEqual((result.returncode, result.stderr), (0, b""))
             outputs.add(result.stdout)
@@ -285,8 +285,9 @@ class Headings(unittest.TestCase):
             (["--long", "sub/b*", "a.zip"], block("sub/b.zip", b_lines) + [b""] +
              block("a.zip", a_lines), b"", 0),
             (["-l", "a.zip", "missing.zip"], a_lines, message("missing.zip", "no such file"), 2),
-            (["a.zip", "sub/b.zip"], [entry_line("one.txt", 3, WHEN), entry_line("two/", 3, WHEN),
-                                      entry_line("\u00fcber.txt", 3, WHEN)], b"", 0),
+            (["-s", "a.zip", "sub/b.zip"], [entry_line("one.txt", 3, WHEN),
+                                            entry_line("two/", 3, WHEN),
+                                            entry_line("\u00fcber.txt", 3, WHEN)], b"", 0),
         ]
         for args, lines, errors, status in cases:
             with self.subTest(args=args):

@@ -5,6 +5,7 @@ limit, the budget of inflated bytes against bombs, streams. The archives are
 made here with python's zipfile, and byte by byte where zipfile cannot make
 the case; the lines expected come from the trees put into them."""
 import io
+import json
 import os
 import struct
 import subprocess
@@ -221,7 +222,7 @@ class Nested(unittest.TestCase):
 
     def assert_listed(self, nodes, path, args=(), messages=b"", status=0):
         """Both forms, and the short one through a pipe as well."""
-        lines, errors, code = self.listing(["-R", *args, path])
+        lines, errors, code = self.listing(["-R", "-s", *args, path])
         self.assertEqual((lines, errors, code), (short_lines(nodes), messages, status))
         lines, errors, code = self.listing(["-R", "-l", *args, path])
         self.assertEqual((lines, errors, code), (long_lines(nodes), messages, status))
@@ -248,7 +249,7 @@ class Nested(unittest.TestCase):
             piped = self.listing(["-R", "-l", "-"], input=file.read())
         self.assertEqual(piped, (long_lines(war), b"", 0))
         # Without -R, the top level alone.
-        self.assertEqual(self.listing([path]), (short_lines(war)[:2] + short_lines(war)[4:5] +
+        self.assertEqual(self.listing(["-s", path]), (short_lines(war)[:2] + short_lines(war)[4:5] +
                                                 short_lines(war)[7:], b"", 0))
 
     def test_three_levels_deep(self):
@@ -316,7 +317,7 @@ class Nested(unittest.TestCase):
         war = [Node("lib/stub.jar", stub, STORED), Node("lib/plain.jar", b"not an archive"),
                Node("data.bin", lib, STORED), Node("notes.txt", short)]
         path = self.write("app.war", archive(war))
-        lines, errors, code = self.listing(["-R", path])
+        lines, errors, code = self.listing(["-R", "-s", path])
         self.assertEqual((errors, code), (b"", 0))
         self.assertEqual(lines, [short_line(0, "lib/stub.jar", len(stub)),
                                  short_line(0, "lib/plain.jar", 14),
@@ -336,14 +337,14 @@ class Nested(unittest.TestCase):
                                                        ("e.jar", 8, 1), ("f.whl", 99, 1),
                                                        ("g.ear", 0, 1)))
         paths = [self.write("app.war", war), self.write("hand.zip", by_hand + closing())]
-        lines, errors, code = self.listing(["-R", *paths])
+        lines, errors, code = self.listing(["-R", "-s", *paths])
         self.assertEqual(len(lines), 8)
         self.assertEqual(errors, b"".join(message(path, "nested archive not listed: " + text)
                                           for path, text in (
                                               ("app.war!/lib/a.jar", "BZip2"),
                                               ("app.war!/lib/b.WAR", "LZMA"),
-                                              ("hand.zip!/c.zip", "Zstandard"),
-                                              ("hand.zip!/d.apk", "method 77"),
+                                              ("hand.zip!/c.zip", "Zstd"),
+                                              ("hand.zip!/d.apk", "Unk:077"),
                                               ("hand.zip!/e.jar", "encrypted"),
                                               ("hand.zip!/f.whl", "encrypted"),
                                               ("hand.zip!/g.ear", "encrypted"))))
@@ -387,7 +388,7 @@ class Nested(unittest.TestCase):
                Node("z.txt", b"z")]
         small = [Node("lib/small.jar", [Node("s", b"s")]), Node("y.txt", b"y")]
         paths = [self.write("big.war", archive(war)), self.write("small.war", archive(small))]
-        lines, errors, code = self.listing(["-R", "--nested-limit=64K", *paths])
+        lines, errors, code = self.listing(["-R", "-s", "--nested-limit=64K", *paths])
         # Past the budget the big jar's walk stops, and nothing more in that
         # archive is opened; the next archive has a budget of its own.
         self.assertEqual(lines, [short_line(0, "lib/big.jar", len(Node("", big).data())),
@@ -399,7 +400,7 @@ class Nested(unittest.TestCase):
                                          "nested listing stopped after 64 KiB inflated"))
         self.assertEqual(code, 2)
         # The default budget of 4 GiB lists it all.
-        self.assertEqual(self.listing(["-R", paths[0]]), (short_lines(war), b"", 0))
+        self.assertEqual(self.listing(["-R", "-s", paths[0]]), (short_lines(war), b"", 0))
 
     def test_overlap_bombs_stay_small(self):
         # Overlapping files in one deflate stream (each file's data quotes
@@ -432,7 +433,7 @@ class Nested(unittest.TestCase):
         path = self.write("zeros.war", local_header("lib/zeros.jar", len(data), 0xFFFFFFFF, WHEN,
                                                     method=8) + data + stored("z", b"z", WHEN) +
                           closing())
-        lines, errors, code = self.listing(["-R", "--nested-limit=1M", path])
+        lines, errors, code = self.listing(["-R", "-s", "--nested-limit=1M", path])
         self.assertEqual(len(lines), 3)
         self.assertEqual(errors, message("zeros.war!/lib/zeros.jar",
                                          "nested listing stopped after 1 MiB inflated"))
@@ -454,6 +455,90 @@ class Nested(unittest.TestCase):
                 self.assertTrue(errors.startswith(
                     b"zipshow: invalid size for --nested-limit: " + value.encode() + b"\n"),
                     errors)
+
+
+def offsets_of(nodes):
+    """Each entry's local header offset within its container's data, by whole
+    path, as zipfile finds them."""
+    found = {}
+
+    def walk(data, prefix):
+        with zipfile.ZipFile(io.BytesIO(data)) as reader:
+            for info in reader.infolist():
+                found[prefix + info.filename] = info.header_offset
+                inner = reader.read(info)
+                if inner.startswith(b"PK\3\4"):
+                    walk(inner, prefix + info.filename + "!/")
+    walk(archive(nodes), "")
+    return found
+
+
+EAR = [Node("META-INF/application.xml", b"<application/>"),
+       Node("web.war", [Node("WEB-INF/web.xml", b"<web-app/>"),
+                        Node("WEB-INF/lib/log.jar", [Node("org/x/Lookup.class", b"\xca\xfe" * 99),
+                                                     Node("org/x/Other.class", b"\xca\xfe" * 9)],
+                             DEFLATED),
+                        Node("WEB-INF/lib/util.jar", [Node("org/y/Lookup.class", b"y" * 7)],
+                             STORED)], STORED),
+       Node("z/Lookup.class", b"top")]
+
+
+class NestedForms(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        self.dir = scratch_dir()
+        with open(os.path.join(self.dir, "app.ear"), "wb") as file:
+            file.write(archive(EAR))
+
+    def listing(self, *args):
+        result = run(["-R", *args, "app.ear"], cwd=self.dir)
+        return output_lines(result), result.stderr, result.returncode
+
+    def test_filters_match_the_whole_path(self):
+        entries = list(entries_of(EAR))
+
+        def long_of(keep):
+            return [long_line(prefix + name, size, WHEN) for depth, prefix, name, size in entries
+                    if keep(prefix + name, depth)]
+        # The containers match nothing and are opened all the same.
+        self.assertEqual(self.listing("-i", "*Lookup.class"),
+                         (long_of(lambda path, _: path.endswith("Lookup.class")), b"", 0))
+        self.assertEqual(self.listing("-i", "*/log.jar!/*"),
+                         (long_of(lambda path, _: "/log.jar!/" in path), b"", 0))
+        self.assertEqual(self.listing("-s", "-i", "*Lookup.class"),
+                         ([short_line(depth, name, size) for depth, prefix, name, size in entries
+                           if name.endswith("Lookup.class")], b"", 0))
+        # Left out, the archives' own lines go; their entries stay.
+        self.assertEqual(self.listing("-x", "*.jar", "-x", "*.war"),
+                         (long_of(lambda path, _: not path.endswith((".jar", ".war"))), b"", 0))
+
+    def test_json_names_containers_depths_and_offsets(self):
+        lines, errors, code = self.listing("--json")
+        self.assertEqual((errors, code), (b"", 0))
+        objects = [json.loads(line) for line in lines]
+        entries = [value for value in objects if value["type"] == "entry"]
+        offsets = offsets_of(EAR)
+        expected = []
+        for depth, prefix, name, size in entries_of(EAR):
+            containers = prefix.split("!/")[:-1]
+            expected.append({"archive": "app.ear", "name": prefix + name, "size": size,
+                             "container": containers, "depth": depth,
+                             "offset": offsets[prefix + name]})
+        self.assertEqual([{key: value[key] for key in expected[0]} for value in entries],
+                         expected)
+        self.assertEqual(list(entries[-1])[-2:], ["container", "depth"])
+        self.assertEqual(objects[-1]["entries"], len(entries))
+
+    def test_verbose_lines_end_with_the_whole_path(self):
+        lines, errors, code = self.listing("-v")
+        self.assertEqual((errors, code), (b"", 0))
+        paths = [prefix + name for _, prefix, name, _ in entries_of(EAR)]
+        self.assertEqual(len(lines), len(paths) + 1)
+        for line, path in zip(lines, paths):
+            self.assertTrue(line.endswith(b" " + path.encode()), (line, path))
+        # The totals are of the lines listed, nested ones among them.
+        self.assertIn(f"{len(paths)} entries".encode(), lines[-1])
 
 
 if __name__ == "__main__":

@@ -138,6 +138,11 @@ def cases():
     return table
 
 
+
+def run_short(args, **keywords):
+    """zipshow with the 38-character lines these cases compare."""
+    return run(["-s", *args], **keywords)
+
 class Recovery(unittest.TestCase):
     maxDiff = None
 
@@ -145,7 +150,7 @@ class Recovery(unittest.TestCase):
         self.dir = scratch_dir()
 
     def check(self, args, path, lines, messages, status, **keywords):
-        result = run(args, cwd=self.dir, **keywords)
+        result = run(["-s", *args], cwd=self.dir, **keywords)
         self.assertEqual(output_lines(result), lines)
         self.assertEqual(result.stderr, b"".join(message(path, text) for text in messages))
         self.assertEqual(result.returncode, status)
@@ -260,7 +265,7 @@ class SoundEntriesWithOddFields(unittest.TestCase):
             for args, keywords in ((["-r", path], {}), (["-r", "-"], dict(input=archive)),
                                    ([path], {})):
                 with self.subTest(what, args=args[:-1]):
-                    result = run(args, **keywords)
+                    result = run_short(args, **keywords)
                     self.assertEqual(output_lines(result), lines)
                     self.assertEqual(result.stderr, b"")
                     self.assertEqual(result.returncode, 0)
@@ -290,7 +295,7 @@ class FalseHeaderInAStub(unittest.TestCase):
         for what, args, keywords, shown in (("file", ["-r", path], {}, path),
                                              ("stream", ["-r", "-"], dict(input=archive), "-")):
             with self.subTest(what):
-                result = run(args, **keywords)
+                result = run_short(args, **keywords)
                 self.assertEqual(output_lines(result), lines)
                 self.assertEqual(result.stderr,
                                  b"".join(message(shown, text) for text in messages))
@@ -324,11 +329,11 @@ class FalseHeaderInAStub(unittest.TestCase):
         path = os.path.join(self.dir, "open.zip")
         with open(path, "wb") as file:
             file.write(archive)
-        result = run(["-r", path])
+        result = run_short(["-r", path])
         self.assertEqual(output_lines(result), lines)
         self.assertEqual(result.stderr, message(path, skipped_before(len(prefix))))
         self.assertEqual(result.returncode, 0)
-        result = run(["-r", "-"], input=archive)
+        result = run_short(["-r", "-"], input=archive)
         self.assertEqual(output_lines(result), [])
         self.assertEqual(result.stderr, message("-", nothing_after(0)))
         self.assertEqual(result.returncode, 2)
@@ -403,7 +408,7 @@ class ArchivesOneAfterAnother(unittest.TestCase):
                     ([path], {}, path, plain_lines, [], 0))
             for args, keywords, shown, want_lines, want_messages, want_status in runs:
                 with self.subTest(what, args=args[:-1], stream=shown == "-"):
-                    result = run(args, **keywords)
+                    result = run_short(args, **keywords)
                     self.assertEqual(output_lines(result), want_lines)
                     self.assertEqual(result.stderr,
                                      b"".join(message(shown, text) for text in want_messages))

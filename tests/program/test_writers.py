@@ -104,7 +104,7 @@ class Writers(unittest.TestCase):
         self.dir = scratch_dir()
 
     def assert_listing(self, archive, lines):
-        result = run([archive])
+        result = run(["-s", archive])
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
         self.assertEqual(output_lines(result), lines)
@@ -187,7 +187,7 @@ class Writers(unittest.TestCase):
         # The entry "-" takes the local time zip ran, which DOS time rounds up
         # to an even second: the minute may turn, also after zip ended.
         minutes = {time.localtime(t)[:5] for t in range(before, after + 3)}
-        result = run([archive])
+        result = run(["-s", archive])
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
         self.assertIn(output_lines(result),

@@ -35,6 +35,7 @@ struct Record {
     std::uint16_t time;
     std::uint8_t depth = 0;  // among nested archives
     std::string prefix = ""; // the containers' path, UTF-8
+    mutable EntryNesting nesting{};
 };
 
 // Facts of `record`; they point into it, so it must outlive them.
@@ -50,8 +51,9 @@ EntryFacts facts_of(const Record& record)
     facts.compressed_known = facts.uncompressed_known = record.size_known;
     facts.mod_date = record.date;
     facts.mod_time = record.time;
-    facts.depth = record.depth;
-    facts.path_prefix = record.prefix;
+    record.nesting =
+        EntryNesting{record.depth, {}, record.prefix, record.prefix, record.prefix, false};
+    facts.nesting = record.depth > 0 ? &record.nesting : nullptr;
     return facts;
 }
 
