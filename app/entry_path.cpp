@@ -1,13 +1,11 @@
 #include "app/entry_path.h"
 
-#include "app/names.h"
-
 #include <cstring>
 #include <string_view>
 
 static std::string_view shown_prefix(const EntryFacts& facts)
 {
-    return facts.nesting != nullptr ? facts.nesting->shown_prefix : std::string_view();
+    return facts.nesting->shown_prefix;
 }
 
 // Room for the own name as UTF-8: 3 bytes a byte and a cut character.
@@ -28,7 +26,8 @@ static std::string_view prefix_within(std::string_view prefix, std::size_t room)
     return prefix.substr(0, room);
 }
 
-std::size_t entry_path_to_cp437(const EntryFacts& facts, std::uint8_t* out, std::size_t width)
+std::size_t entry_nested_path_to_cp437(const EntryFacts& facts, std::uint8_t* out,
+                                       std::size_t width)
 {
     const std::string_view prefix = shown_prefix(facts);
     const std::size_t written =
@@ -38,13 +37,13 @@ std::size_t entry_path_to_cp437(const EntryFacts& facts, std::uint8_t* out, std:
            name_to_cp437(facts.name, entry_name_encoding(facts), out + written, width - written);
 }
 
-std::size_t entry_path_room(const EntryFacts& facts, std::size_t most)
+std::size_t entry_nested_path_room(const EntryFacts& facts, std::size_t most)
 {
     const std::size_t own = name_room(facts);
     return own + prefix_within(shown_prefix(facts), most > own ? most - own : 0).size();
 }
 
-std::size_t entry_path_to_utf8(const EntryFacts& facts, char* out, std::size_t most)
+std::size_t entry_nested_path_to_utf8(const EntryFacts& facts, char* out, std::size_t most)
 {
     const std::size_t own = name_room(facts);
     const std::string_view prefix = prefix_within(shown_prefix(facts), most > own ? most - own : 0);

@@ -238,9 +238,12 @@ static DecodedName decoded_text(std::string_view text)
 // [] and 0 at the top level.
 static void put_nesting(JsonWriter& writer, const EntryNesting* nesting)
 {
+    if (nesting == nullptr) {
+        put(writer, ",\"container\":[],\"depth\":0}\n");
+        return;
+    }
     put(writer, ",\"container\":[");
-    const std::span<const std::string> containers =
-        nesting != nullptr ? nesting->containers : std::span<const std::string>();
+    const std::span<const std::string> containers = nesting->containers;
     for (std::size_t i = 0; i < containers.size(); ++i) {
         writer_need(writer, fields_most);
         if (i > 0) {
@@ -252,7 +255,7 @@ static void put_nesting(JsonWriter& writer, const EntryNesting* nesting)
         put(writer, "\"");
     }
     put(writer, "],\"depth\":");
-    put_number(writer, nesting != nullptr ? nesting->depth : 0);
+    put_number(writer, nesting->depth);
     put(writer, "}\n");
 }
 

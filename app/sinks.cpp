@@ -98,17 +98,14 @@ static std::size_t short_indent(const EntryFacts& facts)
     return depth < entry_name_width ? depth : entry_name_width;
 }
 
-// The name in 14 cells, blank-filled, then the tail.
+// The name in 14 cells over blanks, then the tail.
 void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
 {
     const ShortName name = short_name(facts);
     const std::size_t indent = short_indent(facts);
     Text line{};
-    std::memset(line.chars, ' ', indent);
-    const std::size_t length =
-        indent +
-        name_to_cp437(name.bytes, name.encoding, cells(line, indent), entry_name_width - indent);
-    std::memset(line.chars + length, ' ', entry_name_width - length);
+    std::memset(line.chars, ' ', entry_name_width);
+    name_to_cp437(name.bytes, name.encoding, cells(line, indent), entry_name_width - indent);
     entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
                     facts.uncompressed_known, facts.mod_date, facts.mod_time);
     string_list_append(sink.list, line);
@@ -125,13 +122,17 @@ void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
     string_list_append(sink.list, line);
 }
 
-// The name in 14 columns, blank-filled, then the tail.
-void sink_entry(PlainShortSink&, const EntryFacts& facts)
+// The name in 14 columns after `indent` blanks, blank-filled, then the tail;
+// inline in both callers, so that a top-level entry's line is built as if
+// there were no nesting.
+[[gnu::always_inline]] static inline void write_short_line(const EntryFacts& facts,
+                                                           std::size_t indent)
 {
     const ShortName name = short_name(facts);
-    const std::size_t indent = short_indent(facts);
     char* out = plain_output_reserve(indent + 3 * name.bytes.size() + 4 + entry_line_width + 1);
-    std::memset(out, ' ', indent);
+    if (indent != 0) {
+        std::memset(out, ' ', indent);
+    }
     std::size_t columns = 0;
     const std::size_t length = indent + name_to_utf8(name.bytes, name.encoding, out + indent,
                                                      entry_name_width - indent, &columns);
@@ -142,14 +143,45 @@ void sink_entry(PlainShortSink&, const EntryFacts& facts)
     plain_output_commit(line_length + 1);
 }
 
-// The head, then the whole path.
-void sink_entry(PlainLongSink&, const EntryFacts& facts)
+[[gnu::noinline]] static void write_nested_short_line(const EntryFacts& facts)
+{
+    write_short_line(facts, short_indent(facts));
+}
+
+void sink_entry(PlainShortSink&, const EntryFacts& facts)
+{
+    if (facts.nesting != nullptr) {
+        write_nested_short_line(facts);
+        return;
+    }
+    write_short_line(facts, 0);
+}
+
+// The head, then the whole path of a nested entry.
+[[gnu::noinline]] static void write_nested_long_line(const EntryFacts& facts)
 {
     constexpr std::size_t most = plain_output_capacity - long_head_capacity - 1;
     char* out = plain_output_reserve(long_head_capacity + entry_path_room(facts, most) + 1);
     std::size_t length = long_line_head(out, facts.uncompressed_size, facts.uncompressed_known,
                                         facts.mod_date, facts.mod_time);
     length += entry_path_to_utf8(facts, out + length, most);
+    out[length] = '\n';
+    plain_output_commit(length + 1);
+}
+
+// The head, then the whole name.
+void sink_entry(PlainLongSink&, const EntryFacts& facts)
+{
+    if (facts.nesting != nullptr) {
+        write_nested_long_line(facts);
+        return;
+    }
+    char* out = plain_output_reserve(long_head_capacity + 3 * facts.name.size() + 4 + 1);
+    std::size_t length = long_line_head(out, facts.uncompressed_size, facts.uncompressed_known,
+                                        facts.mod_date, facts.mod_time);
+    std::size_t columns = 0;
+    length +=
+        name_to_utf8(facts.name, entry_name_encoding(facts), out + length, SIZE_MAX, &columns);
     out[length] = '\n';
     plain_output_commit(length + 1);
 }

@@ -68,7 +68,7 @@ static void take_fields(std::span<const std::uint8_t> both, const LocalFileHeade
 
 // Whether the sizes came: a descriptor that never came leaves only the
 // header's sizes, and 0 there means they were not known when it was written.
-static void take_known(EntryFacts& facts)
+[[gnu::always_inline]] static inline void take_known(EntryFacts& facts)
 {
     const bool streamed = (facts.flags & entry_flag_descriptor) != 0;
     facts.compressed_known = !streamed || facts.descriptor_read || facts.compressed_size != 0;
@@ -76,8 +76,11 @@ static void take_known(EntryFacts& facts)
 }
 
 // Reads one entry's header and its name and extra field from the reader's
-// position on, into `facts`, and leaves the reader at the entry's data.
-static void read_fields(Reader& reader, const LocalFileHeader& header, EntryFacts& facts)
+// position on, into `facts`, and leaves the reader at the entry's data. It
+// and pass_data stay inline in each caller: together they are the walk's
+// hot path.
+[[gnu::always_inline]] static inline void read_fields(Reader& reader, const LocalFileHeader& header,
+                                                      EntryFacts& facts)
 {
     facts.header_offset = reader_offset(reader);
     take_header(header, facts);
@@ -96,7 +99,6 @@ static void read_fields(Reader& reader, const LocalFileHeader& header, EntryFact
         both = reader_keep(reader, both);
     }
     take_fields(both, header, facts);
-    take_known(facts);
 }
 
 // Passes over the data of the entry whose fields read_fields read, `passed`
@@ -104,7 +106,8 @@ static void read_fields(Reader& reader, const LocalFileHeader& header, EntryFact
 // when the walk cannot go on after it (the file ended or a skip would pass
 // its end). *length_open says whether the end of its data had to be
 // searched for.
-static bool pass_data(Reader& reader, EntryFacts& facts, std::uint64_t passed, bool* length_open)
+[[gnu::always_inline]] static inline bool pass_data(Reader& reader, EntryFacts& facts,
+                                                    std::uint64_t passed, bool* length_open)
 {
     const bool streamed = (facts.flags & entry_flag_descriptor) != 0;
     bool going_on = true;
@@ -118,7 +121,6 @@ static bool pass_data(Reader& reader, EntryFacts& facts, std::uint64_t passed, b
             record_read_descriptor(reader, facts);
         }
     }
-    take_known(facts);
     return going_on;
 }
 
@@ -126,12 +128,14 @@ static bool pass_data(Reader& reader, EntryFacts& facts, std::uint64_t passed, b
 // to what follows, into `facts`. False when the walk cannot go on after it
 // (the file ended or a skip would pass its end); the facts are whole either
 // way. *length_open says whether the end of its data had to be searched for.
-static bool read_entry(Reader& reader, const LocalFileHeader& header, EntryFacts& facts,
-                       bool* length_open)
+[[gnu::always_inline]] static inline bool read_entry(Reader& reader, const LocalFileHeader& header,
+                                                     EntryFacts& facts, bool* length_open)
 {
     read_fields(reader, header, facts);
     *length_open = false;
-    return facts.fields_whole && pass_data(reader, facts, 0, length_open);
+    const bool going_on = facts.fields_whole && pass_data(reader, facts, 0, length_open);
+    take_known(facts);
+    return going_on;
 }
 
 // The entry of a header that the recovery search held while it read on
@@ -271,15 +275,17 @@ static ChainVerdict judge_header(Reader& reader, const WalkOptions& options,
 }
 
 // Reads the entry at the reader's position into `facts`; false when it is
-// not handed on (a found header that did not stand). With `fields_only`, an
+// not handed on (a found header that did not stand). With FieldsOnly, an
 // entry that the walk reached as it stands is read up to its data, which
 // walk_pass_data passes (progress.data_pending).
+template <bool FieldsOnly>
 static bool take_entry(Reader& reader, std::string_view path, WalkProgress& progress,
-                       EntryFacts& facts, bool fields_only)
+                       EntryFacts& facts)
 {
     progress.whole_record_seen = true;
-    if (fields_only && !progress.on_found_header) {
+    if (FieldsOnly && !progress.on_found_header) {
         read_fields(reader, local_header_from(reader_here(reader)), facts);
+        take_known(facts);
         ++progress.result.entries;
         progress.data_pending = facts.fields_whole;
         if (!facts.fields_whole) {
@@ -305,9 +311,11 @@ static bool take_entry(Reader& reader, std::string_view path, WalkProgress& prog
     return true;
 }
 
-// walk_next, or with `fields_only` walk_next_fields.
+// walk_next, or with FieldsOnly walk_next_fields: apart, so that the walk
+// without -R keeps its loop as it was.
+template <bool FieldsOnly>
 static bool next_entry(Reader& reader, const WalkOptions& options, std::string_view path,
-                       WalkProgress& progress, EntryFacts& facts, bool fields_only)
+                       WalkProgress& progress, EntryFacts& facts)
 {
     while (!progress.stopped) {
         const std::uint32_t available = reader_fill(reader, local_header_bytes);
@@ -342,7 +350,7 @@ static bool next_entry(Reader& reader, const WalkOptions& options, std::string_v
             } else if (available < local_header_bytes) {
                 stop(progress, short_end);
                 break;
-            } else if (take_entry(reader, path, progress, facts, fields_only)) {
+            } else if (take_entry<FieldsOnly>(reader, path, progress, facts)) {
                 return true;
             }
         }
@@ -356,13 +364,13 @@ static bool next_entry(Reader& reader, const WalkOptions& options, std::string_v
 bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path,
                WalkProgress& progress, EntryFacts& facts)
 {
-    return next_entry(reader, options, path, progress, facts, false);
+    return next_entry<false>(reader, options, path, progress, facts);
 }
 
 bool walk_next_fields(Reader& reader, const WalkOptions& options, std::string_view path,
                       WalkProgress& progress, EntryFacts& facts)
 {
-    return next_entry(reader, options, path, progress, facts, true);
+    return next_entry<true>(reader, options, path, progress, facts);
 }
 
 void walk_pass_data(Reader& reader, WalkProgress& progress, EntryFacts& facts, std::uint64_t passed)
@@ -372,7 +380,9 @@ void walk_pass_data(Reader& reader, WalkProgress& progress, EntryFacts& facts, s
     }
     progress.data_pending = false;
     bool length_open = false;
-    if (!pass_data(reader, facts, passed, &length_open)) {
+    const bool going_on = pass_data(reader, facts, passed, &length_open);
+    take_known(facts);
+    if (!going_on) {
         stop(progress, WalkEnd::cut_off);
     }
 }
