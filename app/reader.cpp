@@ -78,9 +78,14 @@ std::uint32_t reader_fill_slow(Reader& reader, std::uint32_t count)
     return reader_available(reader) < count ? reader_available(reader) : count;
 }
 
+// Past the buffer by no more than this, a regular file is read on through
+// the data rather than seeked in: the next header is near, and the block that
+// holds it is read whole, with no seek and no short read for it.
+constexpr std::uint64_t read_through_bytes = 64 * 1024;
+
 bool reader_skip_slow(Reader& reader, std::uint64_t distance)
 {
-    if (!reader.source.stream) {
+    if (!reader.source.stream && distance - reader_available(reader) > read_through_bytes) {
         const std::uint64_t at = reader_offset(reader);
         const std::uint64_t size = reader.source.size;
         if (at > size || distance > size - at ||
@@ -96,6 +101,7 @@ bool reader_skip_slow(Reader& reader, std::uint64_t distance)
     for (;;) {
         reader.base += reader.end;
         reader.start = reader.end = 0;
+        reader.header_read = false;
         const std::uint32_t delivered = reader_read(reader);
         if (delivered == 0) {
             return false;

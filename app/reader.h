@@ -66,8 +66,9 @@ std::uint32_t reader_read(Reader& reader);
 std::uint32_t reader_fill_slow(Reader& reader, std::uint32_t count);
 
 // Moves forward by `distance` bytes past the buffer: by one seek on a regular
-// file, by reading through on a stream. False when the target lies past the
-// end of the source.
+// file (by reading on when the target is within 64 KiB past the buffer), by
+// reading through on a stream. False when the target lies past the end of
+// the source.
 bool reader_skip_slow(Reader& reader, std::uint64_t distance);
 
 // Up to `count` bytes at `offset` of a regular file into `into`, the buffer

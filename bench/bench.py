@@ -597,7 +597,8 @@ def time_listings(zipshow, made):
 def other_figures(zipshow, made):
     """What the timed rows do not show, measured once."""
     small, entries = made["1,000 entries"]
-    figures = {"calls": system_calls(zipshow, str(made["65,535 entries"][0])),
+    figures = {"calls": {count: system_calls(zipshow, str(made[f"{count:,} entries"][0]))
+                         for count in (65_535, 1_000_000)},
                "keys": key_bytes(zipshow, str(small), entries)}
     print("timing the window's first paint", flush=True)
     figures["paint"] = paint_against_plain(zipshow, str(made["65,535 entries"][0]))
@@ -619,9 +620,9 @@ def figure_rows(times, lines, figures):
         ["4 x 1 GiB / 4 tiny entries (zipshow)",
          show_ratio(times["4 x 1 GiB, sparse"]["zipshow"], times["4 tiny"]["zipshow"]),
          "at most 1.2"],
-        ["system calls per entry, 65,535 entries (strace -c -f)",
-         "no strace" if calls is None else f"{calls / 65_535:.3f} ({calls:,} calls)",
-         "at most 0.05"],
+        *[[f"system calls per entry, {count:,} entries (strace -c -f)",
+           "no strace" if made is None else f"{made / count:.4f} ({made:,} calls)",
+           "at most 0.05"] for count, made in calls.items()],
         ["bytes sent by one Down, middle of 1,000 entries", f"{down:,}", "at most 400"],
         ["bytes sent by one PgDn, middle of 1,000 entries", f"{page_down:,}", "at most 4,000"],
         ["lines written for 200,000 entries", f"{lines['200,000 entries']:,}", "200,000"],
