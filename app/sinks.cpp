@@ -90,6 +90,9 @@ void sink_archive_begins(PlainLongSink& sink, std::string_view path)
     sink.heading_written = true;
 }
 
+// A full list stores no more lines, so the window sinks build none: the
+// walk's count of entries tells the main flow how many were left out.
+
 // A nested entry's own name stands one blank further in per level of depth,
 // within the same 14 columns.
 static std::size_t short_indent(const EntryFacts& facts)
@@ -101,6 +104,9 @@ static std::size_t short_indent(const EntryFacts& facts)
 // The name in 14 cells over blanks, then the tail.
 void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
 {
+    if (string_list_full(sink.list)) {
+        return;
+    }
     const ShortName name = short_name(facts);
     const std::size_t indent = short_indent(facts);
     Text line{};
@@ -108,12 +114,15 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
     name_to_cp437(name.bytes, name.encoding, cells(line, indent), entry_name_width - indent);
     entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
                     facts.uncompressed_known, facts.mod_date, facts.mod_time);
-    string_list_append(sink.list, line);
+    string_list_append_chars(sink.list, line, entry_line_width);
 }
 
 // The head, then as much of the whole path as a Text holds.
 void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
 {
+    if (string_list_full(sink.list)) {
+        return;
+    }
     Text line{};
     const std::size_t head =
         long_line_head(line.chars, facts.uncompressed_size, facts.uncompressed_known,
