@@ -1,5 +1,6 @@
 #include "app/reader.h"
 
+#include "app/reader_sources.h"
 #include "app/sinks.h"
 
 #include <cstring>
@@ -15,7 +16,11 @@ constexpr std::uint32_t header_read_bytes = 4096;
 void reader_begin(Reader& reader, FileHandle handle, ArchiveSource source, OutputSink* sink)
 {
     const bool stream = source == ArchiveSource::stream;
-    reader.source = ReadSource{handle, stream, stream ? 0 : file_size(handle)};
+    reader.source = ReadSource{};
+    reader.source.handle = handle;
+    reader.source.stream = stream;
+    reader.source.size = stream ? 0 : file_size(handle);
+    reader.source.kind = SourceKind::file;
     reader.sink = sink;
     reader.base = stream ? 0 : file_position(handle);
     reader.start = reader.end = 0;
@@ -24,11 +29,18 @@ void reader_begin(Reader& reader, FileHandle handle, ArchiveSource source, Outpu
 
 std::uint32_t reader_source_read(ReadSource& source, std::uint8_t* into, std::uint32_t room)
 {
-    return file_read_some(source.handle, into, room);
+    if (source.kind == SourceKind::file) {
+        return file_read_some(source.handle, into, room);
+    }
+    return reader_nested_source_read(source, into, room);
 }
 
 bool reader_source_seek(ReadSource& source, std::uint64_t offset)
 {
+    if (source.kind == SourceKind::range) {
+        source.position = offset;
+        return offset <= source.size;
+    }
     return file_seek_to(source.handle, offset) == 1;
 }
 
