@@ -10,6 +10,7 @@
 #include "app/short_window.h"
 #include "app/sinks.h"
 #include "app/walk.h"
+#include "app/walk_nested.h"
 #include "platform/os.h"
 #include "platform/terminal.h"
 #include "runtime/files.h"
@@ -39,6 +40,7 @@ struct MainFlow {
     OutputSink sink;           // chosen before the first walk
     MemberFilter filter;       // of -i and -x; the sink reads it
     Reader reader;
+    NestedListing nested; // -R
 };
 
 static MainFlow flow;
@@ -151,6 +153,16 @@ static void report_lines_not_stored()
     }
 }
 
+static WalkOptions walk_options_for(const FlowOptions& options)
+{
+    WalkOptions walk_options{options.recover};
+    if (options.nested) {
+        nested_prepare(flow.nested, options.nested_limit);
+        walk_options.nested = &flow.nested;
+    }
+    return walk_options;
+}
+
 int main_flow(std::span<const std::string> arguments, const FlowOptions& options)
 {
     const std::string no_argument;
@@ -198,9 +210,11 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
     }
     bool walked_any = false;
     bool refused_any = false;
+    const WalkOptions walk_options = walk_options_for(options);
     for (const Target& target : targets) {
-        walk_target(target, WalkOptions{options.recover}, &walked_any, &refused_any);
+        walk_target(target, walk_options, &walked_any, &refused_any);
     }
+    nested_release(flow.nested);
 
     if (window) {
         // Matches that were passed over without a word (directories under a

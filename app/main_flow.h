@@ -8,6 +8,7 @@
 #include "app/output_form.h"
 #include "runtime/text.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,9 @@ struct FlowOptions {
     // -O: the character set of names not marked as UTF-8, which the program
     // entry chooses (name_charset.h); none: code page 437
     std::optional<std::string> charset;
+    bool nested; // -R: list the archives inside archives too
+    // --nested-limit: inflated bytes the nested listing of one archive may read
+    std::uint64_t nested_limit = std::uint64_t{4} << 30;
 };
 
 // Each argument is a file specification of its own (of up to 4,095 bytes,

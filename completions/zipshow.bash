@@ -8,15 +8,17 @@ _zipshow()
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local options="-s --short -l --long -v --verbose --json -i --include -x --exclude
-                   -r --recover -O --charset -h --help -V --version --"
+                   -r --recover -R --nested --nested-limit -O --charset -h --help -V
+                   --version --"
     # Character sets that archives from other systems' zip tools use most.
     local charsets="CP932 SHIFT_JIS GBK GB18030 BIG5 CP949 CP866 CP1251 CP1252 ISO-8859-2"
     local archives='@(zip|ZIP|jar|JAR|war|ear|apk|aar|whl|egg|jmod|nupkg|xpi|epub|docx|xlsx|pptx|odt|ods|odp|Zip)'
 
     COMPREPLY=()
-    # The value of -i and -x is a glob of member names: nothing to offer.
+    # The value of -i and -x is a glob of member names, that of
+    # --nested-limit a size: nothing to offer.
     case $prev in
-    -i | --include | -x | --exclude)
+    -i | --include | -x | --exclude | --nested-limit)
         return 0
         ;;
     -O | --charset)
@@ -29,7 +31,7 @@ _zipshow()
         [[ $word == -- ]] && ended=1
     done
     if ((!ended)) && [[ $cur == -* ]]; then
-        if [[ $cur == --include=* || $cur == --exclude=* ]]; then
+        if [[ $cur == --include=* || $cur == --exclude=* || $cur == --nested-limit=* ]]; then
             return 0
         fi
         if [[ $cur == --charset=* ]]; then

@@ -1,11 +1,13 @@
 """Names from a character set of their own (-O CHARSET, --charset=CHARSET):
 Shift-JIS (with a character whose second byte is the backslash 0x5C), GBK,
-CP866 and ISO-8859-2 names written byte by byte, each in the short and the
-long form; bytes not valid in the set as "?"; names marked as UTF-8, by bit
-11 or a Unicode path field, left as UTF-8; an unknown set refused before any
-file is opened; the value never taken for a specification or for "?" help.
-The expected names come from Python's codecs over the bytes put into the
-archives, never from zipshow."""
+CP866 and ISO-8859-2 names written byte by byte, in the short, long,
+verbose and JSON forms; bytes not valid in the set as "?" (U+FFFD and
+name_hex in JSON); names marked as UTF-8, by bit 11 or a Unicode path
+field, left as UTF-8; filters, nested paths and their messages over the
+decoded names; an unknown set refused before any file is opened; the value
+never taken for a specification or for "?" help. The expected names come
+from Python's codecs over the bytes put into the archives, never from
+zipshow."""
 import json
 import os
 import struct
@@ -15,8 +17,8 @@ import unittest
 import zlib
 
 from formcheck import Fact, json_archive, json_entry, totals_line, verbose_line
-from zipcheck import (UTF8_FLAG, closing, entry_line, long_line, message, output_lines, run,
-                      scratch_dir, stored)
+from zipcheck import (UTF8_FLAG, closing, entry_line, local_header, long_line, message,
+                      output_lines, run, scratch_dir, stored)
 
 WHEN = (2022, 9, 8, 7, 6)
 # What stored() writes as every entry's CRC-32.
@@ -262,6 +264,30 @@ class Charsets(unittest.TestCase):
                 self.listing(["-l", "-O", "CP932", *args, "CP932.zip"], expected)
         # Without the set the glob meets the code page 437 name, and nothing.
         self.listing(["-l", "-i", "\u8868*", "CP932.zip"], [])
+
+    def test_nested_paths_and_their_messages_use_decoded_names(self):
+        jar_name = "\u30e9\u30a4\u30d6\u30e9\u30ea.jar"
+        inner = [("\u30c6\u30b9\u30c8.txt".encode("cp932"), 0, b""),
+                 ("\u8868/\u4e00\u89a7.csv".encode("cp932"), 0, b"")]
+        jar = archive_of(inner)
+        packed = "\u5727\u7e2e.jar".encode("cp932")
+        war = (stored(jar_name.encode("cp932"), jar, WHEN) +
+               local_header(packed, 5, 5, WHEN, method=12) + b"BZh91" + closing(2))
+        write("nested.war", war)
+        result = run(["-R", "-l", "-O", "CP932", "nested.war"], cwd=DIRECTORY)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(output_lines(result), [
+            long_line(jar_name, len(jar), WHEN),
+            long_line(jar_name + "!/\u30c6\u30b9\u30c8.txt", 1, WHEN),
+            long_line(jar_name + "!/\u8868/\u4e00\u89a7.csv", 2, WHEN),
+            long_line("\u5727\u7e2e.jar", 5, WHEN)])
+        self.assertEqual(result.stderr, message("nested.war!/\u5727\u7e2e.jar",
+                                                "nested archive not listed: BZip2"))
+        # The filters meet the whole decoded path.
+        result = run(["-R", "-l", "-O", "CP932", "-i", "*!/\u8868/*", "nested.war"],
+                     cwd=DIRECTORY)
+        self.assertEqual(output_lines(result),
+                         [long_line(jar_name + "!/\u8868/\u4e00\u89a7.csv", 2, WHEN)])
 
     def test_messages_name_the_archive_as_before(self):
         cut = archive_of([(b"\x83\x65\x83\x58.txt", 0, b"")])[:-len(closing(1))]
