@@ -6,8 +6,8 @@
 #include <deque>
 
 // Colours on, the cursor visible and 25 x 80, nothing else recorded yet.
-static constexpr TestTerminal fresh_state = {0, 0, 0, 0, 0,  0,  0,           1,
-                                             0, 0, 1, 0, 25, 80, {25, 80, {}}};
+static constexpr TestTerminal fresh_state = {
+    0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 25, 80, {25, 80, {}, {}}};
 
 // A key, or a change of size when `rows` is not 0.
 struct ScriptedKey {
@@ -53,12 +53,46 @@ void test_terminal_set_size(int rows, int columns)
     state.columns = columns;
 }
 
+// The UTF-8 of a code point, for the rows' text.
+static void append_utf8(std::string& text, char32_t code)
+{
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (code >> 18));
+        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// A cell as a terminal shows it in text: its byte's glyph, or its character
+// (a wide one once, its tail nothing).
+static void append_cell(std::string& text, std::uint8_t byte, std::uint32_t code)
+{
+    if (code == cell_wide_tail) {
+        return;
+    }
+    if (code != 0) {
+        append_utf8(text, cell_code_point(code));
+        return;
+    }
+    char glyph[3];
+    text.append(glyph, glyph_utf8(byte, glyph));
+}
+
 std::string test_screen_row(int row)
 {
     std::string text;
     for (int column = 0; column < screen_column_count(); ++column) {
-        char glyph[3];
-        text.append(glyph, glyph_utf8(screen_char(row, column), glyph));
+        append_cell(text, screen_char(row, column), screen_code(row, column));
     }
     return text;
 }
@@ -77,10 +111,8 @@ std::string test_terminal_shown_row(int row)
 {
     std::string text;
     for (int column = 0; column < state.shown.width; ++column) {
-        char glyph[3];
-        std::size_t length =
-            glyph_utf8(state.shown.bytes[(row * state.shown.width + column) * 2], glyph);
-        text.append(glyph, length);
+        const int cell = row * state.shown.width + column;
+        append_cell(text, state.shown.bytes[cell * 2], state.shown.codes[cell]);
     }
     return text;
 }

@@ -157,7 +157,8 @@ TEST_F(TextScreenTest, ConsoleOutputTable)
     } cases[] = {
         {"carriage return", 6, 10, "ab\rX", at(6, 1), 6,
          std::string("X") + std::string(9, 'G') + "ab" + std::string(68, 'G')},
-        {"line feed keeps the column", 3, 0, "ab\nc", at(4, 3), 4, std::string("EEcE") + std::string(76, 'E')},
+        {"line feed keeps the column", 3, 0, "ab\nc", at(4, 3), 4,
+         std::string("EEcE") + std::string(76, 'E')},
         {"wrap at column 79", 5, 79, "ab", at(6, 1), 6, std::string("b") + std::string(79, 'G')},
         {"tab at column 0", 2, 0, "\t", at(2, 8), 2, std::string(8, ' ') + std::string(72, 'C')},
         {"tab at column 5", 2, 5, "\t", at(2, 8), 2,
@@ -582,3 +583,41 @@ TEST_F(TextScreenTest, TheTerminalIsShownTheCellsAtTheirSize)
 }
 
 } // namespace
+
+// Cells beyond code page 437: a wide character is a lead cell and its tail,
+// which every way of moving cells keeps together, and which a plain write
+// over them turns back into bytes.
+TEST_F(TextScreenTest, CodeCellsMoveWithTheirBytes)
+{
+    const ScreenCell row[] = {
+        {'a', 0}, {0, cell_code(U'\u4E2D', 2)}, {0, cell_wide_tail}, {0, cell_code(U'\u2026', 1)}};
+    set_cursor(3, 24);
+    write_composed(row, 4);
+    EXPECT_EQ(screen_cursor(), at(24, 7));
+    const std::string shown = "   a\u4E2D\u2026   ";
+    EXPECT_EQ(test_screen_row(24).substr(0, shown.size()), shown);
+    EXPECT_EQ(screen_char(24, 4), '?');
+    EXPECT_EQ(screen_char(24, 5), ' ');
+    EXPECT_EQ(screen_code(24, 3), 0u);
+    EXPECT_EQ(screen_code(24, 5), cell_wide_tail);
+
+    // Console output scrolls the screen: the cells go up a row whole.
+    write_newline();
+    EXPECT_EQ(screen_code(23, 4), cell_code(U'\u4E2D', 2));
+    EXPECT_EQ(screen_code(23, 6), cell_code(U'\u2026', 1));
+    EXPECT_EQ(screen_code(24, 4), 0u);
+
+    // A larger screen keeps them at their row and column.
+    screen_set_size(30, 100);
+    EXPECT_EQ(screen_code(23, 5), cell_wide_tail);
+    screen_set_size(25, 80);
+    EXPECT_EQ(screen_code(23, 4), cell_code(U'\u4E2D', 2));
+
+    // A plain write makes them bytes again.
+    set_cursor(4, 23);
+    write_field(t("xyz"));
+    EXPECT_EQ(test_screen_row(23).substr(0, 8), "   axyz ");
+    EXPECT_EQ(screen_code(23, 5), 0u);
+    screen_put(23, 3, 'b', 0x07);
+    EXPECT_EQ(screen_code(23, 3), 0u);
+}
