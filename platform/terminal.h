@@ -97,6 +97,36 @@ void terminal_beep();
 std::uint16_t terminal_read_key();    // waits (blocking, never spinning)
 std::uint16_t terminal_key_waiting(); // 0 when no key waits; never waits
 
+// The character the key last read (or found waiting) stands for, as a
+// Unicode code point: 0 when it was none (a cursor or function key, Enter,
+// Esc, a resize). Typed text comes from it, also where the key's code is
+// key_other for want of a code page 437 byte.
+char32_t terminal_key_character();
+
 // The terminal's size in rows and columns as it is now; 25 x 80 when it is not
 // open.
 void terminal_size(int* row_count, int* column_count);
+
+// 1 when the locale the terminal is used in has UTF-8 characters (known once
+// terminal_open has succeeded; 0 before).
+std::uint16_t terminal_utf8();
+
+// 1 when the environment's NO_COLOR is set and not empty: the windows then
+// use the terminal's default colours and reverse video only.
+std::uint16_t terminal_no_colour();
+
+// Milliseconds on a steady clock, for the window's timing.
+std::int64_t terminal_clock_ms();
+
+enum class TerminalWait : std::uint8_t {
+    key,     // terminal_read_key has a key (or a resize) without waiting
+    source,  // the source can be read without waiting, or has ended
+    timeout, // neither within the time; or a signal was noted and looked at
+};
+
+// Waits for the first of: a key, input on the descriptor `source_fd` (-1
+// for none), `timeout_ms` milliseconds (-1: no limit). One poll(2) on the tty
+// and the source, never spinning. Keys count only while the window mode is
+// on; before it, only the source and the time do. A signal that ends the
+// program ends it here, with the terminal put back.
+TerminalWait terminal_wait(int source_fd, int timeout_ms);

@@ -54,8 +54,9 @@ static void cell_style(std::uint8_t attribute, attr_t* style, short* pair)
     int background = (attribute >> 4) & 0x07;
     *style = (attribute & 0x80) != 0 ? A_BLINK : A_NORMAL;
     *pair = 0;
-    if (!terminal.colours) {
-        // A monochrome display: any background shows as reverse video.
+    if (!terminal.colours || terminal.no_colour) {
+        // A monochrome display, or no colours wanted: any background shows
+        // as reverse video.
         if (background != 0) {
             *style |= A_REVERSE;
         }
