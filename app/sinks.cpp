@@ -1,6 +1,7 @@
 #include "app/sinks.h"
 
 #include "app/entry_line.h"
+#include "app/name_store.h"
 #include "app/names.h"
 #include "app/plain_output.h"
 #include "runtime/text.h"
@@ -36,8 +37,21 @@ static std::uint8_t* cells(Text& line, std::size_t at)
     return reinterpret_cast<std::uint8_t*>(line.chars + at);
 }
 
+// The whole name beside the line just appended, when the list took it.
+static void keep_name(StringList* list, const EntryFacts& facts, std::size_t line_column,
+                      std::size_t line_width)
+{
+    const std::uint32_t item = string_list_count(list);
+    if (item > name_store_items()) {
+        name_store_add(item, facts.name, entry_name_encoding(facts) == NameEncoding::utf8,
+                       static_cast<std::uint16_t>(line_column),
+                       static_cast<std::uint16_t>(line_width));
+    }
+}
+
 OutputSink sink_for_window(StringList* list, bool long_form)
 {
+    name_store_reset();
     if (long_form) {
         return OutputSink{WindowLongSink{list, {}}};
     }
@@ -91,6 +105,7 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
     entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
                     facts.uncompressed_known, facts.mod_date, facts.mod_time);
     string_list_append(sink.list, line);
+    keep_name(sink.list, facts, 0, entry_name_width);
 }
 
 // The head, then as much of the name as a Text holds.
@@ -102,6 +117,7 @@ void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
                        facts.mod_date, facts.mod_time);
     name_to_cp437(facts.name, entry_name_encoding(facts), cells(line, head), text_capacity - head);
     string_list_append(sink.list, line);
+    keep_name(sink.list, facts, head, 0);
 }
 
 // The name in 14 columns, blank-filled, then the tail.
