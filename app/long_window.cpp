@@ -87,10 +87,10 @@ static void draw_count(std::int32_t choice)
     }
 }
 
-static void draw_around(const ListView& view)
+static void draw_around(const ListShowing& showing)
 {
-    draw_title(view.choice);
-    draw_count(view.choice);
+    draw_title(showing.view.choice);
+    draw_count(showing.view.choice);
 }
 
 // The screen at the terminal's size, no smaller than the window can be.
@@ -133,9 +133,10 @@ void long_window_show(StringList* list, std::span<const ArchiveMark> marks)
     const Rect saved = window.layout.saved;
     save_region(saved);
     ListShowing showing = list_viewer_open(list, draw_frame(), 0);
-    draw_around(showing.view);
+    draw_around(showing);
     screen_end_batch();
-    list_viewer_run(showing, ListHooks{lay_out, draw_around}, false);
+    list_viewer_run(showing, ListHooks{lay_out, draw_around, nullptr, nullptr, nullptr, false},
+                    false);
 
     // The region goes back whole at the size it was saved at, then the
     // screen takes its size from before.
