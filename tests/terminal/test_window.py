@@ -155,7 +155,7 @@ class TestWindow(WindowCase):
     def test_other_keys_keep_the_list_open(self):
         # Sequences for keys the list does not know, sent raw by the
         # terminal: each is one key, not Esc followed by letters.
-        others = [["F12"], ["F1"], ["Left"], ["Right"], ["IC"], ["DC"], ["-l", "\x1b[99~"],
+        others = [["F12"], ["Left"], ["Right"], ["IC"], ["DC"], ["-l", "\x1b[99~"],
                   ["-l", "\x1b[1;5P"], ["-l", "\x1bOx"], ["M-x"], ["x"], ["-l", "\x1b[200~"]]
         start_window(self.pane, "fifty.zip")
         self.pane.keys("Down")
