@@ -4,6 +4,7 @@
 #include "app/name_store.h"
 #include "app/names.h"
 #include "app/plain_output.h"
+#include "app/window_session.h"
 #include "runtime/text.h"
 
 #include <cstring>
@@ -53,9 +54,9 @@ OutputSink sink_for_window(StringList* list, bool long_form)
 {
     name_store_reset();
     if (long_form) {
-        return OutputSink{WindowLongSink{list, {}}};
+        return OutputSink{WindowLongSink{list, {}, 0}};
     }
-    return OutputSink{WindowShortSink{list}};
+    return OutputSink{WindowShortSink{list, 0}};
 }
 
 OutputSink sink_for_plain(bool long_form, bool headings)
@@ -71,6 +72,20 @@ std::span<const ArchiveMark> sink_marks(const OutputSink& sink)
     const WindowLongSink* window = std::get_if<WindowLongSink>(&sink.form);
     return window != nullptr ? std::span<const ArchiveMark>(window->marks)
                              : std::span<const ArchiveMark>();
+}
+
+const std::vector<ArchiveMark>* sink_mark_list(const OutputSink& sink)
+{
+    const WindowLongSink* window = std::get_if<WindowLongSink>(&sink.form);
+    return window != nullptr ? &window->marks : nullptr;
+}
+
+// The window session looks in every so many entries.
+static void count_entry(std::uint64_t& entries)
+{
+    if ((++entries & (window_look_entries - 1)) == 0) {
+        window_session_look(entries);
+    }
 }
 
 void sink_archive_begins(WindowShortSink&, std::string_view) {}
@@ -106,6 +121,7 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
                     facts.uncompressed_known, facts.mod_date, facts.mod_time);
     string_list_append(sink.list, line);
     keep_name(sink.list, facts, 0, entry_name_width);
+    count_entry(sink.entries);
 }
 
 // The head, then as much of the name as a Text holds.
@@ -118,6 +134,7 @@ void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
     name_to_cp437(facts.name, entry_name_encoding(facts), cells(line, head), text_capacity - head);
     string_list_append(sink.list, line);
     keep_name(sink.list, facts, head, 0);
+    count_entry(sink.entries);
 }
 
 // The name in 14 columns, blank-filled, then the tail.
@@ -154,8 +171,15 @@ void sink_archive_ends(WindowLongSink&, const WalkResult&) {}
 void sink_archive_ends(PlainShortSink&, const WalkResult&) {}
 void sink_archive_ends(PlainLongSink&, const WalkResult&) {}
 
-void sink_before_wait(WindowShortSink&) {}
-void sink_before_wait(WindowLongSink&) {}
+void sink_before_wait(WindowShortSink& sink)
+{
+    window_session_wait(sink.entries);
+}
+
+void sink_before_wait(WindowLongSink& sink)
+{
+    window_session_wait(sink.entries);
+}
 
 void sink_before_wait(PlainShortSink&)
 {

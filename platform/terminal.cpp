@@ -95,7 +95,9 @@ static Status start_curses()
     nonl();
     keypad(stdscr, TRUE);
     set_escdelay(terminal_escape_delay_ms);
-    if (terminal.colours && has_colors() && start_color() == OK) {
+    // With NO_COLOR curses starts no colours at all: even its default pair
+    // would send white on black.
+    if (terminal.colours && !terminal.no_colour && has_colors() && start_color() == OK) {
         terminal.bright_by_colour = COLORS >= 16 ? 1 : 0;
         terminal.next_pair = 1;
     } else {
