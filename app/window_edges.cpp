@@ -33,11 +33,15 @@ void window_edges_progress(bool reading, std::uint64_t entries, std::uint64_t by
 // A whole number with a comma between each group of three digits.
 static std::string grouped(std::uint64_t number)
 {
-    std::string digits = std::to_string(number);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, ",");
+    const std::string digits = std::to_string(number);
+    std::string text;
+    for (std::size_t k = 0; k < digits.size(); ++k) {
+        if (k > 0 && (digits.size() - k) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[k];
     }
-    return digits;
+    return text;
 }
 
 // Bytes in decimal megabytes, or kilobytes below one megabyte.
