@@ -1,7 +1,9 @@
 #include "app/main_flow.h"
 
+#include "app/member_filter.h"
 #include "app/messages.h"
 #include "app/names.h"
+#include "app/output_choice.h"
 #include "app/plain_output.h"
 #include "app/reader.h"
 #include "app/sinks.h"
@@ -34,6 +36,7 @@ struct MainFlow {
     std::uint64_t lines_built; // by all walks, stored in the list or not
     bool failed;               // something was not listed whole
     OutputSink sink;           // chosen before the first walk
+    MemberFilter filter;       // of -i and -x; the sink reads it
     Reader reader;
 };
 
@@ -133,7 +136,7 @@ static void walk_target(const Target& target, const WalkOptions& options, bool* 
     if (!target.standard_input) {
         file_close(handle);
     }
-    flow.lines_built += result.entries;
+    flow.lines_built += output_entries_listed(flow.sink, result);
     if (!walk_listed_whole(result)) {
         flow.failed = true;
     }
@@ -174,14 +177,17 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
 
     // The output is chosen before the first walk, so that plain output can
     // stream every line as soon as it is built.
-    const bool window = platform_stdout_is_terminal() && terminal_open() == 1;
+    flow.filter = member_filter_make(options.includes, options.excludes);
+    const bool window = output_form_uses_window(options.form) && platform_stdout_is_terminal() &&
+                        terminal_open() == 1;
     if (window) {
         flow.entry_list = string_list_create();
-        flow.sink = sink_for_window(flow.entry_list, options.long_form);
-        window_session_begin(WindowSessionStart{flow.entry_list, options.long_form, archive_title,
-                                                sink_mark_list(flow.sink), &flow.failed});
+        flow.sink = output_sink_for_window(options.form, flow.entry_list, &flow.filter);
+        window_session_begin(
+            WindowSessionStart{flow.entry_list, output_form_long_window(options.form),
+                               archive_title, sink_mark_list(flow.sink), &flow.failed});
     } else {
-        flow.sink = sink_for_plain(options.long_form, targets.size() > 1);
+        flow.sink = output_sink_for_plain(options.form, targets.size() > 1, &flow.filter);
     }
     bool walked_any = false;
     bool refused_any = false;
@@ -197,6 +203,7 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
             flow.failed = true;
         }
     } else {
+        output_run_ends(flow.sink);
         plain_output_flush();
         if (plain_output_error() != 0) {
             message_write(std::string("write error: ") +

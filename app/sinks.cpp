@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-// The 38-character forms read at most this much of a name, and judge its
-// encoding on those bytes alone.
+// The 38-character forms read at most this much of a name, in the encoding
+// judged on the whole name.
 constexpr std::size_t short_name_limit = 254;
 
 namespace
@@ -30,24 +30,12 @@ static ShortName short_name(const EntryFacts& facts)
         return {facts.name, entry_name_encoding(facts)};
     }
     const std::span<const std::uint8_t> cut = facts.name.first(short_name_limit);
-    return {cut, name_encoding(cut, true)};
+    return {cut, entry_name_encoding(facts)};
 }
 
 static std::uint8_t* cells(Text& line, std::size_t at)
 {
     return reinterpret_cast<std::uint8_t*>(line.chars + at);
-}
-
-// The whole name beside the line just appended, when the list took it.
-static void keep_name(StringList* list, const EntryFacts& facts, std::size_t line_column,
-                      std::size_t line_width)
-{
-    const std::uint32_t item = string_list_count(list);
-    if (item > name_store_items()) {
-        name_store_add(item, facts.name, entry_name_encoding(facts) == NameEncoding::utf8,
-                       static_cast<std::uint16_t>(line_column),
-                       static_cast<std::uint16_t>(line_width));
-    }
 }
 
 OutputSink sink_for_window(StringList* list, bool long_form)
@@ -67,25 +55,36 @@ OutputSink sink_for_plain(bool long_form, bool headings)
     return OutputSink{PlainShortSink{}};
 }
 
+template <typename Sink> static std::span<const ArchiveMark> marks_of(const Sink& sink)
+{
+    if constexpr (requires { sink.marks; }) {
+        return sink.marks;
+    } else if constexpr (requires { sink.inner; }) {
+        return marks_of(sink.inner);
+    } else {
+        return {};
+    }
+}
+
 std::span<const ArchiveMark> sink_marks(const OutputSink& sink)
 {
-    const WindowLongSink* window = std::get_if<WindowLongSink>(&sink.form);
-    return window != nullptr ? std::span<const ArchiveMark>(window->marks)
-                             : std::span<const ArchiveMark>();
+    return std::visit([](const auto& form) { return marks_of(form); }, sink.form);
+}
+
+template <typename Sink> static const std::vector<ArchiveMark>* mark_list_of(const Sink& sink)
+{
+    if constexpr (requires { sink.marks; }) {
+        return &sink.marks;
+    } else if constexpr (requires { sink.inner; }) {
+        return mark_list_of(sink.inner);
+    } else {
+        return nullptr;
+    }
 }
 
 const std::vector<ArchiveMark>* sink_mark_list(const OutputSink& sink)
 {
-    const WindowLongSink* window = std::get_if<WindowLongSink>(&sink.form);
-    return window != nullptr ? &window->marks : nullptr;
-}
-
-// The window session looks in every so many entries.
-static void count_entry(std::uint64_t& entries)
-{
-    if ((++entries & (window_look_entries - 1)) == 0) {
-        window_session_look(entries);
-    }
+    return std::visit([](const auto& form) { return mark_list_of(form); }, sink.form);
 }
 
 void sink_archive_begins(WindowShortSink&, std::string_view) {}
@@ -120,8 +119,7 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
     entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
                     facts.uncompressed_known, facts.mod_date, facts.mod_time);
     string_list_append(sink.list, line);
-    keep_name(sink.list, facts, 0, entry_name_width);
-    count_entry(sink.entries);
+    window_session_line_added(sink.list, facts, 0, entry_name_width, sink.entries);
 }
 
 // The head, then as much of the name as a Text holds.
@@ -133,8 +131,7 @@ void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
                        facts.mod_date, facts.mod_time);
     name_to_cp437(facts.name, entry_name_encoding(facts), cells(line, head), text_capacity - head);
     string_list_append(sink.list, line);
-    keep_name(sink.list, facts, head, 0);
-    count_entry(sink.entries);
+    window_session_line_added(sink.list, facts, head, 0, sink.entries);
 }
 
 // The name in 14 columns, blank-filled, then the tail.
@@ -144,11 +141,8 @@ void sink_entry(PlainShortSink&, const EntryFacts& facts)
     char* out = plain_output_reserve(3 * name.bytes.size() + 4 + entry_line_width + 1);
     std::size_t columns = 0;
     std::size_t length = name_to_utf8(name.bytes, name.encoding, out, entry_name_width, &columns);
-    std::memset(out + length, ' ', entry_name_width - columns);
-    length += entry_name_width - columns;
-    entry_line_tail(out + length, facts.uncompressed_size, facts.uncompressed_known, facts.mod_date,
-                    facts.mod_time);
-    length += entry_tail_width;
+    length += entry_line_after_name(out + length, columns, facts.uncompressed_size,
+                                    facts.uncompressed_known, facts.mod_date, facts.mod_time);
     out[length] = '\n';
     plain_output_commit(length + 1);
 }

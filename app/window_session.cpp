@@ -2,6 +2,7 @@
 
 #include "app/long_window.h"
 #include "app/messages.h"
+#include "app/name_store.h"
 #include "app/short_window.h"
 #include "app/window_edges.h"
 #include "platform/terminal.h"
@@ -46,7 +47,22 @@ void window_session_begin(const WindowSessionStart& start)
     session.start = start;
     session.source = SessionSource{-1, false, nullptr, nullptr};
     session.began_ms = terminal_clock_ms();
+    name_store_reset();
     messages_hold();
+}
+
+void window_session_line_added(StringList* list, const EntryFacts& facts, std::size_t line_column,
+                               std::size_t line_width, std::uint64_t& entries)
+{
+    const std::uint32_t item = string_list_count(list);
+    if (item > name_store_items()) {
+        name_store_add(item, facts.name, entry_name_encoding(facts) == NameEncoding::utf8,
+                       static_cast<std::uint16_t>(line_column),
+                       static_cast<std::uint16_t>(line_width));
+    }
+    if ((++entries & (window_look_entries - 1)) == 0) {
+        window_session_look(entries);
+    }
 }
 
 bool window_session_active()

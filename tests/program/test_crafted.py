@@ -78,7 +78,7 @@ class Crafted(unittest.TestCase):
     def assert_listing(self, path, lines, problem=None):
         """The lines, and the one message about the file that `problem`
         names with status 2, or none and status 0."""
-        result = run([path])
+        result = run(["-s", path])
         self.assertEqual(output_lines(result), lines)
         if problem is None:
             self.assertEqual((result.returncode, result.stderr), (0, b""))
