@@ -20,6 +20,9 @@ struct OutputSink;
 constexpr std::uint32_t reader_block_bytes = 256 * 1024;
 constexpr std::uint32_t reader_carry_bytes = 28;
 constexpr std::uint32_t reader_buffer_bytes = reader_block_bytes + reader_carry_bytes;
+// The buffer's alignment, and that of the file offsets its bytes are moved
+// to the front from.
+constexpr std::uint32_t reader_alignment = 64;
 // Room for a name field and an extra field kept while the reader moves on.
 constexpr std::uint32_t reader_kept_bytes = 2 * 65535;
 
@@ -40,7 +43,7 @@ struct Reader {
     std::uint32_t start;
     std::uint32_t end;
     bool header_read; // the next read is for a header: at the start, after a seek
-    std::uint8_t buffer[reader_buffer_bytes];
+    alignas(reader_alignment) std::uint8_t buffer[reader_buffer_bytes];
     std::uint8_t kept[reader_kept_bytes];
 };
 

@@ -108,9 +108,15 @@ void sink_archive_begins(PlainLongSink& sink, std::string_view path)
     sink.heading_written = true;
 }
 
+// A full list stores no more lines, so the window sinks build none: the
+// walk's count of entries tells the main flow how many were left out.
+
 // The name in 14 cells, blank-filled, then the tail.
 void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
 {
+    if (string_list_full(sink.list)) {
+        return;
+    }
     const ShortName name = short_name(facts);
     Text line{};
     const std::size_t length =
@@ -118,13 +124,16 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
     std::memset(line.chars + length, ' ', entry_name_width - length);
     entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
                     facts.uncompressed_known, facts.mod_date, facts.mod_time);
-    string_list_append(sink.list, line);
+    string_list_append_chars(sink.list, line, entry_line_width);
     window_session_line_added(sink.list, facts, 0, entry_name_width, sink.entries);
 }
 
 // The head, then as much of the name as a Text holds.
 void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
 {
+    if (string_list_full(sink.list)) {
+        return;
+    }
     Text line{};
     const std::size_t head =
         long_line_head(line.chars, facts.uncompressed_size, facts.uncompressed_known,

@@ -5,6 +5,7 @@
 #include "app/names.h"
 #include "app/plain_output.h"
 #include "app/window_session.h"
+#include "runtime/string_list.h"
 #include "runtime/text.h"
 
 #include <cstdio>
@@ -172,6 +173,10 @@ void sink_archive_begins(PlainVerboseSink& sink, std::string_view path)
 // The head, then as much of the name as a Text holds.
 void sink_entry(WindowVerboseSink& sink, const EntryFacts& facts)
 {
+    // A full list stores no more lines: none is built.
+    if (string_list_full(sink.list)) {
+        return;
+    }
     Text line{};
     const std::size_t head = verbose_line_head(line.chars, facts);
     name_to_cp437(facts.name, entry_name_encoding(facts),

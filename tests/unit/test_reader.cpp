@@ -63,8 +63,9 @@ class ReaderTest : public ::testing::Test
 
 TEST_F(ReaderTest, FindsTheFirstMarkAtEveryPlace)
 {
-    // Places across several 64-byte and 16-byte steps, and the tails after them.
-    constexpr std::uint32_t to = 299;
+    // Places across several 128-, 64-, 32- and 16-byte steps, and the tails
+    // after them.
+    constexpr std::uint32_t to = 555;
     for (std::uint32_t place = 0; place + 1 < to; ++place) {
         SCOPED_TRACE(place);
         std::string bytes = counting(to + 1);
@@ -73,11 +74,16 @@ TEST_F(ReaderTest, FindsTheFirstMarkAtEveryPlace)
             bytes.replace(place - 3, 3, "KPP");
         }
         bytes.replace(place, 2, "PK");
+        // A second mark, of the other parity, in the same step: the first
+        // one is found.
+        const std::uint32_t second = place + 3 + 1 < to ? place + 3 : to;
+        bytes.replace(second, 2, "PK");
         // A mark that starts at `to` lies outside the range.
         bytes.replace(to, 2, "PK");
         put(bytes);
         EXPECT_EQ(reader_find_mark(*reader, 0, to), place);
-        EXPECT_EQ(reader_find_mark(*reader, place + 1, to), to);
+        EXPECT_EQ(reader_find_mark(*reader, place + 1, to), second);
+        EXPECT_EQ(reader_find_mark(*reader, second + 1 < to ? second + 1 : to, to), to);
         // One that starts on the last place is found, its "K" read past it.
         EXPECT_EQ(reader_find_mark(*reader, place < 5 ? 0 : place - 5, place + 1), place);
     }
