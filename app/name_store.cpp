@@ -1,15 +1,17 @@
 #include "app/name_store.h"
 
-#include <algorithm>
+#include "runtime/string_list.h"
+
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
 {
 
-// One item's name: where its bytes start in the store, how many, and how
-// they are read.
+// One item's name: where its bytes are, how many, and how they are read.
 struct NameRecord {
-    std::uint32_t offset;
+    const std::uint8_t* bytes;
     std::uint32_t length;
     std::uint16_t line_column;
     std::uint8_t line_width;
@@ -19,8 +21,14 @@ struct NameRecord {
 constexpr std::uint8_t name_utf8 = 1;
 constexpr std::uint8_t name_kept = 2;
 
+// Names go into blocks that never move, so that a record can point at its
+// bytes; a name (at most 65,535 bytes) never spans two blocks.
+constexpr std::size_t block_bytes = 1024 * 1024;
+
 struct NameStore {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
+    std::size_t used; // bytes taken in the last block
+    std::size_t kept; // bytes of names kept, in all blocks
     std::vector<NameRecord> records;
 };
 
@@ -30,8 +38,26 @@ static NameStore store;
 
 void name_store_reset()
 {
-    store.bytes.clear();
+    store.blocks.clear();
+    store.used = 0;
+    store.kept = 0;
     store.records.clear();
+    // As many records as a list holds items: reserved, not touched, so
+    // that no append copies them.
+    store.records.reserve(string_list_max_items);
+}
+
+// Room for `length` bytes in the last block, or in a new one.
+static std::uint8_t* room_for(std::size_t length)
+{
+    if (store.blocks.empty() || block_bytes - store.used < length) {
+        store.blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
+            length > block_bytes ? length : block_bytes));
+        store.used = 0;
+    }
+    std::uint8_t* at = store.blocks.back().get() + store.used;
+    store.used += length;
+    return at;
 }
 
 void name_store_add(std::uint32_t item, std::span<const std::uint8_t> bytes, bool utf8,
@@ -40,18 +66,17 @@ void name_store_add(std::uint32_t item, std::span<const std::uint8_t> bytes, boo
     if (item != store.records.size() + 1) {
         return;
     }
-    NameRecord record{static_cast<std::uint32_t>(store.bytes.size()), 0, line_column,
-                      static_cast<std::uint8_t>(line_width), utf8 ? name_utf8 : std::uint8_t{0}};
-    if (bytes.size() <= name_store_capacity - store.bytes.size()) {
+    NameRecord record{nullptr, 0, line_column, static_cast<std::uint8_t>(line_width),
+                      utf8 ? name_utf8 : std::uint8_t{0}};
+    if (bytes.size() <= name_store_capacity - store.kept) {
+        std::uint8_t* at = room_for(bytes.size());
+        if (!bytes.empty()) {
+            std::memcpy(at, bytes.data(), bytes.size());
+        }
+        record.bytes = at;
         record.length = static_cast<std::uint32_t>(bytes.size());
         record.flags |= name_kept;
-        // Doubling, but never past the capacity.
-        const std::size_t needed = store.bytes.size() + bytes.size();
-        if (needed > store.bytes.capacity()) {
-            store.bytes.reserve(std::min(std::max(needed, 2 * store.bytes.capacity() + 65536),
-                                         name_store_capacity));
-        }
-        store.bytes.insert(store.bytes.end(), bytes.begin(), bytes.end());
+        store.kept += bytes.size();
     }
     store.records.push_back(record);
 }
@@ -62,15 +87,14 @@ StoredName name_store_get(std::uint32_t item)
         return StoredName{{}, false, false, 0, 0};
     }
     const NameRecord& record = store.records[item - 1];
-    return StoredName{
-        std::span<const std::uint8_t>(store.bytes.data() + record.offset, record.length),
-        (record.flags & name_utf8) != 0, (record.flags & name_kept) != 0, record.line_column,
-        record.line_width};
+    return StoredName{std::span<const std::uint8_t>(record.bytes, record.length),
+                      (record.flags & name_utf8) != 0, (record.flags & name_kept) != 0,
+                      record.line_column, record.line_width};
 }
 
 std::size_t name_store_bytes()
 {
-    return store.bytes.size();
+    return store.kept;
 }
 
 std::uint32_t name_store_items()
