@@ -219,6 +219,10 @@ class TestWhatTheMainFlowShows(WindowCase):
         write_many_entries(os.path.join(directory, "many.zip"), 65535 + extra)
         self.pane.run(f"cd {directory}")
         start_window(self.pane, "many.zip", suffix=" 2>errors")
+        # The window may open while the walk still reads (a slow build):
+        # the count comes on the bottom edge once it has ended.
+        self.pane.wait_until(lambda: "list full: 7 entries not shown" in self.pane.text()[22],
+                             "the count on the bottom edge")
         self.pane.keys("End")
         self.pane.wait_until(lambda: list_rows(self.pane)[-1].startswith("e65535"),
                              "the last stored entry")
