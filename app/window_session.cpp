@@ -20,6 +20,7 @@ struct WindowSession {
     SessionSource source;
     std::int64_t began_ms;
     std::int64_t painted_ms;
+    std::int64_t keys_asked_ms; // when a look last asked the keyboard
     std::uint64_t entries;
     // What the window showed when it was last brought up to date.
     std::uint64_t painted_entries;
@@ -180,9 +181,10 @@ void window_session_look(std::uint64_t entries)
     }
     session.entries = entries;
     const std::int64_t now = terminal_clock_ms();
-    if (!open_when_due(now)) {
+    if (!open_when_due(now) || now - session.keys_asked_ms < window_keys_every_ms) {
         return;
     }
+    session.keys_asked_ms = now;
     while (terminal_wait(-1, 0) == TerminalWait::key) {
         answer_key();
     }

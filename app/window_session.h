@@ -24,8 +24,10 @@
 constexpr std::int64_t window_open_after_ms = 150;
 // While lines arrive, the window is brought up to date at most this often.
 constexpr std::int64_t window_paint_every_ms = 40;
-// The window sinks look in every this many entries (a power of two).
+// The window sinks look in every this many entries (a power of two); a look
+// reads the clock, and asks the keyboard at most this often.
 constexpr std::uint64_t window_look_entries = 256;
+constexpr std::int64_t window_keys_every_ms = 10;
 
 struct WindowSessionStart {
     StringList* list;
