@@ -46,7 +46,7 @@ static void compose(StringList* list, std::uint32_t item)
     if (stored.kept) {
         window_name_cells(composed.cells, stored.bytes, stored.utf8, composed.name);
     } else {
-        window_byte_cells(composed.cells, text.substr(column), &composed.name);
+        window_byte_cells(composed.cells, text.substr(column, stored.line_length), &composed.name);
     }
 }
 

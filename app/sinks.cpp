@@ -125,7 +125,7 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
     entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
                     facts.uncompressed_known, facts.mod_date, facts.mod_time);
     string_list_append_chars(sink.list, line, entry_line_width);
-    window_session_line_added(sink.list, facts, 0, entry_name_width, sink.entries);
+    window_session_line_added(sink.list, facts, 0, entry_name_width, true, sink.entries);
 }
 
 // The head, then as much of the name as a Text holds.
@@ -140,7 +140,7 @@ void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
                        facts.mod_date, facts.mod_time);
     name_to_cp437(facts.name, entry_name_encoding(facts), cells(line, head), text_capacity - head);
     string_list_append(sink.list, line);
-    window_session_line_added(sink.list, facts, head, 0, sink.entries);
+    window_session_line_added(sink.list, facts, head, text_capacity - head, false, sink.entries);
 }
 
 // The name in 14 columns, blank-filled, then the tail.

@@ -182,7 +182,7 @@ void sink_entry(WindowVerboseSink& sink, const EntryFacts& facts)
     name_to_cp437(facts.name, entry_name_encoding(facts),
                   reinterpret_cast<std::uint8_t*>(line.chars + head), text_capacity - head);
     string_list_append(sink.list, line);
-    window_session_line_added(sink.list, facts, head, 0, sink.entries);
+    window_session_line_added(sink.list, facts, head, text_capacity - head, false, sink.entries);
 }
 
 // The head, then the whole name.

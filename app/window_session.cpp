@@ -53,13 +53,13 @@ void window_session_begin(const WindowSessionStart& start)
 }
 
 void window_session_line_added(StringList* list, const EntryFacts& facts, std::size_t line_column,
-                               std::size_t line_width, std::uint64_t& entries)
+                               std::size_t line_room, bool padded, std::uint64_t& entries)
 {
     // The store takes the name only as the list's next item: not when the
     // list is full and kept no line.
-    name_store_add(string_list_count(list), facts.name,
-                   entry_name_encoding(facts) == NameEncoding::utf8,
-                   static_cast<std::uint16_t>(line_column), static_cast<std::uint16_t>(line_width));
+    name_store_add(
+        string_list_count(list), facts.name, entry_name_encoding(facts) == NameEncoding::utf8,
+        static_cast<std::uint16_t>(line_column), static_cast<std::uint16_t>(line_room), padded);
     if ((++entries & (window_look_entries - 1)) == 0) {
         window_session_look(entries);
     }

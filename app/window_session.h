@@ -59,11 +59,12 @@ void window_session_source(const SessionSource& source);
 void window_session_look(std::uint64_t entries);
 
 // What a window sink does after appending an entry's line to `list`: the
-// whole name goes into the name store beside it (the line holds it from
-// `line_column` on, `line_width` wide or 0 for the rest), if the list took
-// the line; `entries` counts it, with a look every window_look_entries.
+// whole name goes into the name store beside it, if the list took the line
+// (which holds the name from `line_column` on, at most `line_room`
+// characters of it, with `padded` blanked to that width); `entries` counts
+// it, with a look every window_look_entries.
 void window_session_line_added(StringList* list, const EntryFacts& facts, std::size_t line_column,
-                               std::size_t line_width, std::uint64_t& entries);
+                               std::size_t line_room, bool padded, std::uint64_t& entries);
 
 // From the window sinks before a read that may wait on the stream: waits on
 // the keyboard and the stream together, until the stream can be read.

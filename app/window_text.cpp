@@ -176,12 +176,9 @@ void window_item_name(StringList* list, std::uint32_t item, std::u32string& out)
     out.clear();
     const Text line = string_list_get(list, static_cast<std::uint16_t>(item));
     std::string_view text = text_view(line);
-    text = text.substr(std::min<std::size_t>(name.line_column, text.size()));
-    if (name.line_width != 0) {
-        text = text.substr(0, name.line_width);
-        while (!text.empty() && text.back() == ' ') {
-            text.remove_suffix(1);
-        }
+    text = text.substr(std::min<std::size_t>(name.line_column, text.size()), name.line_length);
+    while (name.padded && !text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
     }
     for (const char byte : text) {
         out += glyph_code_point(static_cast<std::uint8_t>(byte));

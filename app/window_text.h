@@ -21,8 +21,8 @@
 void window_name_code_points(std::span<const std::uint8_t> bytes, bool utf8, std::u32string& out);
 
 // An item's name as the search looks in it (a ListNameOf): its whole name
-// from the name store, or the part of its line that holds it (the short
-// line's 14 columns without their trailing blanks).
+// from the name store, or the part of its line that holds it (without the
+// blanks that pad a cut short line's 14 columns).
 void window_item_name(StringList* list, std::uint32_t item, std::u32string& out);
 
 // Cells of a run of text, and for each code point of it the index of its

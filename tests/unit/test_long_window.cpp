@@ -387,7 +387,8 @@ Listing make_named(const std::vector<Named>& entries)
             string_list_count(listing.list),
             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(entry.name.data()),
                                           entry.name.size()),
-            entry.utf8, static_cast<std::uint16_t>(head.size()), 0);
+            entry.utf8, static_cast<std::uint16_t>(head.size()),
+            static_cast<std::uint16_t>(text_capacity - head.size()), false);
     }
     return listing;
 }

@@ -43,24 +43,33 @@ class NameStore : public testing::Test
 TEST_F(NameStore, NamesComeBackWholeByItem)
 {
     const std::string long_name = "deep/" + std::string(400, 'd') + "/makefile";
-    name_store_add(1, bytes_of("a.txt"), false, 0, 14);
-    name_store_add(2, bytes_of(long_name), true, 31, 0);
+    // Whole in the short line: noted, not copied.
+    name_store_add(1, bytes_of("a b.txt "), false, 0, 14, true);
+    // Longer than the line holds, or UTF-8: copied.
+    name_store_add(2, bytes_of(long_name), false, 31, 224, false);
+    name_store_add(3, bytes_of("caf\xc3\xa9"), true, 31, 224, false);
     // Only the next item is taken.
-    name_store_add(5, bytes_of("skipped"), false, 0, 0);
-    name_store_add(2, bytes_of("again"), false, 0, 0);
-    EXPECT_EQ(name_store_items(), 2u);
+    name_store_add(5, bytes_of("skipped"), false, 0, 14, true);
+    name_store_add(2, bytes_of("again"), false, 0, 14, true);
+    EXPECT_EQ(name_store_items(), 3u);
     const StoredName first = name_store_get(1);
-    EXPECT_TRUE(first.kept);
+    EXPECT_FALSE(first.kept);
     EXPECT_FALSE(first.utf8);
-    EXPECT_EQ(text_of(first.bytes), "a.txt");
-    EXPECT_EQ(first.line_width, 14);
+    EXPECT_EQ(first.line_column, 0);
+    EXPECT_EQ(first.line_length, 8);
+    EXPECT_FALSE(first.padded); // its own blank at the end stays
     const StoredName second = name_store_get(2);
+    EXPECT_TRUE(second.kept);
     EXPECT_EQ(text_of(second.bytes), long_name);
-    EXPECT_TRUE(second.utf8);
+    EXPECT_FALSE(second.utf8);
     EXPECT_EQ(second.line_column, 31);
-    EXPECT_FALSE(name_store_get(3).kept);
+    const StoredName third = name_store_get(3);
+    EXPECT_TRUE(third.kept);
+    EXPECT_TRUE(third.utf8);
+    EXPECT_EQ(text_of(third.bytes), "caf\xc3\xa9");
+    EXPECT_FALSE(name_store_get(4).kept);
     EXPECT_FALSE(name_store_get(0).kept);
-    EXPECT_EQ(name_store_bytes(), 5 + long_name.size());
+    EXPECT_EQ(name_store_bytes(), long_name.size() + 5);
 }
 
 TEST_F(NameStore, PastItsCapacityNamesStayInTheirLines)
@@ -68,20 +77,24 @@ TEST_F(NameStore, PastItsCapacityNamesStayInTheirLines)
     const std::string big(65535, 'n');
     std::uint32_t item = 0;
     while (name_store_bytes() + big.size() <= name_store_capacity) {
-        name_store_add(++item, bytes_of(big), false, 0, 0);
+        name_store_add(++item, bytes_of(big), false, 0, 14, true);
     }
     EXPECT_EQ(name_store_bytes(), item * big.size());
-    name_store_add(++item, bytes_of(big), false, 0, 0);
-    EXPECT_FALSE(name_store_get(item).kept);
+    name_store_add(++item, bytes_of(big), false, 0, 14, true);
+    const StoredName cut = name_store_get(item);
+    EXPECT_FALSE(cut.kept);
+    EXPECT_EQ(cut.line_length, 14);
+    EXPECT_TRUE(cut.padded);
     // A smaller name still fits in what is left.
-    name_store_add(++item, bytes_of("small.txt"), false, 0, 0);
+    name_store_add(++item, bytes_of(std::string(300, 's')), false, 0, 14, true);
     EXPECT_TRUE(name_store_get(item).kept);
     EXPECT_LE(name_store_bytes(), name_store_capacity);
     EXPECT_EQ(name_store_items(), item);
 }
 
-// Item names as the search looks in them: whole from the store, or, once
-// the store is full, what the line holds.
+// Item names as the search looks in them: whole from the store, or what the
+// line holds: all of a name that fits, and once the store is full, the cut
+// one without the blanks that pad a short line.
 TEST_F(NameStore, TheSearchLooksInTheWholeNameOrInTheLine)
 {
     StringList* list = string_list_create();
@@ -89,20 +102,23 @@ TEST_F(NameStore, TheSearchLooksInTheWholeNameOrInTheLine)
     std::uint32_t item = 0;
     while (name_store_bytes() + big.size() <= name_store_capacity) {
         string_list_append(list, text_from("filler"));
-        name_store_add(++item, bytes_of(big), false, 0, 0);
+        name_store_add(++item, bytes_of(big), false, 0, 14, true);
     }
     string_list_append(list, text_from("src/main.c          123 01/02/03 04:05"));
-    name_store_add(++item, bytes_of(big), false, 0, 14);
+    name_store_add(++item, bytes_of(big), false, 0, 14, true);
     string_list_append(list, text_from("   1024 2024-01-02 03:04  caf\x82.txt"));
-    name_store_add(++item, bytes_of(big), false, 26, 0);
+    name_store_add(++item, bytes_of(big), false, 26, 229, false);
+    string_list_append(list, text_from("a b                 123 01/02/03 04:05"));
+    name_store_add(++item, bytes_of("a b "), false, 0, 14, true);
     std::u32string name;
     window_item_name(list, 1, name);
     EXPECT_EQ(name, std::u32string(big.begin(), big.end()));
-    // Not in the store: the line's part, the short one without its blanks.
-    window_item_name(list, item - 1, name);
+    window_item_name(list, item - 2, name);
     EXPECT_EQ(name, U"src/main.c");
-    window_item_name(list, item, name);
+    window_item_name(list, item - 1, name);
     EXPECT_EQ(name, U"caf\u00e9.txt");
+    window_item_name(list, item, name);
+    EXPECT_EQ(name, U"a b ");
 }
 
 TEST_F(NameStore, NamesAsCellsInBothLocales)
