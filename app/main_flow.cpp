@@ -8,6 +8,7 @@
 #include "app/reader.h"
 #include "app/sinks.h"
 #include "app/walk.h"
+#include "app/walk_nested.h"
 #include "app/window_session.h"
 #include "platform/os.h"
 #include "platform/terminal.h"
@@ -38,6 +39,7 @@ struct MainFlow {
     OutputSink sink;           // chosen before the first walk
     MemberFilter filter;       // of -i and -x; the sink reads it
     Reader reader;
+    NestedListing nested; // -R
 };
 
 static MainFlow flow;
@@ -142,6 +144,16 @@ static void walk_target(const Target& target, const WalkOptions& options, bool* 
     }
 }
 
+static WalkOptions walk_options_for(const FlowOptions& options)
+{
+    WalkOptions walk_options{options.recover};
+    if (options.nested) {
+        nested_prepare(flow.nested, options.nested_limit);
+        walk_options.nested = &flow.nested;
+    }
+    return walk_options;
+}
+
 int main_flow(std::span<const std::string> arguments, const FlowOptions& options)
 {
     const std::string no_argument;
@@ -191,9 +203,11 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
     }
     bool walked_any = false;
     bool refused_any = false;
+    const WalkOptions walk_options = walk_options_for(options);
     for (const Target& target : targets) {
-        walk_target(target, WalkOptions{options.recover}, &walked_any, &refused_any);
+        walk_target(target, walk_options, &walked_any, &refused_any);
     }
+    nested_release(flow.nested);
 
     if (window) {
         // Matches that were passed over without a word (directories under a

@@ -1,5 +1,6 @@
 #include "app/reader.h"
 
+#include "app/reader_sources.h"
 #include "app/sinks.h"
 
 #include <cstring>
@@ -15,7 +16,11 @@ constexpr std::uint32_t header_read_bytes = 4096;
 void reader_begin(Reader& reader, FileHandle handle, ArchiveSource source, OutputSink* sink)
 {
     const bool stream = source == ArchiveSource::stream;
-    reader.source = ReadSource{handle, stream, stream ? 0 : file_size(handle)};
+    reader.source = ReadSource{};
+    reader.source.handle = handle;
+    reader.source.stream = stream;
+    reader.source.size = stream ? 0 : file_size(handle);
+    reader.source.kind = SourceKind::file;
     reader.sink = sink;
     reader.base = stream ? 0 : file_position(handle);
     reader.start = reader.end = 0;
@@ -24,11 +29,18 @@ void reader_begin(Reader& reader, FileHandle handle, ArchiveSource source, Outpu
 
 std::uint32_t reader_source_read(ReadSource& source, std::uint8_t* into, std::uint32_t room)
 {
-    return file_read_some(source.handle, into, room);
+    if (source.kind == SourceKind::file) {
+        return file_read_some(source.handle, into, room);
+    }
+    return reader_nested_source_read(source, into, room);
 }
 
 bool reader_source_seek(ReadSource& source, std::uint64_t offset)
 {
+    if (source.kind == SourceKind::range) {
+        source.position = offset;
+        return offset <= source.size;
+    }
     return file_seek_to(source.handle, offset) == 1;
 }
 
@@ -78,9 +90,14 @@ std::uint32_t reader_fill_slow(Reader& reader, std::uint32_t count)
     return reader_available(reader) < count ? reader_available(reader) : count;
 }
 
+// Past the buffer by no more than this, a regular file is read on through
+// the data rather than seeked in: the next header is near, and the block that
+// holds it is read whole, with no seek and no short read for it.
+constexpr std::uint64_t read_through_bytes = 64 * 1024;
+
 bool reader_skip_slow(Reader& reader, std::uint64_t distance)
 {
-    if (!reader.source.stream) {
+    if (!reader.source.stream && distance - reader_available(reader) > read_through_bytes) {
         const std::uint64_t at = reader_offset(reader);
         const std::uint64_t size = reader.source.size;
         if (at > size || distance > size - at ||
@@ -96,6 +113,7 @@ bool reader_skip_slow(Reader& reader, std::uint64_t distance)
     for (;;) {
         reader.base += reader.end;
         reader.start = reader.end = 0;
+        reader.header_read = false;
         const std::uint32_t delivered = reader_read(reader);
         if (delivered == 0) {
             return false;

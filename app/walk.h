@@ -17,8 +17,13 @@
 #include <cstdint>
 #include <string_view>
 
+struct NestedListing;
+
 struct WalkOptions {
     bool recover; // search on past records that are no local header
+    // -R: the state of the listing of archives inside entries
+    // (walk_nested.h); none without it.
+    NestedListing* nested = nullptr;
 };
 
 // Walks the archive open on `handle` (left open) into `sink`. Messages name
@@ -48,6 +53,9 @@ struct WalkProgress {
     // Found headers of open length that may still be read to the end of the
     // file in vain before such headers no longer stand.
     std::uint8_t open_length_tries;
+    // walk_next_fields left the reader at the data of the entry it read,
+    // which walk_pass_data passes.
+    bool data_pending;
 };
 
 // Where the walk stands before an archive's first record.
@@ -57,6 +65,18 @@ WalkProgress walk_start();
 // when the walk has ended (progress.result says how).
 bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path,
                WalkProgress& progress, EntryFacts& facts);
+
+// walk_next in two steps, for a caller that reads an entry's data itself:
+// the header and fields into `facts`, the reader left at the data (the
+// sizes are the header's, and unknown where a descriptor is to give them);
+// then the pass over the data, `passed` bytes of it being behind the reader
+// already, and over its descriptor. An entry that the recovery search found
+// or held comes whole, its data passed (progress.data_pending false), and
+// the pass does nothing.
+bool walk_next_fields(Reader& reader, const WalkOptions& options, std::string_view path,
+                      WalkProgress& progress, EntryFacts& facts);
+void walk_pass_data(Reader& reader, WalkProgress& progress, EntryFacts& facts,
+                    std::uint64_t passed);
 
 // The messages about how the walk ended.
 void walk_finish(const Reader& reader, std::string_view path, WalkProgress& progress);

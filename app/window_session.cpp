@@ -1,5 +1,6 @@
 #include "app/window_session.h"
 
+#include "app/entry_path.h"
 #include "app/long_window.h"
 #include "app/messages.h"
 #include "app/name_store.h"
@@ -28,6 +29,7 @@ struct WindowSession {
     std::size_t painted_messages;
     ListHooks hooks;
     ListShowing showing;
+    std::string nested_path; // a nested entry's whole path, for the name store
 };
 
 static WindowSession session;
@@ -53,16 +55,28 @@ void window_session_begin(const WindowSessionStart& start)
 }
 
 void window_session_line_added(StringList* list, const EntryFacts& facts, std::size_t line_column,
-                               std::size_t line_room, bool padded, std::uint64_t& entries)
+                               std::size_t line_room, bool padded, bool whole_path,
+                               std::uint64_t& entries)
 {
     // The store takes the name only as the list's next item: not when the
     // list is full and kept no line.
-    name_store_add(
-        string_list_count(list), facts.name, entry_name_encoding(facts) == NameEncoding::utf8,
-        static_cast<std::uint16_t>(line_column), static_cast<std::uint16_t>(line_room), padded);
-    if ((++entries & (window_look_entries - 1)) == 0) {
-        window_session_look(entries);
+    const std::uint32_t item = string_list_count(list);
+    const auto column = static_cast<std::uint16_t>(line_column);
+    const auto room = static_cast<std::uint16_t>(line_room);
+    if (whole_path && facts.nesting != nullptr) {
+        constexpr std::size_t most = 4 * 65536;
+        std::string& path = session.nested_path;
+        path.resize(entry_path_room(facts, most));
+        path.resize(entry_path_to_utf8(facts, path.data(), most));
+        name_store_add(item,
+                       std::span<const std::uint8_t>(
+                           reinterpret_cast<const std::uint8_t*>(path.data()), path.size()),
+                       true, column, room, padded);
+    } else {
+        name_store_add(item, facts.name, entry_name_encoding(facts) == NameEncoding::utf8, column,
+                       room, padded);
     }
+    window_session_count(entries);
 }
 
 bool window_session_active()

@@ -58,13 +58,25 @@ void window_session_source(const SessionSource& source);
 // brings the window up to date. Never waits.
 void window_session_look(std::uint64_t entries);
 
-// What a window sink does after appending an entry's line to `list`: the
-// whole name goes into the name store beside it, if the list took the line
-// (which holds the name from `line_column` on, at most `line_room`
-// characters of it, with `padded` blanked to that width); `entries` counts
-// it, with a look every window_look_entries.
+// What a window sink does with each entry: `entries` counts it, with a look
+// every window_look_entries; also for an entry that a full list has no room
+// for.
+inline void window_session_count(std::uint64_t& entries)
+{
+    if ((++entries & (window_look_entries - 1)) == 0) {
+        window_session_look(entries);
+    }
+}
+
+// After a window sink has appended an entry's line to `list`: the name goes
+// into the name store beside it, if the list took the line (which holds the
+// name from `line_column` on, at most `line_room` characters of it, with
+// `padded` blanked to that width): the entry's own name, or with
+// `whole_path` the whole path of a nested one (-R), as the long lines show
+// it. Then window_session_count.
 void window_session_line_added(StringList* list, const EntryFacts& facts, std::size_t line_column,
-                               std::size_t line_room, bool padded, std::uint64_t& entries);
+                               std::size_t line_room, bool padded, bool whole_path,
+                               std::uint64_t& entries);
 
 // From the window sinks before a read that may wait on the stream: waits on
 // the keyboard and the stream together, until the stream can be read.

@@ -18,6 +18,7 @@ Usage: python3 bench/bench.py ZIPSHOW   (`make bench` builds the release binary)
 """
 import curses
 import fcntl
+import io
 import os
 import pathlib
 import random
@@ -49,6 +50,11 @@ BIG_RUNS = 3
 STREAMED_ENTRIES = 1_000
 SPARSE_ENTRIES = 4
 TINY_SIZE = 16
+NESTED_JARS = 200
+NESTED_ENTRIES = 100
+
+WAR = f"war of {NESTED_JARS} jars, -R"
+DEFLATED_WAR = f"{NESTED_JARS // 2} deflated jars, -R"
 
 # The forms are timed on these; the largest is made for them alone.
 FORM_COUNTS = (65_535, 1_000_000)
@@ -147,6 +153,35 @@ def headered_archive(path, entries, size):
                               central_offset, 0))
 
 
+def jar_bytes(seed):
+    """A jar of NESTED_ENTRIES stored class-like entries of 1 to 6 KiB, words
+    from a small vocabulary: a deflated jar then inflates at about the ratio
+    of compiled code, and the row against zlib times inflation."""
+    generator = random.Random(seed)
+    words = [b"java/lang/", b"Object", b"String", b"<init>", b"()V", b"Code", b"LineNumber",
+             b"Table", b"org/example/", b"invoke", b"static", b"\x00\x01", b"\xca\xfe\xba\xbe"]
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as jar:
+        for n in range(NESTED_ENTRIES):
+            size = generator.randrange(1024, 6 * 1024)
+            data = b"".join(generator.choice(words) for _ in range(size // 6))[:size]
+            jar.writestr(zipfile.ZipInfo(f"org/example/p{seed}/C{n:03}.class",
+                                         (2024, 5, 17, 10, 30, 0)), data)
+    return out.getvalue()
+
+
+def nested_war(path, jars, stored_every):
+    """A war of `jars` jars under WEB-INF/lib/, every `stored_every`-th one
+    stored and the others deflated (none stored when 0)."""
+    with zipfile.ZipFile(path, "w") as war:
+        war.writestr("WEB-INF/web.xml", b"<web-app/>\n")
+        for n in range(jars):
+            info = zipfile.ZipInfo(f"WEB-INF/lib/lib{n:03}.jar", (2024, 5, 17, 10, 30, 0))
+            stored = stored_every and n % stored_every == 0
+            info.compress_type = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
+            war.writestr(info, jar_bytes(n))
+
+
 def archives():
     """Name to (path, entries, makes); made when missing or made by an older
     generator."""
@@ -162,6 +197,11 @@ def archives():
     plan["1 GiB streamed"] = (directory / "streamed-1g.zip", STREAMED_ENTRIES,
                               lambda path: streamed_archive(path, GIB, STREAMED_ENTRIES))
     plan["1 GiB random"] = (directory / "random-1g.bin", 0, lambda path: random_file(path, GIB))
+    nested_count = NESTED_JARS * (NESTED_ENTRIES + 1) + 1
+    plan[WAR] = (directory / "nested.war", nested_count,
+                 lambda path: nested_war(path, NESTED_JARS, 2))
+    plan[DEFLATED_WAR] = (directory / "nested-deflated.war", nested_count // 2,
+                          lambda path: nested_war(path, NESTED_JARS // 2, 0))
 
     stamp = directory / "version"
     if directory.exists() and (not stamp.exists() or stamp.read_text().strip() != GENERATOR_VERSION):
@@ -481,6 +521,73 @@ def key_bytes(zipshow, archive, entries):
     return after_down, after_page_down
 
 
+# ------------------------------------------------------------------ nested
+
+# Lists an archive and, recursively, every entry whose data starts with a
+# local header, as -R does, with zipfile over BytesIO.
+NESTED_SCRIPT = r"""
+import io, sys, zipfile
+def walk(archive, prefix, out):
+    for info in archive.infolist():
+        out.write(f"{info.file_size:>12} {info.date_time} {prefix}{info.filename}\n")
+        if info.compress_type in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED):
+            with archive.open(info) as entry:
+                head = entry.read(4)
+            if head == b"PK\x03\x04":
+                inner = zipfile.ZipFile(io.BytesIO(archive.read(info)))
+                walk(inner, prefix + info.filename + "!/", out)
+with zipfile.ZipFile(sys.argv[1]) as top:
+    walk(top, "", sys.stdout)
+"""
+
+
+def deflated_data(path):
+    """The compressed bytes of every deflated entry of the archive."""
+    blobs = []
+    with open(path, "rb") as file, zipfile.ZipFile(path) as archive:
+        for info in archive.infolist():
+            if info.compress_type != zipfile.ZIP_DEFLATED:
+                continue
+            file.seek(info.header_offset + 26)
+            name_length, extra_length = struct.unpack("<HH", file.read(4))
+            file.seek(info.header_offset + 30 + name_length + extra_length)
+            blobs.append(file.read(info.compress_size))
+    return blobs
+
+
+def zlib_seconds(blobs, runs):
+    """Median seconds of zlib.decompress over `blobs`, in this process."""
+    taken = []
+    for _ in range(runs + 1):
+        started = time.perf_counter()
+        for blob in blobs:
+            zlib.decompress(blob, -15)
+        taken.append(time.perf_counter() - started)
+    return statistics.median(taken[1:])
+
+
+def nested_rows(zipshow, made):
+    """The rows of -R: against the zipfile script, and the deflated jars
+    against zlib alone over the same data."""
+    war, _ = made[WAR]
+    deflated, _ = made[DEFLATED_WAR]
+    print(f"timing {WAR}", flush=True)
+    times = medians({"zipshow": [zipshow, "-R", "-l", str(war)],
+                     "python": [sys.executable, "-c", NESTED_SCRIPT, str(war)]}, RUNS)
+    listed = line_count([zipshow, "-R", "-l", str(war)])[1]
+    scripted = line_count([sys.executable, "-c", NESTED_SCRIPT, str(war)])[1]
+    print(f"timing {DEFLATED_WAR}", flush=True)
+    alone = medians({"zipshow": [zipshow, "-R", "-l", str(deflated)]}, RUNS)["zipshow"]
+    inflate = zlib_seconds(deflated_data(deflated), RUNS)
+    return [
+        [WAR + f" ({listed:,} lines; script {scripted:,})", show_time(times["zipshow"]),
+         "zipfile script " + show_time(times["python"]),
+         show_ratio(times["zipshow"], times["python"]), "at most 0.3"],
+        [DEFLATED_WAR, show_time(alone), "zlib.decompress " + show_time(inflate),
+         show_ratio(alone, inflate), "at most 1.2"],
+    ]
+
+
 # ------------------------------------------------------------------- forms
 
 def form_archive(made, count):
@@ -610,7 +717,8 @@ def time_listings(zipshow, made):
         times[name] = medians(commands, runs)
 
     for name, (path, entries) in made.items():
-        if name == "1 GiB random" or (entries in GROWTH_COUNTS and entries not in SMALL_COUNTS):
+        if name in ("1 GiB random", WAR, DEFLATED_WAR) or \
+                (entries in GROWTH_COUNTS and entries not in SMALL_COUNTS):
             continue
         commands = {"zipshow": [zipshow, *short, str(path)], "limit": [limit, str(path)]}
         for label, command in peers(str(path)).items():
@@ -643,7 +751,8 @@ def time_listings(zipshow, made):
 def other_figures(zipshow, made):
     """What the timed rows do not show, measured once."""
     small, entries = made["1,000 entries"]
-    figures = {"calls": system_calls(zipshow, str(made["65,535 entries"][0])),
+    figures = {"calls": {count: system_calls(zipshow, str(made[f"{count:,} entries"][0]))
+                         for count in (65_535, 1_000_000)},
                "keys": key_bytes(zipshow, str(small), entries)}
     print("timing the window's first paint", flush=True)
     figures["paint"] = paint_against_plain(zipshow, str(made["65,535 entries"][0]))
@@ -667,9 +776,9 @@ def figure_rows(times, lines, figures):
         ["4 x 1 GiB / 4 tiny entries (zipshow)",
          show_ratio(times["4 x 1 GiB, sparse"]["zipshow"], times["4 tiny"]["zipshow"]),
          "at most 1.2"],
-        ["system calls per entry, 65,535 entries (strace -c -f)",
-         "no strace" if calls is None else f"{calls / 65_535:.3f} ({calls:,} calls)",
-         "at most 0.05"],
+        *[[f"system calls per entry, {count:,} entries (strace -c -f)",
+           "no strace" if made is None else f"{made / count:.4f} ({made:,} calls)",
+           "at most 0.05"] for count, made in calls.items()],
         ["bytes sent by one Down, middle of 1,000 entries", f"{down:,}", "at most 400"],
         ["bytes sent by one PgDn, middle of 1,000 entries", f"{page_down:,}", "at most 4,000"],
         ["lines written for 200,000 entries", f"{lines['200,000 entries']:,}", "200,000"],
@@ -705,6 +814,7 @@ def main():
     made = archives()
     times, lines, peer_labels = time_listings(zipshow, made)
     figures = other_figures(zipshow, made)
+    nested = nested_rows(zipshow, made)
     form_times = time_forms(zipshow, made)
     print()
 
@@ -716,6 +826,7 @@ def main():
           [[name, *(show_ratio(measured["zipshow"], measured.get(label)) for label in columns[1:]),
             TARGETS.get(name, "")] for name, measured in times.items()])
     table(["figure", "measured", "target"], figure_rows(times, lines, figures))
+    table(["nested archives", "zipshow", "against", "ratio", "target"], nested)
     forms_tables(form_times)
     print(f"zipshow {zipshow}; medians of {RUNS} alternating runs ({BIG_RUNS} for 1 GiB, "
           f"{SHORT_RUNS} for a run of a millisecond); bench took "

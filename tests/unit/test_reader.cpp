@@ -111,6 +111,38 @@ TEST_F(ReaderTest, FillsAndSkipsOnAFileBySeeking)
     close(handle);
 }
 
+TEST_F(ReaderTest, ANearTargetOnAFileIsReadOnTo)
+{
+    // Small entries put the end of a short read inside some entry's data:
+    // the next header is a few bytes on, and the block that holds it is read
+    // whole, not 4 KiB after a seek again and again.
+    const std::string bytes = counting(600000);
+    const FileHandle handle = open_file(bytes);
+    reader_begin(*reader, handle, ArchiveSource::regular_file, nullptr);
+    EXPECT_EQ(reader_fill(*reader, 30), 30u);
+    const std::uint32_t first_read = reader->end;
+    reader_consume(*reader, first_read - 5);
+    EXPECT_TRUE(reader_skip(*reader, 5 + 13));
+    EXPECT_EQ(reader_offset(*reader), first_read + 13u);
+    EXPECT_GT(reader->end, 4096u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader_here(*reader)), 50),
+              bytes.substr(first_read + 13, 50));
+    // A far one is seeked to, and what follows is read for a header alone.
+    const std::uint64_t far = reader_offset(*reader) + reader_available(*reader) + 100000;
+    EXPECT_TRUE(reader_skip(*reader, far - reader_offset(*reader)));
+    EXPECT_EQ(reader_offset(*reader), far);
+    EXPECT_EQ(reader_fill(*reader, 30), 30u);
+    EXPECT_LE(reader->end, 4096u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader_here(*reader)), 30),
+              bytes.substr(far, 30));
+    // Near the end, a target past it is no place to read on to.
+    EXPECT_TRUE(reader_skip(*reader, 599000 - reader_offset(*reader)));
+    EXPECT_EQ(reader_fill(*reader, 30), 30u);
+    EXPECT_TRUE(reader_skip(*reader, 999));
+    EXPECT_FALSE(reader_skip(*reader, 2));
+    close(handle);
+}
+
 TEST_F(ReaderTest, ReadsAStreamThroughAndTellsTheSinkFirst)
 {
     int ends[2];
