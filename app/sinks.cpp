@@ -139,6 +139,21 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
                               sink.entries);
 }
 
+void sink_entry_passed_over(WindowShortSink& sink)
+{
+    window_session_count(sink.entries);
+}
+
+void sink_entry_passed_over(WindowLongSink& sink)
+{
+    window_session_count(sink.entries);
+}
+
+void sink_entry_passed_over(WindowVerboseSink& sink)
+{
+    window_session_count(sink.entries);
+}
+
 // The head, then as much of the whole path as a Text holds.
 void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
 {

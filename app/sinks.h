@@ -78,6 +78,10 @@ void sink_archive_begins(PlainLongSink& sink, std::string_view path);
 // One entry, in the order of the local headers.
 void sink_entry(WindowShortSink& sink, const EntryFacts& facts);
 void sink_entry(WindowLongSink& sink, const EntryFacts& facts);
+// An entry a member filter kept out still counts for the window session.
+void sink_entry_passed_over(WindowShortSink& sink);
+void sink_entry_passed_over(WindowLongSink& sink);
+void sink_entry_passed_over(WindowVerboseSink& sink);
 void sink_entry(PlainShortSink& sink, const EntryFacts& facts);
 void sink_entry(PlainLongSink& sink, const EntryFacts& facts);
 
