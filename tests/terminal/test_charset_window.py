@@ -2,14 +2,16 @@
 (tmux): in the short window each character of the decoded name takes one
 cell, as its code page 437 glyph where code page 437 has one and as "?"
 where it has none; a name marked as UTF-8 beside them stays UTF-8, and a
-byte not valid in the set is "?". The expected cells come from Python's codecs over the bytes put into the
-archive."""
+byte not valid in the set is "?". The search finds the decoded names, also
+past the cells the short window shows; the long window shows them as the
+terminal shows UTF-8. The expected cells and rows come from Python's codecs
+over the bytes put into the archive."""
 import os
 import sys
 import unittest
 
-from tmuxcheck import (LIST_COLUMN, LIST_ROWS, LIST_TOP, LIST_WIDTH, Pane, require_tmux,
-                       scratch_dir, shown_glyphs, start_window)
+from tmuxcheck import (BLACK, CYAN, LIST_COLUMN, LIST_ROWS, LIST_TOP, LIST_WIDTH, Pane,
+                       require_tmux, scratch_dir, shown_glyphs, start_window)
 from zipcheck import UTF8_FLAG, closing, entry_line, stored
 
 WHEN = (2023, 4, 5, 6, 7)
@@ -77,6 +79,45 @@ class CharsetWindows(unittest.TestCase):
 
         pane.wait_until(lambda: rows() == expected, "the decoded rows")
         self.assertTrue(rows()[3].startswith("gr\u00f6\u00dfe-\u00e9t\u00e9.txt"))
+        self.close(pane)
+
+    def highlighted(self, pane):
+        """The item (from 1) drawn black on cyan in the short window, or None."""
+        cells = pane.cells()
+        for k in range(LIST_ROWS):
+            part = cells[LIST_TOP + k][LIST_COLUMN:LIST_COLUMN + LIST_WIDTH]
+            if len(part) == LIST_WIDTH and all(c.fg == BLACK and c.bg == CYAN for c in part):
+                return k + 1
+        return None
+
+    def test_search_finds_the_decoded_names(self):
+        pane = self.pane()
+        start_window(pane, "-O CP932 japanese.zip")
+        pane.wait_until(lambda: self.highlighted(pane) == 1, "the first item")
+        # 表 begins the second name and ends the third, past its 14 cells.
+        self.assertEqual([n for n, (name, _, charset) in enumerate(NAMES, 1)
+                          if "\u8868" in name.decode(charset or "utf-8", "replace")], [2, 3])
+        for keys, item in ((("/", "\u8868"), 2), (("n",), 3), (("/", "\u30c6\u30b9\u30c8"), 1),
+                           (("/", "\u00f6\u00df"), 4)):
+            with self.subTest(keys=keys):
+                if len(keys) == 2:
+                    pane.keys(keys[0])
+                    pane.type(keys[1])
+                    pane.keys("Enter")
+                else:
+                    pane.keys(*keys)
+                pane.wait_until(lambda: self.highlighted(pane) == item, f"item {item}")
+        self.close(pane)
+
+    def test_long_window_shows_the_decoded_names(self):
+        pane = self.pane(100, 30)
+        pane.run('"$ZIPSHOW" -l --charset=cp932 japanese.zip; echo EXIT=$?')
+        pane.wait_until(lambda: pane.text()[0].startswith("\u2554\u2550\u2550["),
+                        "the long window")
+        names = [name.decode(charset or "utf-8", "replace").replace("\ufffd", "?")
+                 for name, _, charset in NAMES]
+        pane.wait_until(lambda: all(name in pane.text()[2 + k] for k, name in enumerate(names)),
+                        "the decoded names")
         self.close(pane)
 
 
