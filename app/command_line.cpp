@@ -8,7 +8,7 @@
 namespace
 {
 
-enum class OptionId : std::uint8_t { long_form, recover, usage, version };
+enum class OptionId : std::uint8_t { long_form, recover, check, usage, version };
 
 struct OptionSpec {
     char letter; // 0: only the long form
@@ -19,9 +19,8 @@ struct OptionSpec {
 
 // Every option, short and long, as --help lists them.
 constexpr OptionSpec option_table[] = {
-    {'l', "long", false, OptionId::long_form},
-    {'r', "recover", false, OptionId::recover},
-    {'h', "help", false, OptionId::usage},
+    {'l', "long", false, OptionId::long_form},  {'r', "recover", false, OptionId::recover},
+    {'c', "check", false, OptionId::check},     {'h', "help", false, OptionId::usage},
     {'V', "version", false, OptionId::version},
 };
 
@@ -63,6 +62,9 @@ static void apply_option(Scan& scan, const OptionSpec& spec, std::string_view va
         break;
     case OptionId::recover:
         scan.line.options.recover = true;
+        break;
+    case OptionId::check:
+        scan.line.options.check = true;
         break;
     case OptionId::usage:
     case OptionId::version:

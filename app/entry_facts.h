@@ -55,6 +55,7 @@ struct EntryFacts {
 
     std::uint64_t header_offset; // of the local header in the file or stream
     std::uint64_t data_offset;   // of the entry's data
+    std::uint64_t end_offset;    // past its data and descriptor, as far as the walk read
 };
 
 // How the sinks read `name`.

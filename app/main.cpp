@@ -22,6 +22,7 @@ constexpr std::string_view usage_text =
     "Options:\n"
     "  -l, --long     whole names, exact sizes, dates as YYYY-MM-DD\n"
     "  -r, --recover  list on past damage and past bytes before the first header\n"
+    "  -c, --check    compare the local headers with the central directory\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "  --             end of options; after it \"?\" is part of a name\n"
@@ -38,7 +39,8 @@ constexpr std::string_view usage_text =
     "  1  the help text that \"?\" asks for\n"
     "  2  anything else: nothing matched, a file not opened or not an archive,\n"
     "     an archive cut off or damaged, a full list, a write error, a bad option\n"
-    "  3  a run-time error; 128+N after signal N\n";
+    "  3  a run-time error; 128+N after signal N\n"
+    "  4  --check found a problem, and all else was listed whole\n";
 
 constexpr std::string_view refusal_hint = "Try 'zipshow --help' for more information.\n";
 

@@ -1,5 +1,7 @@
 #include "app/main_flow.h"
 
+#include "app/central.h"
+#include "app/check.h"
 #include "app/long_window.h"
 #include "app/messages.h"
 #include "app/names.h"
@@ -36,6 +38,7 @@ struct MainFlow {
     bool failed;               // something was not listed whole
     OutputSink sink;           // chosen before the first walk
     Reader reader;
+    CentralDirectory directory; // of the archive being walked, read when needed
 };
 
 static MainFlow flow;
@@ -148,6 +151,17 @@ static void report_lines_not_stored()
     }
 }
 
+// 2 when anything was not listed whole; else 4 when the check found a
+// problem, 0 when it found none.
+static int exit_status()
+{
+    if (flow.failed) {
+        return exit_failure;
+    }
+    const CheckSink* check = std::get_if<CheckSink>(&flow.sink.form);
+    return check != nullptr && check->problems > 0 ? exit_check_problems : exit_listed;
+}
+
 int main_flow(std::span<const std::string> arguments, const FlowOptions& options)
 {
     const std::string no_argument;
@@ -183,8 +197,10 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
 
     // The output is chosen before the first walk, so that plain output can
     // stream every line as soon as it is built.
-    const bool window = platform_stdout_is_terminal() && terminal_open() == 1;
-    if (window) {
+    const bool window = !options.check && platform_stdout_is_terminal() && terminal_open() == 1;
+    if (options.check) {
+        flow.sink = sink_for_check(&flow.directory, &flow.reader);
+    } else if (window) {
         flow.entry_list = string_list_create();
         messages_hold();
         flow.sink = sink_for_window(flow.entry_list, options.long_form);
@@ -194,7 +210,8 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
     bool walked_any = false;
     bool refused_any = false;
     for (const Target& target : targets) {
-        walk_target(target, WalkOptions{options.recover}, &walked_any, &refused_any);
+        walk_target(target, WalkOptions{options.recover, &flow.directory, options.check},
+                    &walked_any, &refused_any);
     }
 
     if (window) {
@@ -221,5 +238,5 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
         }
     }
     show_cursor();
-    return flow.failed ? exit_failure : exit_listed;
+    return exit_status();
 }

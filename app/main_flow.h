@@ -13,10 +13,12 @@
 struct FlowOptions {
     bool long_form; // -l: the long line with the whole name
     bool recover;   // -r: list past damage and prefixes
+    bool check;     // -c: compare the local headers with the central directory
 };
 
 // Each argument is a file specification of its own (of up to 4,095 bytes,
 // leading blanks already dropped by the command line); "-" is standard input.
 // Returns the exit status: 0 when every argument matched and every file was
-// listed whole, 2 otherwise.
+// listed whole, 2 otherwise; 4 when all was listed whole and the check found
+// a problem.
 int main_flow(std::span<const std::string> arguments, const FlowOptions& options);

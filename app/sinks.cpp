@@ -52,6 +52,11 @@ OutputSink sink_for_plain(bool long_form, bool headings)
     return OutputSink{PlainShortSink{}};
 }
 
+OutputSink sink_for_check(const CentralDirectory* directory, Reader* reader)
+{
+    return OutputSink{check_sink_make(directory, reader)};
+}
+
 std::span<const ArchiveMark> sink_marks(const OutputSink& sink)
 {
     const WindowLongSink* window = std::get_if<WindowLongSink>(&sink.form);

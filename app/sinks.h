@@ -7,6 +7,7 @@
 // sink type, calls them directly.
 #pragma once
 
+#include "app/check.h"
 #include "app/entry_facts.h"
 #include "app/long_window.h"
 #include "runtime/string_list.h"
@@ -41,12 +42,15 @@ struct PlainLongSink {
 
 // The sink of a run: one of the forms above, chosen once.
 struct OutputSink {
-    std::variant<WindowShortSink, WindowLongSink, PlainShortSink, PlainLongSink> form;
+    std::variant<WindowShortSink, WindowLongSink, PlainShortSink, PlainLongSink, CheckSink> form;
 };
 
 // The sink for the window's list, or for plain output.
 OutputSink sink_for_window(StringList* list, bool long_form);
 OutputSink sink_for_plain(bool long_form, bool headings);
+// The check's findings to plain output, from the directory the walk reads
+// into `directory` and the local headers it walks with `reader`.
+OutputSink sink_for_check(const CentralDirectory* directory, Reader* reader);
 
 // Where each archive's lines start in the long window; none for other sinks.
 std::span<const ArchiveMark> sink_marks(const OutputSink& sink);

@@ -1,5 +1,6 @@
 #include "app/walk.h"
 
+#include "app/central_walk.h"
 #include "app/messages.h"
 #include "app/names.h"
 #include "app/records.h"
@@ -86,6 +87,7 @@ static bool read_entry(Reader& reader, const LocalFileHeader& header, EntryFacts
     // there means they were not known when the header was written.
     facts.compressed_known = !streamed || facts.descriptor_read || facts.compressed_size != 0;
     facts.uncompressed_known = !streamed || facts.descriptor_read || facts.uncompressed_size != 0;
+    facts.end_offset = reader_offset(reader);
     return going_on;
 }
 
@@ -106,7 +108,14 @@ static bool pass_bad_record(Reader& reader, const WalkOptions& options, std::str
                             std::uint32_t signature, WalkProgress& progress)
 {
     if (!options.recover) {
+        if (options.directory != nullptr &&
+            central_walk_prefix(reader, *options.directory, path, progress.result)) {
+            return true;
+        }
         message_about(path, "invalid signature!");
+        if (options.directory != nullptr && !options.read_directory) {
+            central_walk_explain(reader, *options.directory, path, progress.result);
+        }
         stop(progress, WalkEnd::invalid_signature);
         return false;
     }
@@ -172,9 +181,17 @@ bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path
     return false;
 }
 
-void walk_finish(const Reader& reader, std::string_view path, WalkProgress& progress)
+void walk_finish(Reader& reader, const WalkOptions& options, std::string_view path,
+                 WalkProgress& progress)
 {
     progress.result.end_offset = reader_offset(reader);
+    if (options.directory != nullptr && options.read_directory) {
+        if (!reader.source.stream) {
+            central_read_file(reader.source, *options.directory);
+        } else if (progress.result.end == WalkEnd::closed) {
+            central_read_forward(reader, *options.directory);
+        }
+    }
     if (progress.result.end == WalkEnd::cut_off) {
         message_about(path, "cut off before its central directory");
     } else if (progress.result.end == WalkEnd::not_archive) {
@@ -186,6 +203,9 @@ WalkResult walk_handle(Reader& reader, OutputSink& sink, const WalkOptions& opti
                        FileHandle handle, ArchiveSource source, std::string_view shown_path)
 {
     reader_begin(reader, handle, source, &sink);
+    if (options.directory != nullptr) {
+        central_reset(*options.directory);
+    }
     return std::visit([&](auto& form) { return walk_into(reader, form, options, shown_path); },
                       sink.form);
 }

@@ -7,6 +7,7 @@
 // name the archive (see messages.h).
 #pragma once
 
+#include "app/central.h"
 #include "app/entry_facts.h"
 #include "app/reader.h"
 #include "app/sinks.h"
@@ -17,6 +18,11 @@
 
 struct WalkOptions {
     bool recover; // search on past records that are no local header
+    // Where the archive's central directory is read when the walk needs it
+    // (a prefix, damage, the check); reset before each archive. None: the
+    // walk never reads it, and says nothing of it.
+    CentralDirectory* directory = nullptr;
+    bool read_directory = false; // read it at the end of every walk, for the check
 };
 
 // Walks the archive open on `handle` (left open) into `sink`. Messages name
@@ -49,8 +55,10 @@ WalkProgress walk_start();
 bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path,
                WalkProgress& progress, EntryFacts& facts);
 
-// The messages about how the walk ended.
-void walk_finish(const Reader& reader, std::string_view path, WalkProgress& progress);
+// The messages about how the walk ended; the central directory read when
+// the options ask for it.
+void walk_finish(Reader& reader, const WalkOptions& options, std::string_view path,
+                 WalkProgress& progress);
 
 // The walk over a sink of any type with the four sink operations: one call
 // per entry, bound when the sink's type is.
@@ -63,7 +71,7 @@ WalkResult walk_into(Reader& reader, Sink& sink, const WalkOptions& options, std
     while (walk_next(reader, options, path, progress, facts)) {
         sink_entry(sink, facts);
     }
-    walk_finish(reader, path, progress);
+    walk_finish(reader, options, path, progress);
     sink_archive_ends(sink, progress.result);
     return progress.result;
 }

@@ -1,0 +1,99 @@
+// Central directory: the archive's second witness, the records at its end
+// that other listers read alone. This service reads them into a
+// CentralDirectory: on a regular file from the end record back, within the
+// last 65,557 bytes; on a stream where the walk has reached them. Damaged or
+// absurd values become faults in the record, never a read outside the file.
+// The main flow owns one record for the run, reset before each archive; the
+// walk reads it when it needs it (central_walk.h) and the check compares it
+// with the local headers (check.h).
+#pragma once
+
+#include "app/reader.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// The end record with the longest comment, the most a search from the end
+// has to look at.
+constexpr std::uint32_t central_end_bytes = 22;
+constexpr std::uint32_t central_tail_bytes = central_end_bytes + 65535;
+
+// One central directory header, its Zip64 fields resolved.
+struct CentralRecord {
+    std::uint64_t record_offset; // where the record stands in the file or stream
+    std::uint64_t local_offset;  // of its local header, as stored (no prefix added)
+    std::uint64_t compressed_size;
+    std::uint64_t uncompressed_size;
+    std::uint64_t name_at;    // the name field's bytes in CentralDirectory::names
+    std::uint64_t unicode_at; // the Unicode path's text there, when unicode_length > 0
+    std::uint32_t crc32;
+    std::uint32_t external_attributes;
+    std::uint16_t name_length;
+    std::uint16_t unicode_length;
+    std::uint16_t version_made_by;
+    std::uint16_t version_needed;
+    std::uint16_t flags;
+    std::uint16_t method;
+    std::uint16_t mod_time; // DOS packed
+    std::uint16_t mod_date;
+    std::uint16_t comment_length;
+    bool zip64_record; // the extra field holds a Zip64 record (id 1)
+};
+
+enum class CentralFaultKind : std::uint8_t {
+    damaged,       // a record or the end records could not be read as they claim
+    zip64_differs, // the Zip64 end record or its locator disagrees with the end record
+};
+
+struct CentralFault {
+    CentralFaultKind kind;
+    std::string detail;
+};
+
+// One archive's central directory, as far as it could be read.
+struct CentralDirectory {
+    bool tried;                  // a read was made for this archive
+    bool found;                  // an end record was found and the records' start located
+    bool whole;                  // every record from the start to the directory's end was read
+    bool zip64;                  // a Zip64 end record gave the directory's place
+    std::uint64_t start;         // of the first record
+    std::uint64_t claimed_start; // where the end record puts it
+    std::int64_t prefix;         // start - claimed_start: what a local offset needs added
+    std::uint64_t records_end;   // where the records end
+    std::uint64_t zip64_end_offset;
+    std::uint64_t end_offset; // of the end record
+    std::uint64_t entries_claimed;
+    std::uint16_t comment_length;
+    std::uint64_t after_end; // bytes after the end record and its comment
+    std::vector<CentralRecord> records;
+    std::vector<std::uint8_t> names;
+    std::vector<CentralFault> faults;
+};
+
+// Back to nothing read, keeping the storage for the next archive.
+void central_reset(CentralDirectory& directory);
+
+// Reads the central directory of the regular file behind `source`, whose
+// position it leaves undefined; once per archive, later calls return at once.
+// True when the records' start was found (directory.found).
+bool central_read_file(ReadSource& source, CentralDirectory& directory);
+
+// Reads the central directory forward from the reader's position, where the
+// walk of a stream met its first closing record: the records, the Zip64 end
+// record and locator, the end record and its comment, then the stream to its
+// end, counted. True when the records' start was found.
+bool central_read_forward(Reader& reader, CentralDirectory& directory);
+
+// The name field, and the name as shown (the Unicode path's text when there
+// is one), of a record of `directory`.
+std::span<const std::uint8_t> central_name(const CentralDirectory& directory,
+                                           const CentralRecord& record);
+std::span<const std::uint8_t> central_shown_name(const CentralDirectory& directory,
+                                                 const CentralRecord& record);
+
+// The offset in the file of the local header `record` points at: its stored
+// offset with the prefix added; false when that falls outside 64 bits.
+bool central_local_offset(const CentralDirectory& directory, const CentralRecord& record,
+                          std::uint64_t* offset);

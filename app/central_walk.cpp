@@ -1,0 +1,111 @@
+#include "app/central_walk.h"
+
+#include "app/messages.h"
+#include "app/records.h"
+
+#include <string>
+
+struct CentralWalk {
+    bool recover_hint_given;
+};
+
+static CentralWalk central_walk;
+
+void central_walk_reset()
+{
+    central_walk.recover_hint_given = false;
+}
+
+// Puts the reader at `offset` of its regular file, with nothing read yet.
+static bool reader_move_to(Reader& reader, std::uint64_t offset)
+{
+    reader.base = offset;
+    reader.start = reader.end = 0;
+    reader.header_read = true;
+    return reader_source_seek(reader.source, offset);
+}
+
+// Reads the directory, and puts the file's position back where the reader
+// goes on reading.
+static bool read_directory(Reader& reader, CentralDirectory& directory)
+{
+    const bool found = central_read_file(reader.source, directory);
+    reader_source_seek(reader.source, reader.base + reader.end);
+    return found;
+}
+
+// A directory read whole, with no damage found: one to count on.
+static bool central_usable(const CentralDirectory& directory)
+{
+    if (!directory.whole) {
+        return false;
+    }
+    for (const CentralFault& fault : directory.faults) {
+        if (fault.kind == CentralFaultKind::damaged) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The lowest offset in the file that a record of the directory points at.
+static bool lowest_local_offset(const CentralDirectory& directory, std::uint64_t* lowest)
+{
+    bool any = false;
+    for (const CentralRecord& record : directory.records) {
+        std::uint64_t offset = 0;
+        if (central_local_offset(directory, record, &offset) && (!any || offset < *lowest)) {
+            *lowest = offset;
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool central_walk_prefix(Reader& reader, CentralDirectory& directory, std::string_view path,
+                         WalkResult& result)
+{
+    if (reader.source.stream || result.entries != 0 || result.damaged) {
+        return false;
+    }
+    std::uint64_t first = 0;
+    const std::uint64_t here = reader_offset(reader);
+    if (!read_directory(reader, directory) || !lowest_local_offset(directory, &first) ||
+        first <= here || reader.source.size < local_header_bytes ||
+        first > reader.source.size - local_header_bytes) {
+        return false;
+    }
+    const std::uint64_t back_base = reader.base;
+    const std::uint32_t back_end = reader.end;
+    const std::uint32_t back_start = reader.start;
+    if (reader_move_to(reader, first) && reader_fill(reader, 4) == 4 &&
+        get_u32(reader_here(reader)) == signature_local_header) {
+        message_about(path,
+                      "skipped " + std::to_string(first - here) + " bytes before the first header");
+        result.skipped += first - here;
+        return true;
+    }
+    // The bytes read at the old place were dropped: read them again.
+    reader_move_to(reader, back_base);
+    reader_fill(reader, back_end);
+    reader.start = back_start;
+    return false;
+}
+
+void central_walk_explain(Reader& reader, CentralDirectory& directory, std::string_view path,
+                          const WalkResult& result)
+{
+    if (!reader.source.stream && read_directory(reader, directory) && central_usable(directory)) {
+        const std::uint64_t listed = directory.records.size();
+        if (listed > result.entries) {
+            message_about(path, "the central directory lists " + std::to_string(listed) +
+                                    " entries, " + std::to_string(result.entries) +
+                                    " were listed; -r or --check shows the rest");
+        }
+        return;
+    }
+    if (result.entries == 0 && !result.damaged && !central_walk.recover_hint_given) {
+        central_walk.recover_hint_given = true;
+        message_about(path, "-r searches past it");
+    }
+}
