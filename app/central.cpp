@@ -35,19 +35,23 @@ std::span<const std::uint8_t> central_shown_name(const CentralDirectory& directo
                                                  const CentralRecord& record)
 {
     if (record.unicode_length > 0) {
-        return {directory.names.data() + record.unicode_at, record.unicode_length};
+        return {directory.names.data() + record.name_at + record.name_length,
+                record.unicode_length};
     }
     return central_name(directory, record);
 }
 
 void central_reset(CentralDirectory& directory)
 {
-    directory.tried = directory.found = directory.whole = directory.zip64 = false;
+    directory.tried = directory.found = directory.records_read = false;
+    directory.whole = directory.zip64 = false;
     directory.start = directory.claimed_start = directory.records_end = 0;
+    directory.records_limit = 0;
     directory.prefix = 0;
     directory.zip64_end_offset = directory.end_offset = directory.entries_claimed = 0;
     directory.comment_length = 0;
     directory.after_end = 0;
+    directory.after_end_zero = true;
     directory.records.clear();
     directory.names.clear();
     directory.faults.clear();
@@ -150,6 +154,9 @@ static bool read_end_records(ReadSource& source, CentralDirectory& directory, En
     const std::uint64_t ends =
         directory.end_offset + central_end_bytes + records.end.comment_length;
     directory.after_end = size > ends ? size - ends : 0;
+    for (std::uint64_t at = ends - tail_at; at < count; ++at) {
+        directory.after_end_zero = directory.after_end_zero && tail[at] == 0;
+    }
 
     std::uint8_t locator[central_locator_bytes];
     const std::uint64_t locator_at = directory.end_offset - central_locator_bytes;
@@ -220,7 +227,7 @@ static std::uint64_t records_limit(CentralDirectory& directory, const DirectoryP
     return records_end;
 }
 
-bool central_read_file(ReadSource& source, CentralDirectory& directory)
+bool central_locate_file(ReadSource& source, CentralDirectory& directory)
 {
     if (directory.tried) {
         return directory.found;
@@ -237,15 +244,24 @@ bool central_read_file(ReadSource& source, CentralDirectory& directory)
     }
     directory.found = true;
     central_check_locator(directory, records);
+    directory.records_limit = records_limit(directory, place);
+    return true;
+}
+
+bool central_read_file(ReadSource& source, CentralDirectory& directory)
+{
+    if (!central_locate_file(source, directory) || directory.records_read) {
+        return directory.found;
+    }
+    directory.records_read = true;
     if (!reader_source_seek(source, directory.start)) {
         central_fault(directory, CentralFaultKind::damaged, "the directory could not be read");
         return true;
     }
     const std::unique_ptr<Reader> reader = std::make_unique<Reader>();
     reader_begin(*reader, source.handle, ArchiveSource::regular_file, nullptr);
-    const std::uint64_t limit = records_limit(directory, place);
-    directory.whole = central_read_records(*reader, limit, directory);
-    central_check_count(directory);
+    directory.whole = central_read_records(*reader, directory.records_limit, directory);
+    central_check_count(directory, directory.records.size());
     return true;
 }
 
@@ -266,8 +282,8 @@ bool central_read_forward(Reader& reader, CentralDirectory& directory)
         directory.prefix = static_cast<std::int64_t>(directory.start - place.start);
         directory.whole = true;
         central_check_locator(directory, records);
-        central_check_count(directory);
+        central_check_count(directory, directory.records.size());
     }
-    directory.after_end = central_count_rest(reader);
+    directory.after_end = central_count_rest(reader, &directory.after_end_zero);
     return true;
 }

@@ -117,14 +117,13 @@ static void take_zip64_fields(std::span<const std::uint8_t> extra, CentralRecord
 }
 
 // The record at the reader's position, whole in the buffer and its
-// signature checked, into the directory.
-static void take_record(const Reader& reader, CentralDirectory& directory)
+// signature checked.
+static void take_record(const Reader& reader, CentralRead* read)
 {
     const std::uint8_t* bytes = reader_here(reader);
-    CentralRecord record{};
-    record.record_offset = reader_offset(reader);
+    CentralRecord& record = read->record;
+    record = CentralRecord{};
     record.version_made_by = get_u16(bytes + 4);
-    record.version_needed = get_u16(bytes + 6);
     record.flags = get_u16(bytes + 8);
     record.method = get_u16(bytes + 10);
     record.mod_time = get_u16(bytes + 12);
@@ -137,81 +136,87 @@ static void take_record(const Reader& reader, CentralDirectory& directory)
     record.comment_length = get_u16(bytes + 32);
     record.external_attributes = get_u32(bytes + 38);
     record.local_offset = get_u32(bytes + 42);
-    const std::span<const std::uint8_t> name(bytes + central_header_bytes, record.name_length);
-    const std::span<const std::uint8_t> extra(name.data() + name.size(), extra_length);
+    read->name = {bytes + central_header_bytes, record.name_length};
+    const std::span<const std::uint8_t> extra(read->name.data() + read->name.size(), extra_length);
     take_zip64_fields(extra, record);
-    record.name_at = directory.names.size();
-    directory.names.insert(directory.names.end(), name.begin(), name.end());
-    std::span<const std::uint8_t> unicode;
-    if (name_unicode_path(extra, name, &unicode)) {
-        record.unicode_at = directory.names.size();
-        record.unicode_length = static_cast<std::uint16_t>(unicode.size());
-        directory.names.insert(directory.names.end(), unicode.begin(), unicode.end());
+    read->unicode = {};
+    if (name_unicode_path(extra, read->name, &read->unicode)) {
+        record.unicode_length = static_cast<std::uint16_t>(read->unicode.size());
     }
-    directory.records.push_back(record);
 }
 
-static std::string record_place(const CentralDirectory& directory, std::uint64_t at)
+static std::string record_place(std::size_t number, std::uint64_t at)
 {
-    return "record " + std::to_string(directory.records.size() + 1) + " at offset " +
-           std::to_string(at);
+    return "record " + std::to_string(number) + " at offset " + std::to_string(at);
 }
 
-enum class RecordStep : std::uint8_t { taken, other, fault };
-
-// One record at the reader's position: a central header taken, a digital
-// signature passed over, or a record of another kind left where it is.
-static RecordStep read_record(Reader& reader, std::uint64_t limit, CentralDirectory& directory)
+CentralStep central_read_next(Reader& reader, std::uint64_t limit, std::size_t number,
+                              CentralDirectory& directory, CentralRead* read)
 {
-    const std::uint64_t at = reader_offset(reader);
-    const std::uint32_t available = reader_fill(reader, central_header_bytes);
-    const std::uint32_t signature = available >= 4 ? get_u32(reader_here(reader)) : 0;
-    std::uint32_t length = 0;
-    if (signature == signature_central_header && available == central_header_bytes) {
-        const std::uint8_t* bytes = reader_here(reader);
-        length = central_header_bytes + std::uint32_t{get_u16(bytes + 28)} + get_u16(bytes + 30) +
-                 get_u16(bytes + 32);
-    } else if (signature == central_signature_digital && available >= digital_signature_head) {
-        length = digital_signature_head + std::uint32_t{get_u16(reader_here(reader) + 4)};
-    } else if (available >= 4 && signature != signature_central_header) {
-        return RecordStep::other;
+    for (;;) {
+        const std::uint64_t at = reader_offset(reader);
+        const std::uint32_t available = reader_fill(reader, central_header_bytes);
+        const std::uint32_t signature = available >= 4 ? get_u32(reader_here(reader)) : 0;
+        std::uint32_t length = 0;
+        if (signature == signature_central_header && available == central_header_bytes) {
+            const std::uint8_t* bytes = reader_here(reader);
+            length = central_header_bytes + std::uint32_t{get_u16(bytes + 28)} +
+                     get_u16(bytes + 30) + get_u16(bytes + 32);
+        } else if (signature == central_signature_digital && available >= digital_signature_head) {
+            length = digital_signature_head + std::uint32_t{get_u16(reader_here(reader) + 4)};
+        } else if (available >= 4 && signature != signature_central_header) {
+            return CentralStep::other;
+        }
+        if (length != 0 && limit != UINT64_MAX && length > limit - at) {
+            central_fault(directory, CentralFaultKind::damaged,
+                          record_place(number, at) + " runs past the directory's end at offset " +
+                              std::to_string(limit));
+            return CentralStep::fault;
+        }
+        if (length == 0 || reader_fill(reader, length) < length) {
+            central_fault(directory, CentralFaultKind::damaged,
+                          record_place(number, at) + " is cut short by the end of the file");
+            return CentralStep::fault;
+        }
+        if (signature == signature_central_header) {
+            take_record(reader, read);
+            reader_consume(reader, length);
+            return CentralStep::record;
+        }
+        reader_consume(reader, length);
     }
-    if (length != 0 && limit != UINT64_MAX && length > limit - at) {
-        central_fault(directory, CentralFaultKind::damaged,
-                      record_place(directory, at) + " runs past the directory's end at offset " +
-                          std::to_string(limit));
-        return RecordStep::fault;
-    }
-    if (length == 0 || reader_fill(reader, length) < length) {
-        central_fault(directory, CentralFaultKind::damaged,
-                      record_place(directory, at) + " is cut short by the end of the file");
-        return RecordStep::fault;
-    }
-    if (signature == signature_central_header) {
-        take_record(reader, directory);
-    }
-    reader_consume(reader, length);
-    return RecordStep::taken;
+}
+
+void central_fault_other(CentralDirectory& directory, std::size_t number, std::uint64_t at,
+                         std::uint64_t limit)
+{
+    central_fault(directory, CentralFaultKind::damaged,
+                  record_place(number, at) +
+                      " is no central directory header; the directory runs to offset " +
+                      std::to_string(limit));
 }
 
 bool central_read_records(Reader& reader, std::uint64_t limit, CentralDirectory& directory)
 {
-    RecordStep step = RecordStep::taken;
+    CentralStep step = CentralStep::record;
+    CentralRead read;
     while (reader_offset(reader) < limit) {
-        step = read_record(reader, limit, directory);
-        if (step != RecordStep::taken) {
+        step = central_read_next(reader, limit, directory.records.size() + 1, directory, &read);
+        if (step != CentralStep::record) {
             break;
         }
+        read.record.name_at = directory.names.size();
+        directory.names.insert(directory.names.end(), read.name.begin(), read.name.end());
+        directory.names.insert(directory.names.end(), read.unicode.begin(), read.unicode.end());
+        directory.records.push_back(read.record);
     }
+    directory.records_read = true;
     directory.records_end = reader_offset(reader);
-    if (step == RecordStep::other && limit != UINT64_MAX) {
-        central_fault(directory, CentralFaultKind::damaged,
-                      record_place(directory, directory.records_end) +
-                          " is no central directory header; the directory runs to offset " +
-                          std::to_string(limit));
+    if (step == CentralStep::other && limit != UINT64_MAX) {
+        central_fault_other(directory, directory.records.size() + 1, directory.records_end, limit);
         return false;
     }
-    return step != RecordStep::fault;
+    return step != CentralStep::fault;
 }
 
 // The Zip64 end record at the reader's position, passed over with its
@@ -275,14 +280,13 @@ bool central_read_end_forward(Reader& reader, CentralDirectory& directory, EndRe
     return true;
 }
 
-void central_check_count(CentralDirectory& directory)
+void central_check_count(CentralDirectory& directory, std::uint64_t count)
 {
-    if (directory.records.size() != directory.entries_claimed) {
+    if (count != directory.entries_claimed) {
         central_fault(directory, CentralFaultKind::damaged,
                       std::string(directory.zip64 ? "the Zip64 end record" : "the end record") +
                           " counts " + std::to_string(directory.entries_claimed) +
-                          " entries, the directory holds " +
-                          std::to_string(directory.records.size()));
+                          " entries, the directory holds " + std::to_string(count));
     }
 }
 
@@ -301,9 +305,20 @@ void central_check_locator(CentralDirectory& directory, const EndRecords& record
     }
 }
 
-std::uint64_t central_count_rest(Reader& reader)
+static bool all_zero(const std::uint8_t* from, const std::uint8_t* to)
+{
+    for (; from != to; ++from) {
+        if (*from != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::uint64_t central_count_rest(Reader& reader, bool* zero)
 {
     std::uint64_t count = reader_available(reader);
+    *zero = all_zero(reader.buffer + reader.start, reader.buffer + reader.end);
     for (;;) {
         reader.base += reader.end;
         reader.start = reader.end = 0;
@@ -312,6 +327,7 @@ std::uint64_t central_count_rest(Reader& reader)
             break;
         }
         count += delivered;
+        *zero = *zero && all_zero(reader.buffer, reader.buffer + delivered);
     }
     return count;
 }

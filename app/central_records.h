@@ -76,11 +76,11 @@ void central_fault(CentralDirectory& directory, CentralFaultKind kind, std::stri
 DirectoryPlace central_place(const EndRecords& records, CentralDirectory& directory);
 
 // Reads central directory headers from the reader's position into the
-// directory, each one whole, none passing `limit`, and a digital signature
-// record among them passed over. With a limit (a regular file) they must
-// fill the bytes up to it; without one (UINT64_MAX: a stream) they end at
-// the first record of another kind. True when they ended so; false, with a
-// fault, when a record was cut short, passed the limit or was no record.
+// directory, each one whole, none passing `limit`. With a limit (a regular
+// file) they must fill the bytes up to it; without one (UINT64_MAX: a
+// stream) they end at the first record of another kind. True when they
+// ended so; false, with a fault, when a record was cut short, passed the
+// limit or was no record.
 bool central_read_records(Reader& reader, std::uint64_t limit, CentralDirectory& directory);
 
 // After the records of a stream: the Zip64 end record and its locator where
@@ -88,11 +88,10 @@ bool central_read_records(Reader& reader, std::uint64_t limit, CentralDirectory&
 // directory's offsets. False, with a fault, when no end record follows.
 bool central_read_end_forward(Reader& reader, CentralDirectory& directory, EndRecords& records);
 
-// The fault when the records read are not as many as the end records say,
-// and when the locator names another place than the Zip64 end record's, the
-// prefix taken into account.
-void central_check_count(CentralDirectory& directory);
+// The fault when the locator names another place than the Zip64 end
+// record's, the prefix taken into account.
 void central_check_locator(CentralDirectory& directory, const EndRecords& records);
 
-// Reads the reader's source to its end; the number of bytes that were left.
-std::uint64_t central_count_rest(Reader& reader);
+// Reads the reader's source to its end; the number of bytes that were left,
+// and whether every one of them was 0.
+std::uint64_t central_count_rest(Reader& reader, bool* all_zero);

@@ -1,5 +1,6 @@
 #include "app/check_parts.h"
 
+#include <algorithm>
 #include <cstring>
 
 // The lower-case partner of a code point among the letters folded: ASCII,
@@ -52,6 +53,10 @@ struct FoldedReader {
             return false;
         }
         std::uint32_t value = *at++;
+        if (!utf8 && value >= 0x80) {
+            *code = value; // a code page 437 letter: left as it is
+            return true;
+        }
         if (utf8 && value >= 0xC0) {
             const int more = value >= 0xF0 ? 3 : value >= 0xE0 ? 2 : 1;
             value &= 0x3F >> more;
@@ -72,15 +77,118 @@ static FoldedReader folded_reader(const CheckName& name)
                         name.encoding == NameEncoding::utf8};
 }
 
-static std::uint64_t folded_hash(const CheckName& name)
+constexpr std::uint64_t every_byte = 0x0101010101010101u;
+constexpr std::uint64_t high_bits = 0x8080808080808080u;
+
+// Up to 8 bytes as a little-endian word, the rest 0.
+static std::uint64_t word_at(const std::uint8_t* bytes, std::size_t count)
 {
-    std::uint64_t hash = 0xCBF29CE484222325u;
+    std::uint64_t word = 0;
+    if (count == 8) {
+        std::memcpy(&word, bytes, 8);
+        return word;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        word |= std::uint64_t{bytes[i]} << (8 * i);
+    }
+    return word;
+}
+
+// Eight ASCII bytes with the capitals made small: a byte from 'A' to 'Z'
+// gains 0x20. No byte carries into the next, all being below 0x80.
+static std::uint64_t fold_ascii_word(std::uint64_t word)
+{
+    const std::uint64_t from_a = word + (0x80 - 'A') * every_byte;
+    const std::uint64_t past_z = word + (0x80 - 'Z' - 1) * every_byte;
+    return word | ((from_a & ~past_z & high_bits) >> 2);
+}
+
+static std::uint64_t mix(std::uint64_t hash)
+{
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDu;
+    hash ^= hash >> 33;
+    return hash == 0 ? 1 : hash;
+}
+
+static std::uint64_t has_byte(std::uint64_t word, std::uint8_t byte)
+{
+    const std::uint64_t zeros = word ^ (byte * every_byte);
+    return (zeros - every_byte) & ~zeros & high_bits;
+}
+
+namespace
+{
+
+// What the scan carries from word to word.
+struct ScanState {
+    std::uint64_t hash;
+    std::uint64_t any;      // every byte or'ed
+    std::uint64_t marks;    // bytes worth a closer look
+    std::uint64_t last_dot; // 0x80 when the last byte so far was a "."
+};
+
+} // namespace
+
+// One word of the name, whose bytes under `valid` (their top bits) are
+// the name's. The tests for a byte may also mark the bytes above a true
+// one; such a mark only asks for a closer look.
+static inline void scan_word(ScanState& state, std::uint64_t word, std::uint64_t valid,
+                             unsigned last_byte)
+{
+    state.any |= word;
+    state.hash = (state.hash ^ fold_ascii_word(word & 0x7F7F7F7F7F7F7F7Fu)) * 0x9E3779B97F4A7C15u;
+    state.hash ^= state.hash >> 29;
+    const std::uint64_t dots = has_byte(word, '.') & valid;
+    state.marks |= (((word - 0x20 * every_byte) & ~word) | has_byte(word, 0x7F) |
+                    has_byte(word, '\\') | (dots & (dots >> 8)) | (state.last_dot & dots & 0x80)) &
+                   valid;
+    state.last_dot = (dots >> (8 * last_byte)) & 0x80;
+}
+
+// One pass over the name, eight bytes at a time. A name with a byte of 0x80
+// or more always gets the closer look, for its C1 controls.
+NameScan check_scan_name(std::span<const std::uint8_t> bytes)
+{
+    ScanState state{0xCBF29CE484222325u ^ bytes.size(), 0, 0, 0};
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        scan_word(state, word_at(bytes.data() + at, 8), high_bits, 7);
+    }
+    const std::size_t count = size - at;
+    if (count != 0) {
+        // A short last word is read as the name's last eight bytes, shifted.
+        const std::uint64_t word = size >= 8
+                                       ? word_at(bytes.data() + size - 8, 8) >> (64 - 8 * count)
+                                       : word_at(bytes.data(), count);
+        scan_word(state, word, high_bits & ((1ull << 8 * count) - 1),
+                  static_cast<unsigned>(count - 1));
+    }
+    const bool ascii = (state.any & high_bits) == 0;
+    return NameScan{mix(state.hash), ascii, state.marks != 0 || !ascii};
+}
+
+// An ASCII name is hashed by its words, any other by its folded characters.
+// No ASCII name folds to the same as one that is not, so the two ways need
+// not agree.
+std::uint64_t check_name_hash(const CheckName& name, const NameScan& scan)
+{
+    if (scan.ascii) {
+        return scan.hash;
+    }
+    std::uint64_t hash = 0xCBF29CE484222325u ^ name.bytes.size();
     FoldedReader reader = folded_reader(name);
     std::uint32_t code = 0;
     while (reader.next(&code)) {
         hash = (hash ^ code) * 0x100000001B3u;
     }
-    return hash;
+    return mix(hash ^ 0x5555);
+}
+
+std::uint64_t check_name_hash(const CheckName& name)
+{
+    return check_name_hash(name, check_scan_name(name.bytes));
 }
 
 static bool folded_equal(const CheckName& left, const CheckName& right)
@@ -108,6 +216,66 @@ static bool same_bytes(const CheckName& left, const CheckName& right)
             std::memcmp(left.bytes.data(), right.bytes.data(), left.bytes.size()) == 0);
 }
 
+// The hashes met twice among `count` hashes at `hashes`, added to `repeated`,
+// through a table of slots enough for them all, cleared here.
+static void repeated_in_bucket(const std::uint64_t* hashes, std::size_t count,
+                               std::vector<std::uint64_t>& table,
+                               std::vector<std::uint64_t>& repeated)
+{
+    std::size_t slots = 16;
+    while (slots < 2 * count) {
+        slots *= 2;
+    }
+    table.assign(slots, 0);
+    const std::size_t mask = slots - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t hash = hashes[i];
+        std::size_t slot = hash & mask;
+        while (table[slot] != 0 && table[slot] != hash) {
+            slot = (slot + 1) & mask;
+        }
+        if (table[slot] == hash) {
+            repeated.push_back(hash);
+        }
+        table[slot] = hash;
+    }
+}
+
+// A million hashes are far more than the caches hold, and a table of them
+// is fetched from memory on every look: they are first spread by their top
+// bits into buckets, in two passes over them, and each bucket's table stays
+// in the cache.
+std::vector<std::uint64_t> check_repeated_hashes(const std::vector<std::uint64_t>& hashes)
+{
+    constexpr int bucket_bits = 11;
+    constexpr std::size_t buckets = std::size_t{1} << bucket_bits;
+    std::vector<std::uint64_t> repeated;
+    std::vector<std::uint64_t> table;
+    if (hashes.size() < 8 * buckets) {
+        repeated_in_bucket(hashes.data(), hashes.size(), table, repeated);
+    } else {
+        std::vector<std::size_t> starts(buckets + 1, 0);
+        for (const std::uint64_t hash : hashes) {
+            ++starts[(hash >> (64 - bucket_bits)) + 1];
+        }
+        for (std::size_t i = 0; i < buckets; ++i) {
+            starts[i + 1] += starts[i];
+        }
+        std::vector<std::uint64_t> spread(hashes.size());
+        std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+        for (const std::uint64_t hash : hashes) {
+            spread[next[hash >> (64 - bucket_bits)]++] = hash;
+        }
+        for (std::size_t i = 0; i < buckets; ++i) {
+            repeated_in_bucket(spread.data() + starts[i], starts[i + 1] - starts[i], table,
+                               repeated);
+        }
+    }
+    std::sort(repeated.begin(), repeated.end());
+    repeated.erase(std::unique(repeated.begin(), repeated.end()), repeated.end());
+    return repeated;
+}
+
 std::vector<NamePair> check_name_pairs(std::span<const CheckName> names)
 {
     std::vector<NamePair> pairs;
@@ -119,7 +287,7 @@ std::vector<NamePair> check_name_pairs(std::span<const CheckName> names)
     std::vector<std::uint32_t> table(slots, 0); // entry index + 1; 0 is free
     std::vector<std::uint64_t> hashes(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        hashes[i] = folded_hash(names[i]);
+        hashes[i] = check_name_hash(names[i]);
         // Every name folded alike shares the hash, so all of them stand in
         // this one run of slots.
         std::size_t slot = hashes[i] & mask;
@@ -156,6 +324,11 @@ static bool is_parent(const std::uint8_t* from, const std::uint8_t* to)
 
 std::string_view check_unsafe_reason(const CheckName& name)
 {
+    return check_unsafe_reason(name, check_scan_name(name.bytes));
+}
+
+std::string_view check_unsafe_reason(const CheckName& name, const NameScan& scan)
+{
     const std::span<const std::uint8_t> bytes = name.bytes;
     if (bytes.empty()) {
         return "empty name";
@@ -166,6 +339,9 @@ std::string_view check_unsafe_reason(const CheckName& name)
     const bool letter = (bytes[0] | 0x20) >= 'a' && (bytes[0] | 0x20) <= 'z';
     if (bytes.size() >= 2 && letter && bytes[1] == ':') {
         return "drive letter";
+    }
+    if (!scan.worth_a_look) {
+        return {};
     }
     bool backslash = false;
     bool control = false;

@@ -67,10 +67,22 @@ void check_report_summary(const CheckReport& report, std::uint64_t entries);
 // The name shown safely, in double quotes, for a detail.
 std::string check_quoted(const CheckName& name);
 
+// What one pass over a name's bytes tells: whether all are ASCII, the hash
+// of an ASCII name, and whether it holds a byte that the check for unsafe
+// names looks at more closely.
+struct NameScan {
+    std::uint64_t hash;
+    bool ascii;
+    bool worth_a_look;
+};
+
+NameScan check_scan_name(std::span<const std::uint8_t> bytes);
+
 // Why a name is unsafe to extract as it stands: absolute, a drive letter, a
 // ".." component, a backslash, a control character, or empty; an empty view
-// when it is none of these.
+// when it is none of these. The second form takes the name's scan.
 std::string_view check_unsafe_reason(const CheckName& name);
+std::string_view check_unsafe_reason(const CheckName& name, const NameScan& scan);
 
 // Two entries' names: the same bytes (`exact`), or the same but for case.
 struct NamePair {
@@ -85,35 +97,38 @@ struct NamePair {
 // the order of `names`.
 std::vector<NamePair> check_name_pairs(std::span<const CheckName> names);
 
+// The folded hash of a name: names the same but for case hash alike. The
+// second form takes the name's scan.
+std::uint64_t check_name_hash(const CheckName& name);
+std::uint64_t check_name_hash(const CheckName& name, const NameScan& scan);
+
+// The hashes that stand in `hashes` more than once, each once, in order.
+std::vector<std::uint64_t> check_repeated_hashes(const std::vector<std::uint64_t>& hashes);
+
 // The byte range of one entry in the file: its local header through its
 // data and descriptor.
 struct ByteRange {
     std::uint64_t start;
     std::uint64_t end;
-    std::uint32_t entry;
+    std::uint32_t extra; // index + 1 among the check's extras; 0 for a header the walk read
 };
 
-struct RangeOverlap {
-    std::uint32_t entry; // starts inside the other's range
-    std::uint32_t other;
-    std::uint64_t at;
-    std::uint64_t bytes;
-};
+enum class RangeMeeting : std::uint8_t { first, follows, overlaps, gap };
 
-struct RangeGap {
+// What a range met when it was added: the bytes it shares with the range
+// that reaches furthest so far, or the gap before it.
+struct RangeEvent {
+    RangeMeeting meeting;
     std::uint64_t at;
     std::uint64_t bytes;
+    ByteRange other;
 };
 
 struct RangeSweep {
-    std::vector<RangeOverlap> overlaps;
-    std::vector<RangeGap> gaps; // between ranges
-    std::uint64_t first_start;  // of all ranges; 0 when there are none
-    std::uint64_t last_end;     // the furthest end
-    std::uint32_t last_entry;   // whose range ends there
+    bool any;
+    std::uint64_t first_start;
+    ByteRange reaching; // the range that reaches furthest so far
 };
 
-// Sorts `ranges` by start and sweeps them: each range that starts before the
-// furthest end so far overlaps the range that reaches there, and bytes that
-// no range covers between them are a gap.
-RangeSweep check_sweep_ranges(std::vector<ByteRange>& ranges);
+// Adds the next range, in the order of their starts.
+RangeEvent check_sweep_add(RangeSweep& sweep, const ByteRange& range);

@@ -39,6 +39,7 @@ struct MainFlow {
     OutputSink sink;           // chosen before the first walk
     Reader reader;
     CentralDirectory directory; // of the archive being walked, read when needed
+    CheckState check;           // with -c
 };
 
 static MainFlow flow;
@@ -158,8 +159,7 @@ static int exit_status()
     if (flow.failed) {
         return exit_failure;
     }
-    const CheckSink* check = std::get_if<CheckSink>(&flow.sink.form);
-    return check != nullptr && check->problems > 0 ? exit_check_problems : exit_listed;
+    return flow.check.problems > 0 ? exit_check_problems : exit_listed;
 }
 
 int main_flow(std::span<const std::string> arguments, const FlowOptions& options)
@@ -199,7 +199,8 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
     // stream every line as soon as it is built.
     const bool window = !options.check && platform_stdout_is_terminal() && terminal_open() == 1;
     if (options.check) {
-        flow.sink = sink_for_check(&flow.directory, &flow.reader);
+        check_begin(flow.check, &flow.directory, &flow.reader);
+        flow.sink = sink_for_check(&flow.check);
     } else if (window) {
         flow.entry_list = string_list_create();
         messages_hold();

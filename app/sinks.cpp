@@ -52,9 +52,9 @@ OutputSink sink_for_plain(bool long_form, bool headings)
     return OutputSink{PlainShortSink{}};
 }
 
-OutputSink sink_for_check(const CentralDirectory* directory, Reader* reader)
+OutputSink sink_for_check(CheckState* state)
 {
-    return OutputSink{check_sink_make(directory, reader)};
+    return OutputSink{CheckSink{state}};
 }
 
 std::span<const ArchiveMark> sink_marks(const OutputSink& sink)

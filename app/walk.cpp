@@ -185,12 +185,9 @@ void walk_finish(Reader& reader, const WalkOptions& options, std::string_view pa
                  WalkProgress& progress)
 {
     progress.result.end_offset = reader_offset(reader);
-    if (options.directory != nullptr && options.read_directory) {
-        if (!reader.source.stream) {
-            central_read_file(reader.source, *options.directory);
-        } else if (progress.result.end == WalkEnd::closed) {
-            central_read_forward(reader, *options.directory);
-        }
+    if (options.directory != nullptr && options.read_directory && reader.source.stream &&
+        progress.result.end == WalkEnd::closed) {
+        central_read_forward(reader, *options.directory);
     }
     if (progress.result.end == WalkEnd::cut_off) {
         message_about(path, "cut off before its central directory");
@@ -205,6 +202,11 @@ WalkResult walk_handle(Reader& reader, OutputSink& sink, const WalkOptions& opti
     reader_begin(reader, handle, source, &sink);
     if (options.directory != nullptr) {
         central_reset(*options.directory);
+        // The check reads the records of a regular file as the walk goes.
+        if (options.read_directory && source == ArchiveSource::regular_file) {
+            central_locate_file(reader.source, *options.directory);
+            reader_source_seek(reader.source, reader.base);
+        }
     }
     return std::visit([&](auto& form) { return walk_into(reader, form, options, shown_path); },
                       sink.form);

@@ -22,7 +22,9 @@ struct WalkOptions {
     // (a prefix, damage, the check); reset before each archive. None: the
     // walk never reads it, and says nothing of it.
     CentralDirectory* directory = nullptr;
-    bool read_directory = false; // read it at the end of every walk, for the check
+    // For the check: on a regular file, locate it before the walk; on a
+    // stream, read it where the walk's first closing record stands.
+    bool read_directory = false;
 };
 
 // Walks the archive open on `handle` (left open) into `sink`. Messages name
