@@ -7,9 +7,9 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages the build and the tests need, installed when missing.
 # clang and libclang-rt-dev (libFuzzer for the default clang) build the fuzz
-# targets; valgrind checks the optimised binary.
+# targets; valgrind checks the optimised binary; zsh reads the zsh completion.
 PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev python3 \
-            libncurses-dev tmux zip unzip clang libclang-rt-dev valgrind
+            libncurses-dev tmux zip unzip clang libclang-rt-dev valgrind zsh
 
 .PHONY: all deps build run test install format clean fuzz bench
 

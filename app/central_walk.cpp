@@ -16,15 +16,6 @@ void central_walk_reset()
     central_walk.recover_hint_given = false;
 }
 
-// Puts the reader at `offset` of its regular file, with nothing read yet.
-static bool reader_move_to(Reader& reader, std::uint64_t offset)
-{
-    reader.base = offset;
-    reader.start = reader.end = 0;
-    reader.header_read = true;
-    return reader_source_seek(reader.source, offset);
-}
-
 // Reads the directory, and puts the file's position back where the reader
 // goes on reading.
 static bool read_directory(Reader& reader, CentralDirectory& directory)
@@ -75,21 +66,15 @@ bool central_walk_prefix(Reader& reader, CentralDirectory& directory, std::strin
         first > reader.source.size - local_header_bytes) {
         return false;
     }
-    const std::uint64_t back_base = reader.base;
-    const std::uint32_t back_end = reader.end;
-    const std::uint32_t back_start = reader.start;
-    if (reader_move_to(reader, first) && reader_fill(reader, 4) == 4 &&
-        get_u32(reader_here(reader)) == signature_local_header) {
-        message_about(path,
-                      "skipped " + std::to_string(first - here) + " bytes before the first header");
-        result.skipped += first - here;
-        return true;
+    std::uint8_t signature[4];
+    if (reader_peek(reader, first, signature, 4) != 4 ||
+        get_u32(signature) != signature_local_header || !reader_seek(reader, first)) {
+        return false;
     }
-    // The bytes read at the old place were dropped: read them again.
-    reader_move_to(reader, back_base);
-    reader_fill(reader, back_end);
-    reader.start = back_start;
-    return false;
+    message_about(path,
+                  "skipped " + std::to_string(first - here) + " bytes before the first header");
+    result.skipped += first - here;
+    return true;
 }
 
 void central_walk_explain(Reader& reader, CentralDirectory& directory, std::string_view path,

@@ -16,10 +16,12 @@ constexpr std::uint16_t method_aes = 99;
 // length: no deflated stream expands to more than 1,032 times its size.
 constexpr std::uint64_t deflate_limit = 1032;
 
-void check_begin(CheckState& state, CentralDirectory* directory, Reader* reader)
+void check_begin(CheckState& state, CentralDirectory* directory, Reader* reader,
+                 const MemberFilter* filter)
 {
     state.directory = directory;
     state.reader = reader;
+    state.filter = filter;
     state.records.directory = directory;
     state.records.walk = reader;
     state.problems = 0;
@@ -115,6 +117,24 @@ ShownName check_record_entry(const RecordView& record)
     const NameScan scan = check_scan_name(record.name);
     return {{record.name, scan.ascii ? NameEncoding::cp437 : name_encoding(record.name, false)},
             scan};
+}
+
+bool check_wanted(const CheckState& state, const CheckName& name, std::uint16_t flags)
+{
+    const MemberFilter* filter = state.filter;
+    if (filter == nullptr || !member_filter_active(*filter)) {
+        return true;
+    }
+    const DecodedName decoded{name.bytes, name.encoding == NameEncoding::utf8 ||
+                                              (flags & entry_flag_utf8) != 0};
+    bool included = filter->includes.empty();
+    for (const Glob& glob : filter->includes) {
+        included = included || glob_matches(glob, decoded);
+    }
+    for (const Glob& glob : filter->excludes) {
+        included = included && !glob_matches(glob, decoded);
+    }
+    return included;
 }
 
 void check_count_entry(CheckState& sink, const ShownName& entry)
@@ -320,6 +340,9 @@ void check_pair(CheckState& sink, const LocalView& local, const RecordView& reco
 {
     const ShownName shown = check_record_entry(record);
     const CheckName& entry = shown.name;
+    if (!check_wanted(sink, entry, record.record->flags)) {
+        return;
+    }
     check_count_entry(sink, shown);
     compare_names(sink, entry, local, record);
     compare_fields(sink, entry, local.local, *record.record);

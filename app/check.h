@@ -13,6 +13,7 @@
 #include "app/central.h"
 #include "app/check_parts.h"
 #include "app/entry_facts.h"
+#include "app/member_filter.h"
 #include "app/names.h"
 #include "app/reader.h"
 
@@ -93,11 +94,13 @@ struct CheckExtra {
     std::uint64_t name_at; // in CheckState::extra_names
     std::uint16_t name_length;
     NameEncoding encoding;
+    bool wanted; // its own findings are written (-i, -x)
 };
 
 struct CheckState {
     CentralDirectory* directory; // located by the walk before its first entry
     Reader* reader;              // the walk's
+    const MemberFilter* filter;  // of -i and -x
     CheckReport report;
     CheckRecords records;
     // The local headers not matched as they came, in walk order, with their names.
@@ -118,7 +121,12 @@ struct CheckState {
 
 // Readies `state` for a run: the directory the walk reads into, and the
 // walk's reader. The sink's operations (sinks.h) then work on it.
-void check_begin(CheckState& state, CentralDirectory* directory, Reader* reader);
+void check_begin(CheckState& state, CentralDirectory* directory, Reader* reader,
+                 const MemberFilter* filter);
+
+// Whether the entry of this name (flag bit 11 given by `flags`) is to be
+// checked: all are, but for those that -i and -x leave out.
+bool check_wanted(const CheckState& state, const CheckName& name, std::uint16_t flags);
 
 // The next central record, or null when there is none; check_next_record
 // passes it.

@@ -166,31 +166,35 @@ static void only_central(CheckState& sink, const RecordView& record)
 {
     const ShownName shown = check_record_entry(record);
     const CheckName& entry = shown.name;
-    check_count_entry(sink, shown);
+    const bool wanted = check_wanted(sink, entry, record.record->flags);
+    if (wanted) {
+        check_count_entry(sink, shown);
+    }
     const std::string at =
         std::to_string(record.offset_valid ? record.offset : record.record->local_offset);
     std::vector<std::uint8_t> bytes;
     LocalView found;
+    // Its byte range counts even when its own findings are not wanted.
+    std::string detail;
     if (!record.offset_valid) {
-        check_report(sink.report, &entry, CheckCode::only_central,
-                     "its local header offset " + at + " lies outside the file");
+        detail = "its local header offset " + at + " lies outside the file";
     } else if (sink.reader->source.stream) {
-        check_report(sink.report, &entry, CheckCode::only_central,
-                     "the walk met no local header at offset " + at);
+        detail = "the walk met no local header at offset " + at;
     } else if (read_local_at(sink, record.offset, bytes, &found)) {
         // Its extent by the header there and the record's size.
         const std::uint64_t end = record.offset + bytes.size() + record.record->compressed_size;
         sink.extras.push_back(CheckExtra{record.offset, end, sink.extra_names.size(),
                                          static_cast<std::uint16_t>(entry.bytes.size()),
-                                         entry.encoding});
+                                         entry.encoding, wanted});
         sink.extra_names.insert(sink.extra_names.end(), entry.bytes.begin(), entry.bytes.end());
-        check_report(sink.report, &entry, CheckCode::only_central,
-                     "its local header at offset " + at + " was not reached by the walk");
+        detail = "its local header at offset " + at + " was not reached by the walk";
     } else {
-        check_report(sink.report, &entry, CheckCode::only_central,
-                     "no local header at offset " + at);
+        detail = "no local header at offset " + at;
     }
-    check_entry_itself(sink, shown, nullptr, &record);
+    if (wanted) {
+        check_report(sink.report, &entry, CheckCode::only_central, detail);
+        check_entry_itself(sink, shown, nullptr, &record);
+    }
 }
 
 void check_settle_record(CheckState& sink, const RecordView& record)

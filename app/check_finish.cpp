@@ -66,6 +66,9 @@ static void check_kept_locals(CheckState& sink)
         const LocalView view = kept_view(sink, local);
         const ShownName shown = check_local_entry(view);
         const CheckName& entry = shown.name;
+        if (!check_wanted(sink, entry, local.flags)) {
+            continue;
+        }
         check_count_entry(sink, shown);
         if (report) {
             check_report(sink.report, &entry, CheckCode::only_local,
@@ -89,6 +92,9 @@ static void check_range(CheckState& sink, RangeSweep& sweep, const ByteRange& ra
     if (event.meeting == RangeMeeting::overlaps) {
         const ByteRange& extra = range.extra != 0 ? range : event.other;
         const ByteRange& other = range.extra != 0 ? event.other : range;
+        if (!sink.extras[extra.extra - 1].wanted) {
+            return;
+        }
         const CheckName entry = extra_name(sink, sink.extras[extra.extra - 1]);
         check_report(sink.report, &entry, CheckCode::overlap,
                      std::to_string(event.bytes) + " bytes at offset " + std::to_string(event.at) +
@@ -199,7 +205,7 @@ static void check_twins(CheckState& sink)
     const RecordView* record = nullptr;
     while ((record = check_peek_record(sink)) != nullptr) {
         const CheckName shown = check_record_entry(*record).name;
-        if (repeated(twice, shown)) {
+        if (repeated(twice, shown) && check_wanted(sink, shown, record->record->flags)) {
             copies.emplace_back(shown.bytes.begin(), shown.bytes.end());
             add_candidate(candidates, twice, {copies.back(), shown.encoding},
                           record->offset_valid ? record->offset : record->record->local_offset);
@@ -208,9 +214,9 @@ static void check_twins(CheckState& sink)
     }
     sink.directory->faults.resize(faults);
     for (const CheckLocal& local : sink.kept) {
-        if (!local.matched) {
-            add_candidate(candidates, twice, check_local_shown(kept_view(sink, local)),
-                          local.header_offset);
+        const CheckName shown = check_local_shown(kept_view(sink, local));
+        if (!local.matched && check_wanted(sink, shown, local.flags)) {
+            add_candidate(candidates, twice, shown, local.header_offset);
         }
     }
     for (const NamePair& pair : check_name_pairs(candidates.names)) {

@@ -8,7 +8,18 @@
 namespace
 {
 
-enum class OptionId : std::uint8_t { long_form, recover, check, usage, version };
+enum class OptionId : std::uint8_t {
+    short_form,
+    long_form,
+    verbose,
+    json,
+    include,
+    exclude,
+    recover,
+    check,
+    usage,
+    version
+};
 
 struct OptionSpec {
     char letter; // 0: only the long form
@@ -18,11 +29,20 @@ struct OptionSpec {
 };
 
 // Every option, short and long, as --help lists them.
+// clang-format off
 constexpr OptionSpec option_table[] = {
-    {'l', "long", false, OptionId::long_form},  {'r', "recover", false, OptionId::recover},
-    {'c', "check", false, OptionId::check},     {'h', "help", false, OptionId::usage},
+    {'s', "short", false, OptionId::short_form},
+    {'l', "long", false, OptionId::long_form},
+    {'v', "verbose", false, OptionId::verbose},
+    {0, "json", false, OptionId::json},
+    {'i', "include", true, OptionId::include},
+    {'x', "exclude", true, OptionId::exclude},
+    {'r', "recover", false, OptionId::recover},
+    {'c', "check", false, OptionId::check},
+    {'h', "help", false, OptionId::usage},
     {'V', "version", false, OptionId::version},
 };
+// clang-format on
 
 // What the scan has gathered so far.
 struct Scan {
@@ -53,18 +73,42 @@ static const OptionSpec* option_by_name(std::string_view name)
     return nullptr;
 }
 
+// The output form of each form option; the last one given wins.
+static OutputForm form_of(OptionId id)
+{
+    switch (id) {
+    case OptionId::short_form:
+        return OutputForm::short_lines;
+    case OptionId::verbose:
+        return OutputForm::verbose;
+    case OptionId::json:
+        return OutputForm::json;
+    default:
+        return OutputForm::long_lines;
+    }
+}
+
 static void apply_option(Scan& scan, const OptionSpec& spec, std::string_view value)
 {
-    static_cast<void>(value);
+    FlowOptions& options = scan.line.options;
     switch (spec.id) {
+    case OptionId::short_form:
     case OptionId::long_form:
-        scan.line.options.long_form = true;
+    case OptionId::verbose:
+    case OptionId::json:
+        options.form = form_of(spec.id);
+        break;
+    case OptionId::include:
+        options.includes.emplace_back(value);
+        break;
+    case OptionId::exclude:
+        options.excludes.emplace_back(value);
         break;
     case OptionId::recover:
-        scan.line.options.recover = true;
+        options.recover = true;
         break;
     case OptionId::check:
-        scan.line.options.check = true;
+        options.check = true;
         break;
     case OptionId::usage:
     case OptionId::version:

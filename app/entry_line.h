@@ -34,6 +34,13 @@ Text entry_line(const Text& name, std::uint64_t uncompressed_size, std::uint16_t
 void entry_line_tail(char* out, std::uint64_t size, bool size_known, std::uint16_t mod_date,
                      std::uint16_t mod_time);
 
+// What follows a name of `name_columns` (at most 14) columns in a line being
+// built at `out`: blanks to the end of the name column, then the tail as
+// entry_line_tail writes it. Returns the bytes written; `out` needs room for
+// entry_line_width bytes.
+std::size_t entry_line_after_name(char* out, std::size_t name_columns, std::uint64_t size,
+                                  bool size_known, std::uint16_t mod_date, std::uint16_t mod_time);
+
 // The long form's head, written to `out` (long_head_capacity bytes): the exact
 // size right-aligned in 12 characters (wider when it needs more, "?" when
 // not known), a blank, YYYY-MM-DD, a blank, HH:MM and two blanks. Returns its

@@ -3,8 +3,10 @@
 #include "app/central.h"
 #include "app/check.h"
 #include "app/long_window.h"
+#include "app/member_filter.h"
 #include "app/messages.h"
 #include "app/names.h"
+#include "app/output_choice.h"
 #include "app/plain_output.h"
 #include "app/reader.h"
 #include "app/short_window.h"
@@ -37,6 +39,7 @@ struct MainFlow {
     std::uint64_t lines_built; // by all walks, stored in the list or not
     bool failed;               // something was not listed whole
     OutputSink sink;           // chosen before the first walk
+    MemberFilter filter;       // of -i and -x; the sink reads it
     Reader reader;
     CentralDirectory directory; // of the archive being walked, read when needed
     CheckState check;           // with -c
@@ -134,7 +137,7 @@ static void walk_target(const Target& target, const WalkOptions& options, bool* 
     if (!target.standard_input) {
         file_close(handle);
     }
-    flow.lines_built += result.entries;
+    flow.lines_built += output_entries_listed(flow.sink, result);
     if (!walk_listed_whole(result)) {
         flow.failed = true;
     }
@@ -160,6 +163,28 @@ static int exit_status()
         return exit_failure;
     }
     return flow.check.problems > 0 ? exit_check_problems : exit_listed;
+}
+
+// The output is chosen before the first walk, so that plain output can
+// stream every line as soon as it is built. True when it is the window.
+static bool choose_sink(const FlowOptions& options, bool headings)
+{
+    flow.filter = member_filter_make(options.includes, options.excludes);
+    if (options.check) {
+        check_begin(flow.check, &flow.directory, &flow.reader, &flow.filter);
+        flow.sink = sink_for_check(&flow.check);
+        return false;
+    }
+    const bool window = output_form_uses_window(options.form) && platform_stdout_is_terminal() &&
+                        terminal_open() == 1;
+    if (window) {
+        flow.entry_list = string_list_create();
+        messages_hold();
+        flow.sink = output_sink_for_window(options.form, flow.entry_list, &flow.filter);
+    } else {
+        flow.sink = output_sink_for_plain(options.form, headings, &flow.filter);
+    }
+    return window;
 }
 
 int main_flow(std::span<const std::string> arguments, const FlowOptions& options)
@@ -195,19 +220,7 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
         return exit_no_match;
     }
 
-    // The output is chosen before the first walk, so that plain output can
-    // stream every line as soon as it is built.
-    const bool window = !options.check && platform_stdout_is_terminal() && terminal_open() == 1;
-    if (options.check) {
-        check_begin(flow.check, &flow.directory, &flow.reader);
-        flow.sink = sink_for_check(&flow.check);
-    } else if (window) {
-        flow.entry_list = string_list_create();
-        messages_hold();
-        flow.sink = sink_for_window(flow.entry_list, options.long_form);
-    } else {
-        flow.sink = sink_for_plain(options.long_form, targets.size() > 1);
-    }
+    const bool window = choose_sink(options, targets.size() > 1);
     bool walked_any = false;
     bool refused_any = false;
     for (const Target& target : targets) {
@@ -221,7 +234,7 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
         // could be walked and that was reported, the messages are all.
         if (walked_any || !refused_any) {
             screen_use_terminal(1);
-            if (options.long_form) {
+            if (output_form_long_window(options.form)) {
                 long_window_show(flow.entry_list, sink_marks(flow.sink));
             } else {
                 short_window_show(flow.entry_list, archive_title);
@@ -231,6 +244,7 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
         messages_release();
         report_lines_not_stored();
     } else {
+        output_run_ends(flow.sink);
         plain_output_flush();
         if (plain_output_error() != 0) {
             message_write(std::string("write error: ") +

@@ -5,15 +5,19 @@
 // its options left.
 #pragma once
 
+#include "app/output_form.h"
 #include "runtime/text.h"
 
 #include <span>
 #include <string>
+#include <vector>
 
 struct FlowOptions {
-    bool long_form; // -l: the long line with the whole name
-    bool recover;   // -r: list past damage and prefixes
-    bool check;     // -c: compare the local headers with the central directory
+    OutputForm form;                   // the last of -s, -l, -v, --json
+    bool recover;                      // -r: list past damage and prefixes
+    bool check;                        // -c: compare the local headers with the central directory
+    std::vector<std::string> includes; // -i: globs of the members to list
+    std::vector<std::string> excludes; // -x: globs of the members to leave out
 };
 
 // Each argument is a file specification of its own (of up to 4,095 bytes,

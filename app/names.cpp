@@ -82,22 +82,14 @@ static bool control_byte(std::uint8_t byte)
     return byte < 0x20 || byte == 0x7F;
 }
 
+static bool printable_ascii(std::uint8_t byte)
+{
+    return byte >= 0x20 && byte < 0x7F;
+}
+
 static bool control_code_point(char32_t code_point)
 {
     return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
-}
-
-// Characters that reorder or hide what follows them: zero-width spaces and
-// joiners, the bidirectional marks, embeddings, overrides and isolates, the
-// invisible operators, the byte order mark, the Arabic letter mark and the
-// line and paragraph separators.
-static bool invisible_code_point(char32_t code_point)
-{
-    return code_point == 0x061C || code_point == 0x2028 || code_point == 0x2029 ||
-           (code_point >= 0x200B && code_point <= 0x200F) ||
-           (code_point >= 0x202A && code_point <= 0x202E) ||
-           (code_point >= 0x2060 && code_point <= 0x2064) ||
-           (code_point >= 0x2066 && code_point <= 0x2069) || code_point == 0xFEFF;
 }
 
 static bool in_ranges(std::span<const WidthRange> ranges, char32_t code_point)
@@ -106,6 +98,27 @@ static bool in_ranges(std::span<const WidthRange> ranges, char32_t code_point)
         ranges.begin(), ranges.end(), code_point,
         [](char32_t value, const WidthRange& range) { return value < range.first; });
     return after != ranges.begin() && code_point <= (after - 1)->last;
+}
+
+// Format characters, default-ignorable code points and the line and
+// paragraph separators: they reorder, join or hide what is around them, or
+// draw nothing.
+static bool invisible_code_point(char32_t code_point)
+{
+    // None below the soft hyphen, none between it and the next one.
+    static_assert(invisible_ranges[0].first == 0x00AD && invisible_ranges[0].last == 0x00AD &&
+                  invisible_ranges[1].first == 0x034F);
+    if (code_point < 0x00AD || (code_point > 0x00AD && code_point < 0x034F)) {
+        return false;
+    }
+    return in_ranges(invisible_ranges, code_point);
+}
+
+// The two variation selectors that choose text or emoji style for the
+// character before them.
+static bool style_selector(char32_t code_point)
+{
+    return code_point == 0xFE0E || code_point == 0xFE0F;
 }
 
 static std::size_t display_columns(char32_t code_point)
@@ -132,6 +145,115 @@ static std::uint8_t cp437_byte(char32_t code_point)
     return byte != 0 ? byte : '?';
 }
 
+// Zero-width characters shown one after another on one base character; the
+// rest of such a run shows as one "?".
+constexpr std::uint8_t most_marks = 4;
+
+// What the characters before tell about the next one of a UTF-8 name.
+struct MarkRun {
+    std::uint8_t marks; // zero-width characters shown since the last one of a column or more
+    bool after_visible; // the last character was shown as itself, a column or more wide
+};
+
+enum class Shown : std::uint8_t { itself, question_mark, nothing };
+
+struct ShownChar {
+    Shown how;
+    std::uint8_t columns;
+};
+
+// How the character `code_point` of a UTF-8 name shows in plain output.
+static ShownChar shown_char(char32_t code_point, MarkRun& run)
+{
+    const bool kept_selector = style_selector(code_point) && run.after_visible;
+    if (control_code_point(code_point) || (invisible_code_point(code_point) && !kept_selector)) {
+        run = {0, false};
+        return {Shown::question_mark, 1};
+    }
+    const auto columns = static_cast<std::uint8_t>(display_columns(code_point));
+    if (columns != 0) {
+        run = {0, true};
+        return {Shown::itself, columns};
+    }
+    run.after_visible = false;
+    if (run.marks > most_marks) {
+        return {Shown::nothing, 0};
+    }
+    ++run.marks;
+    return run.marks > most_marks ? ShownChar{Shown::question_mark, 1}
+                                  : ShownChar{Shown::itself, 0};
+}
+
+// Block tests on eight name bytes at a time, taken in memory order.
+constexpr std::uint64_t each_byte_01 = 0x0101010101010101;
+constexpr std::uint64_t each_byte_80 = 0x8080808080808080;
+
+static std::uint64_t load_word(const std::uint8_t* bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The top bit of each byte of `word` that is below 0x20, 0x7F or above, and
+// perhaps of bytes above such a byte, where borrows and carries run: not 0
+// exactly when the word holds one.
+static std::uint64_t unprintable_bytes(std::uint64_t word)
+{
+    // The top bit of a byte below 0x20 is set by the subtraction, of 0x7F by
+    // the addition, of the upper half by the byte itself.
+    const std::uint64_t below_blank = word - 0x20 * each_byte_01;
+    const std::uint64_t from_delete = word + each_byte_01;
+    return (below_blank | from_delete | word) & each_byte_80;
+}
+
+// Copies the printable ASCII (0x20-0x7E) at the start of `bytes`, at most
+// `limit` bytes, to `out` eight at a time and returns how many. The eight
+// bytes that hold the run's end are taken one by one. Inline in every
+// caller, the ASCII name's whole path.
+[[gnu::always_inline]] static inline std::size_t copy_printable_run(const std::uint8_t* bytes,
+                                                                    std::size_t limit, char* out)
+{
+    std::size_t at = 0;
+    for (; at + 8 <= limit; at += 8) {
+        const std::uint64_t word = load_word(bytes + at);
+        if (unprintable_bytes(word) != 0) {
+            break;
+        }
+        std::memcpy(out + at, &word, sizeof word);
+    }
+    if (at < limit && at + 8 > limit && limit >= 8) {
+        // The last eight, overlapping bytes already copied.
+        const std::uint64_t word = load_word(bytes + limit - 8);
+        if (unprintable_bytes(word) == 0) {
+            std::memcpy(out + limit - 8, &word, sizeof word);
+            return limit;
+        }
+    }
+    for (; at < limit && printable_ascii(bytes[at]); ++at) {
+        out[at] = static_cast<char>(bytes[at]);
+    }
+    return at;
+}
+
+// The length of the run of bytes below 0x80 at the start of `bytes`.
+static std::size_t ascii_run(const std::uint8_t* bytes, std::size_t count)
+{
+    std::size_t at = 0;
+    while (at + 8 <= count && (load_word(bytes + at) & each_byte_80) == 0) {
+        at += 8;
+    }
+    // The last eight, overlapping bytes already seen.
+    if (at < count && at + 8 > count && count >= 8 &&
+        (load_word(bytes + count - 8) & each_byte_80) == 0) {
+        return count;
+    }
+    while (at < count && bytes[at] < 0x80) {
+        ++at;
+    }
+    return at;
+}
+
 // CRC-32 with the reflected polynomial 0xEDB88320, as ZIP stores it.
 static constexpr std::array<std::uint32_t, 256> crc_table = [] {
     std::array<std::uint32_t, 256> table{};
@@ -154,43 +276,57 @@ static std::uint32_t crc32_of(std::span<const std::uint8_t> bytes)
     return crc ^ 0xFFFFFFFF;
 }
 
-NameEncoding name_encoding(std::span<const std::uint8_t> bytes, bool cut)
+// name_encoding past the ASCII that `at` points after. The steps below are
+// kept out of line (here and in to_cp437 and to_utf8), so that the ASCII
+// path before them needs no frame of theirs.
+[[gnu::noinline]] static NameEncoding encoding_after_ascii(std::span<const std::uint8_t> bytes,
+                                                           std::size_t at, bool cut)
 {
-    std::size_t at = 0;
-    while (at < bytes.size() && bytes[at] < 0x80) {
-        ++at;
-    }
-    if (at == bytes.size()) {
-        return NameEncoding::cp437;
-    }
     while (at < bytes.size()) {
-        if (bytes[at] < 0x80) {
-            ++at;
-            continue;
-        }
         const Utf8Step step = utf8_step(bytes.data() + at, bytes.size() - at);
         if (step.length == 0) {
             return cut && step.cut_short ? NameEncoding::utf8 : NameEncoding::cp437;
         }
         at += step.length;
+        at += ascii_run(bytes.data() + at, bytes.size() - at);
     }
     return NameEncoding::utf8;
 }
 
-std::size_t name_to_cp437(std::span<const std::uint8_t> bytes, NameEncoding encoding,
-                          std::uint8_t* out, std::size_t width)
+NameEncoding name_encoding(std::span<const std::uint8_t> bytes, bool cut)
+{
+    const std::size_t ascii = ascii_run(bytes.data(), bytes.size());
+    if (ascii == bytes.size()) {
+        return NameEncoding::cp437;
+    }
+    return encoding_after_ascii(bytes, ascii, cut);
+}
+
+// The window's form. With `blocks`, runs of printable ASCII are copied eight
+// bytes at a time; without, every byte takes the step below, which the runs
+// must match byte for byte.
+template <bool blocks>
+[[gnu::noinline]] static std::size_t to_cp437(std::span<const std::uint8_t> bytes,
+                                              NameEncoding encoding, std::uint8_t* out,
+                                              std::size_t width)
 {
     std::size_t written = 0;
     std::size_t at = 0;
-    if (encoding == NameEncoding::cp437) {
-        for (; at < bytes.size() && written < width; ++at) {
-            out[written++] = control_byte(bytes[at]) ? '?' : bytes[at];
-        }
-        return written;
-    }
     while (at < bytes.size() && written < width) {
-        if (bytes[at] < 0x80) {
-            out[written++] = control_byte(bytes[at]) ? '?' : bytes[at];
+        const std::uint8_t byte = bytes[at];
+        if (blocks && printable_ascii(byte)) {
+            const std::size_t run =
+                copy_printable_run(bytes.data() + at, std::min(bytes.size() - at, width - written),
+                                   reinterpret_cast<char*>(out + written));
+            written += run;
+            at += run;
+            continue;
+        }
+        if (encoding == NameEncoding::cp437 || byte < 0x80) {
+            // A NUL would end the window's Text. Other control bytes of a
+            // code page 437 name are cells of their own, painted as glyphs.
+            const bool shown_as_glyph = encoding == NameEncoding::cp437 && byte != 0;
+            out[written++] = control_byte(byte) && !shown_as_glyph ? '?' : byte;
             ++at;
             continue;
         }
@@ -211,56 +347,135 @@ std::size_t name_to_cp437(std::span<const std::uint8_t> bytes, NameEncoding enco
     return written;
 }
 
+// How far plain output's form of a name has come: bytes written, columns
+// taken, name bytes read.
+struct Utf8Out {
+    std::size_t written;
+    std::size_t taken;
+    std::size_t at;
+};
+
+// The character of a UTF-8 name at `done.at`, into `out` when it fits the
+// `room` left of the columns. False when it does not, or when the name was
+// cut inside it: the name ends before it.
+static bool utf8_char_out(std::span<const std::uint8_t> bytes, char* out, std::size_t room,
+                          MarkRun& run, Utf8Out& done)
+{
+    const std::uint8_t byte = bytes[done.at];
+    if (byte < 0x80) {
+        if (room == 0) {
+            return false;
+        }
+        const bool shown = !control_byte(byte);
+        out[done.written++] = shown ? static_cast<char>(byte) : '?';
+        run = {0, shown};
+        ++done.taken;
+        ++done.at;
+        return true;
+    }
+    const Utf8Step step = utf8_step(bytes.data() + done.at, bytes.size() - done.at);
+    if (step.length == 0 && step.cut_short) {
+        return false;
+    }
+    // A stray byte, where the caller's encoding was wrong, is one "?".
+    MarkRun after = {0, false};
+    ShownChar shown = {Shown::question_mark, 1};
+    if (step.length != 0) {
+        after = run;
+        shown = shown_char(step.code_point, after);
+    }
+    if (shown.columns > room) {
+        return false;
+    }
+    run = after;
+    if (shown.how == Shown::question_mark) {
+        out[done.written++] = '?';
+    } else if (shown.how == Shown::itself) {
+        std::memcpy(out + done.written, bytes.data() + done.at, step.length);
+        done.written += step.length;
+    }
+    done.taken += shown.columns;
+    done.at += step.length == 0 ? 1 : step.length;
+    return true;
+}
+
+// Plain output's form, from `done` on, after a character that leaves `run`;
+// `blocks` as for to_cp437.
+template <bool blocks>
+[[gnu::noinline]] static std::size_t to_utf8(std::span<const std::uint8_t> bytes,
+                                             NameEncoding encoding, char* out, std::size_t columns,
+                                             std::size_t* used, Utf8Out done, MarkRun run)
+{
+    while (done.at < bytes.size()) {
+        const std::uint8_t byte = bytes[done.at];
+        if (blocks && printable_ascii(byte)) {
+            const std::size_t run_length = copy_printable_run(
+                bytes.data() + done.at, std::min(bytes.size() - done.at, columns - done.taken),
+                out + done.written);
+            if (run_length != 0) {
+                done.written += run_length;
+                done.taken += run_length;
+                done.at += run_length;
+                run = {0, true};
+                continue;
+            }
+        }
+        if (encoding == NameEncoding::utf8) {
+            if (!utf8_char_out(bytes, out, columns - done.taken, run, done)) {
+                break;
+            }
+            continue;
+        }
+        if (done.taken == columns) {
+            break;
+        }
+        if (byte < 0x80) {
+            out[done.written++] = control_byte(byte) ? '?' : static_cast<char>(byte);
+        } else {
+            done.written += glyph_utf8(byte, out + done.written);
+        }
+        ++done.taken;
+        ++done.at;
+    }
+    *used = done.taken;
+    return done.written;
+}
+
+// Names of printable ASCII alone, nearly all of them, are copied and done
+// with; any other begins with its printable run and goes on step by step.
+std::size_t name_to_cp437(std::span<const std::uint8_t> bytes, NameEncoding encoding,
+                          std::uint8_t* out, std::size_t width)
+{
+    const std::size_t limit = std::min(bytes.size(), width);
+    const std::size_t run = copy_printable_run(bytes.data(), limit, reinterpret_cast<char*>(out));
+    if (run == limit) {
+        return run;
+    }
+    return run + to_cp437<true>(bytes.subspan(run), encoding, out + run, width - run);
+}
+
+std::size_t name_to_cp437_stepwise(std::span<const std::uint8_t> bytes, NameEncoding encoding,
+                                   std::uint8_t* out, std::size_t width)
+{
+    return to_cp437<false>(bytes, encoding, out, width);
+}
+
 std::size_t name_to_utf8(std::span<const std::uint8_t> bytes, NameEncoding encoding, char* out,
                          std::size_t columns, std::size_t* used)
 {
-    std::size_t written = 0;
-    std::size_t taken = 0;
-    std::size_t at = 0;
-    if (encoding == NameEncoding::cp437) {
-        for (; at < bytes.size() && taken < columns; ++at, ++taken) {
-            const std::uint8_t byte = bytes[at];
-            if (byte < 0x80) {
-                out[written++] = control_byte(byte) ? '?' : static_cast<char>(byte);
-            } else {
-                written += glyph_utf8(byte, out + written);
-            }
-        }
-        *used = taken;
-        return written;
+    const std::size_t run = copy_printable_run(bytes.data(), std::min(bytes.size(), columns), out);
+    // At the column limit, zero-width characters may still follow.
+    if (run == bytes.size()) {
+        *used = run;
+        return run;
     }
-    while (at < bytes.size()) {
-        const std::uint8_t byte = bytes[at];
-        if (byte < 0x80) {
-            if (taken == columns) {
-                break;
-            }
-            out[written++] = control_byte(byte) ? '?' : static_cast<char>(byte);
-            ++taken;
-            ++at;
-            continue;
-        }
-        const Utf8Step step = utf8_step(bytes.data() + at, bytes.size() - at);
-        if (step.length == 0 && step.cut_short) {
-            break;
-        }
-        const bool replaced = step.length == 0 || control_code_point(step.code_point) ||
-                              invisible_code_point(step.code_point);
-        const std::size_t width = replaced ? 1 : display_columns(step.code_point);
-        if (width > columns - taken) {
-            break;
-        }
-        if (replaced) {
-            out[written++] = '?';
-        } else {
-            std::memcpy(out + written, bytes.data() + at, step.length);
-            written += step.length;
-        }
-        taken += width;
-        at += step.length == 0 ? 1 : step.length;
-    }
-    *used = taken;
-    return written;
+    return to_utf8<true>(bytes, encoding, out, columns, used, {run, run, run}, {0, run != 0});
+}
+
+std::size_t name_to_utf8_stepwise(std::span<const std::uint8_t> bytes, NameEncoding encoding,
+                                  char* out, std::size_t columns, std::size_t* used)
+{
+    return to_utf8<false>(bytes, encoding, out, columns, used, {0, 0, 0}, {0, false});
 }
 
 bool name_unicode_path(std::span<const std::uint8_t> extra,
@@ -315,5 +530,11 @@ std::string name_display_cp437(std::string_view path)
     std::string shown(bytes.size(), '\0');
     shown.resize(name_to_cp437(bytes, name_encoding(bytes, false),
                                reinterpret_cast<std::uint8_t*>(shown.data()), bytes.size()));
+    // A control byte in a path is no glyph meant by whoever named the file.
+    for (char& cell : shown) {
+        if (control_byte(static_cast<std::uint8_t>(cell))) {
+            cell = '?';
+        }
+    }
     return shown;
 }

@@ -19,10 +19,14 @@ enum class NameEncoding : std::uint8_t { cp437, utf8 };
 NameEncoding name_encoding(std::span<const std::uint8_t> bytes, bool cut);
 
 // Writes the name to `out` as code page 437 bytes, one per character, at most
-// `width` of them, and returns how many. A UTF-8 character that code page 437
-// holds at 0x20-0x7E or 0x80-0xFF becomes that byte, any other "?"; a code
-// page 437 name keeps its bytes. Control characters (U+0000-U+001F, U+007F,
-// U+0080-U+009F; bytes 0x00-0x1F and 0x7F) become "?" and the name goes on.
+// `width` of them, and returns how many. A code page 437 name keeps its bytes,
+// its control bytes (0x01-0x1F, 0x7F) among them: the windows paint them as
+// their glyphs. NUL, which would end a Text, becomes "?". A UTF-8 character
+// that code page 437 holds at 0x20-0x7E or 0x80-0xFF becomes that byte, any
+// other "?"; control characters (U+0000-U+001F, U+007F-U+009F) become "?".
+// The encoding is the one name_encoding gave for the whole name; a name cut
+// short of it drops an incomplete character at its end. Nothing past the
+// bytes it returns is written.
 std::size_t name_to_cp437(std::span<const std::uint8_t> bytes, NameEncoding encoding,
                           std::uint8_t* out, std::size_t width);
 
@@ -31,12 +35,23 @@ std::size_t name_to_cp437(std::span<const std::uint8_t> bytes, NameEncoding enco
 // in *used. `out` needs room for 3 * bytes.size() + 4 bytes. A UTF-8 name is
 // written as it is, with wide characters taking 2 columns and combining marks
 // 0; a wide character that would pass `columns` is left out with the rest.
-// Control characters and the invisible formatting characters (U+200B-U+200F,
-// U+202A-U+202E, U+2060-U+2064, U+2066-U+2069, U+FEFF) become "?", 1 column.
-// A code page 437 name is written as the UTF-8 of each byte's glyph, 1 column
-// each, its control bytes as "?".
+// Control characters, format characters (Cf), default-ignorable code points
+// and the line and paragraph separators become "?", 1 column; but U+FE0E and
+// U+FE0F right after a character shown as itself, a column or more wide, stay
+// (they choose its text or emoji style). Of more than 4 zero-width characters
+// in a row, the rest after the fourth show as one "?". A code page 437 name is
+// written as the UTF-8 of each byte's glyph, 1 column each, its control bytes
+// as "?". Encoding, cut and what is written as for name_to_cp437.
 std::size_t name_to_utf8(std::span<const std::uint8_t> bytes, NameEncoding encoding, char* out,
                          std::size_t columns, std::size_t* used);
+
+// The same two forms, built character by character where the ones above copy
+// runs of printable ASCII eight bytes at a time: what those must match byte
+// for byte. For the tests.
+std::size_t name_to_cp437_stepwise(std::span<const std::uint8_t> bytes, NameEncoding encoding,
+                                   std::uint8_t* out, std::size_t width);
+std::size_t name_to_utf8_stepwise(std::span<const std::uint8_t> bytes, NameEncoding encoding,
+                                  char* out, std::size_t columns, std::size_t* used);
 
 // Finds the Unicode path record (id 0x7075) among the records of an extra
 // field. True when it is there, whole, of version 1, with the CRC-32 of
@@ -53,5 +68,5 @@ bool name_unicode_path(std::span<const std::uint8_t> extra,
 std::string name_display_utf8(std::string_view path);
 
 // The same path as code page 437 bytes for the window's cells, as
-// name_to_cp437 gives them.
+// name_to_cp437 gives them, but with every control byte as "?".
 std::string name_display_cp437(std::string_view path);

@@ -100,6 +100,37 @@ bool reader_skip_slow(Reader& reader, std::uint64_t distance)
     }
 }
 
+std::uint32_t reader_peek(Reader& reader, std::uint64_t offset, std::uint8_t* into,
+                          std::uint32_t count)
+{
+    // The source stands just after the buffer's last byte; it goes back there.
+    const std::uint64_t resume = reader.base + reader.end;
+    if (reader.source.stream || !reader_source_seek(reader.source, offset)) {
+        return 0;
+    }
+    std::uint32_t delivered = 0;
+    while (delivered < count) {
+        const std::uint32_t more =
+            reader_source_read(reader.source, into + delivered, count - delivered);
+        if (more == 0) {
+            break;
+        }
+        delivered += more;
+    }
+    return reader_source_seek(reader.source, resume) ? delivered : 0;
+}
+
+bool reader_seek(Reader& reader, std::uint64_t offset)
+{
+    if (reader.source.stream || !reader_source_seek(reader.source, offset)) {
+        return false;
+    }
+    reader.base = offset;
+    reader.start = reader.end = 0;
+    reader.header_read = true;
+    return true;
+}
+
 std::span<const std::uint8_t> reader_keep(Reader& reader, std::span<const std::uint8_t> bytes)
 {
     std::memcpy(reader.kept, bytes.data(), bytes.size());

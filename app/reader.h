@@ -67,6 +67,16 @@ std::uint32_t reader_fill_slow(Reader& reader, std::uint32_t count);
 // end of the source.
 bool reader_skip_slow(Reader& reader, std::uint64_t distance);
 
+// Up to `count` bytes at `offset` of a regular file into `into`, the buffer
+// and the position of the reads left as they were; the number delivered.
+// Recovery looks at what follows a header's data this way.
+std::uint32_t reader_peek(Reader& reader, std::uint64_t offset, std::uint8_t* into,
+                          std::uint32_t count);
+
+// Goes back or on to `offset` of a regular file, the buffer emptied; false on
+// a stream or when the seek fails.
+bool reader_seek(Reader& reader, std::uint64_t offset);
+
 // Drops the bytes before buffer index `from`, moving the rest to the front.
 void reader_slide(Reader& reader, std::uint32_t from);
 

@@ -65,6 +65,14 @@ bool record_is_closing(std::uint32_t signature);
 // end record or the Zip64 locator.
 bool record_may_follow_data(std::uint32_t signature);
 
+// Reads over the records that close an archive, from the one at the
+// reader's position on: central directory headers, the Zip64 end record and
+// locator, the archive extra data record, the digital signature and the end
+// record with its comment. True when bytes follow them (the end record's
+// comment, or bytes that are none of these records), with the reader on the
+// first; false when the file ends with them or inside them.
+bool record_pass_closing(Reader& reader);
+
 // Takes the sizes of the Zip64 record (id 1) in `extra`, if there is one,
 // into `facts`: its original size, then its compressed size, each only where
 // `header`'s 32-bit field is 0xFFFFFFFF and the record holds it.

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-// The 38-character forms read at most this much of a name, and judge its
-// encoding on those bytes alone.
+// The 38-character forms read at most this much of a name, in the encoding
+// judged on the whole name.
 constexpr std::size_t short_name_limit = 254;
 
 namespace
@@ -28,7 +28,7 @@ static ShortName short_name(const EntryFacts& facts)
         return {facts.name, entry_name_encoding(facts)};
     }
     const std::span<const std::uint8_t> cut = facts.name.first(short_name_limit);
-    return {cut, name_encoding(cut, true)};
+    return {cut, entry_name_encoding(facts)};
 }
 
 static std::uint8_t* cells(Text& line, std::size_t at)
@@ -57,11 +57,20 @@ OutputSink sink_for_check(CheckState* state)
     return OutputSink{CheckSink{state}};
 }
 
+template <typename Sink> static std::span<const ArchiveMark> marks_of(const Sink& sink)
+{
+    if constexpr (requires { sink.marks; }) {
+        return sink.marks;
+    } else if constexpr (requires { sink.inner; }) {
+        return marks_of(sink.inner);
+    } else {
+        return {};
+    }
+}
+
 std::span<const ArchiveMark> sink_marks(const OutputSink& sink)
 {
-    const WindowLongSink* window = std::get_if<WindowLongSink>(&sink.form);
-    return window != nullptr ? std::span<const ArchiveMark>(window->marks)
-                             : std::span<const ArchiveMark>();
+    return std::visit([](const auto& form) { return marks_of(form); }, sink.form);
 }
 
 void sink_archive_begins(WindowShortSink&, std::string_view) {}
@@ -116,11 +125,8 @@ void sink_entry(PlainShortSink&, const EntryFacts& facts)
     char* out = plain_output_reserve(3 * name.bytes.size() + 4 + entry_line_width + 1);
     std::size_t columns = 0;
     std::size_t length = name_to_utf8(name.bytes, name.encoding, out, entry_name_width, &columns);
-    std::memset(out + length, ' ', entry_name_width - columns);
-    length += entry_name_width - columns;
-    entry_line_tail(out + length, facts.uncompressed_size, facts.uncompressed_known, facts.mod_date,
-                    facts.mod_time);
-    length += entry_tail_width;
+    length += entry_line_after_name(out + length, columns, facts.uncompressed_size,
+                                    facts.uncompressed_known, facts.mod_date, facts.mod_time);
     out[length] = '\n';
     plain_output_commit(length + 1);
 }

@@ -1,14 +1,19 @@
 // Sinks: where the walk hands what it learns, each a form of the listing.
 // The window's short and long lists store code page 437 lines in the entry
-// list; plain short and long write UTF-8 lines to plain output. The main
-// flow chooses one sink before the first walk; the walk calls it for each
+// list; plain short and long write UTF-8 lines to plain output; the verbose
+// (verbose_sink.h) and JSON (json_sink.h) forms and the member filters
+// (member_filter.h) have files of their own. The main flow chooses one sink
+// before the first walk (output_choice.h); the walk calls it for each
 // archive and entry, and the reader before it waits on a stream. Each sink
 // type has the same four operations, so that the walk, a template over the
 // sink type, calls them directly.
 #pragma once
 
 #include "app/entry_facts.h"
+#include "app/json_sink.h"
 #include "app/long_window.h"
+#include "app/member_filter.h"
+#include "app/verbose_sink.h"
 #include "runtime/string_list.h"
 
 #include <span>
@@ -46,9 +51,14 @@ struct PlainLongSink {
     bool heading_written;
 };
 
-// The sink of a run: one of the forms above, chosen once.
+// The sink of a run: one of the forms, bare or filtered, chosen once.
 struct OutputSink {
-    std::variant<WindowShortSink, WindowLongSink, PlainShortSink, PlainLongSink, CheckSink> form;
+    std::variant<WindowShortSink, WindowLongSink, WindowVerboseSink, PlainShortSink, PlainLongSink,
+                 PlainVerboseSink, JsonSink, FilteredSink<WindowShortSink>,
+                 FilteredSink<WindowLongSink>, FilteredSink<WindowVerboseSink>,
+                 FilteredSink<PlainShortSink>, FilteredSink<PlainLongSink>,
+                 FilteredSink<PlainVerboseSink>, FilteredSink<JsonSink>, CheckSink>
+        form;
 };
 
 // The sink for the window's list, or for plain output.
@@ -57,7 +67,8 @@ OutputSink sink_for_plain(bool long_form, bool headings);
 // The check's findings to plain output, with `state` (check.h) for its record.
 OutputSink sink_for_check(CheckState* state);
 
-// Where each archive's lines start in the long window; none for other sinks.
+// Where each archive's lines start in the long window (long or verbose
+// lines); none for other sinks.
 std::span<const ArchiveMark> sink_marks(const OutputSink& sink);
 
 // The walk of the archive `path` (as the command line or the search named

@@ -8,6 +8,11 @@
 
 #include <variant>
 
+static std::uint32_t fields_length(const LocalFileHeader& header)
+{
+    return static_cast<std::uint32_t>(header.name_length) + header.extra_length;
+}
+
 // The header's own facts, and its sizes as the first word on them.
 static void take_header(const LocalFileHeader& header, EntryFacts& facts)
 {
@@ -27,7 +32,9 @@ static void take_header(const LocalFileHeader& header, EntryFacts& facts)
 
 // The name the entry is shown by: the Unicode path field's text when it is
 // usable, else the name field, read as UTF-8 when it is valid UTF-8.
-static void take_name(EntryFacts& facts)
+// `cut`: the file ended inside the name field, so a UTF-8 sequence may be
+// cut short at its end.
+static void take_name(EntryFacts& facts, bool cut)
 {
     std::span<const std::uint8_t> unicode_name;
     if (facts.fields_whole && name_unicode_path(facts.extra, facts.header_name, &unicode_name)) {
@@ -36,7 +43,7 @@ static void take_name(EntryFacts& facts)
         return;
     }
     facts.name = facts.header_name;
-    if (name_encoding(facts.name, false) == NameEncoding::cp437) {
+    if (name_encoding(facts.name, cut) == NameEncoding::cp437) {
         facts.name_source = NameSource::cp437;
     } else {
         facts.name_source = (facts.flags & entry_flag_utf8) != 0 ? NameSource::utf8_by_flag
@@ -44,38 +51,57 @@ static void take_name(EntryFacts& facts)
     }
 }
 
+// The name and extra field of the entry whose header is taken into `facts`:
+// `both` holds them, as far as the file goes. Its Zip64 sizes are taken
+// before.
+static void take_fields(std::span<const std::uint8_t> both, const LocalFileHeader& header,
+                        EntryFacts& facts)
+{
+    const std::size_t name_delivered =
+        both.size() < header.name_length ? both.size() : header.name_length;
+    facts.fields_whole = both.size() == fields_length(header);
+    facts.header_name = both.first(name_delivered);
+    facts.extra = both.subspan(name_delivered);
+    take_name(facts, name_delivered < header.name_length);
+}
+
+// Whether the sizes came: a descriptor that never came leaves only the
+// header's sizes, and 0 there means they were not known when it was written.
+static void take_known(const LocalFileHeader& header, EntryFacts& facts)
+{
+    const bool streamed = (header.flags & entry_flag_descriptor) != 0;
+    facts.compressed_known = !streamed || facts.descriptor_read || facts.compressed_size != 0;
+    facts.uncompressed_known = !streamed || facts.descriptor_read || facts.uncompressed_size != 0;
+}
+
 // Reads one entry from the header at the reader's position on, over its data
 // to what follows, into `facts`. False when the walk cannot go on after it
 // (the file ended or a skip would pass its end); the facts are whole either
-// way.
-static bool read_entry(Reader& reader, const LocalFileHeader& header, EntryFacts& facts)
+// way. *length_open says whether the end of its data had to be searched for.
+static bool read_entry(Reader& reader, const LocalFileHeader& header, EntryFacts& facts,
+                       bool* length_open)
 {
     facts.header_offset = reader_offset(reader);
     take_header(header, facts);
     reader_consume(reader, local_header_bytes);
-    const std::uint32_t fields =
-        static_cast<std::uint32_t>(header.name_length) + header.extra_length;
+    const std::uint32_t fields = fields_length(header);
     facts.data_offset = facts.header_offset + local_header_bytes + fields;
     const std::uint32_t delivered = reader_fill(reader, fields);
-    const std::uint32_t name_delivered =
-        delivered < header.name_length ? delivered : header.name_length;
     std::span<const std::uint8_t> both(reader_here(reader), delivered);
     reader_consume(reader, delivered);
-    facts.fields_whole = delivered == fields;
-    record_read_zip64(both.subspan(name_delivered), header, facts);
-
     // The reads over the data may move the buffer; the fields go where they
     // cannot, unless the data ends within the bytes already read.
     const bool streamed = (header.flags & entry_flag_descriptor) != 0;
+    record_read_zip64(both.subspan(delivered < header.name_length ? delivered : header.name_length),
+                      header, facts);
     if (streamed || facts.compressed_size > reader_available(reader)) {
         both = reader_keep(reader, both);
     }
-    facts.header_name = both.first(name_delivered);
-    facts.extra = both.subspan(name_delivered);
-    take_name(facts);
+    take_fields(both, header, facts);
 
     bool going_on = facts.fields_whole;
-    if (going_on && streamed && facts.compressed_size == 0) {
+    *length_open = going_on && streamed && facts.compressed_size == 0;
+    if (*length_open) {
         going_on = record_scan_for_descriptor(reader, facts);
     } else if (going_on) {
         going_on = reader_skip(reader, facts.compressed_size);
@@ -83,10 +109,27 @@ static bool read_entry(Reader& reader, const LocalFileHeader& header, EntryFacts
             record_read_descriptor(reader, facts);
         }
     }
-    // A descriptor that never came leaves only the header's sizes, and 0
-    // there means they were not known when the header was written.
-    facts.compressed_known = !streamed || facts.descriptor_read || facts.compressed_size != 0;
-    facts.uncompressed_known = !streamed || facts.descriptor_read || facts.uncompressed_size != 0;
+    take_known(header, facts);
+    facts.end_offset = reader_offset(reader);
+    return going_on;
+}
+
+// The entry of a header that the recovery search held while it read on
+// through its data: its fields kept, the reader at its data's end.
+static bool read_held_entry(Reader& reader, const HeldHeader& held, EntryFacts& facts)
+{
+    facts.header_offset = held.offset;
+    take_header(held.header, facts);
+    const std::uint32_t fields = fields_length(held.header);
+    facts.data_offset = held.offset + local_header_bytes + fields;
+    const std::span<const std::uint8_t> both(reader.kept, fields);
+    record_read_zip64(both.subspan(held.header.name_length), held.header, facts);
+    take_fields(both, held.header, facts);
+    const bool going_on = reader_offset(reader) == held.data_end;
+    if (going_on && (held.header.flags & entry_flag_descriptor) != 0) {
+        record_read_descriptor(reader, facts);
+    }
+    take_known(held.header, facts);
     facts.end_offset = reader_offset(reader);
     return going_on;
 }
@@ -97,38 +140,144 @@ static void stop(WalkProgress& progress, WalkEnd end)
     progress.stopped = true;
 }
 
+// Found headers of open length that may be read in vain before the search
+// passes over such headers: each such read runs to the end of the file.
+constexpr std::uint8_t open_length_tries = 4;
+
 WalkProgress walk_start()
 {
-    return WalkProgress{WalkResult{0, WalkEnd::cut_off, false, 0, 0}, true, false, false};
+    WalkProgress progress{};
+    progress.result = WalkResult{0, WalkEnd::cut_off, false, 0, 0};
+    progress.first_record = true;
+    progress.open_length_tries = open_length_tries;
+    return progress;
 }
 
-// After a record that is no local header, or one that recovery finds
-// implausible: the message, or the search on. False when the walk ends.
-static bool pass_bad_record(Reader& reader, const WalkOptions& options, std::string_view path,
-                            std::uint32_t signature, WalkProgress& progress)
+// What comes after a search: the loop goes on, a held entry is in `facts`,
+// or the walk ends.
+enum class AfterSearch : std::uint8_t { go_on, entry, stop };
+
+// Settles what the search ended on. A header found is read first, on the
+// next turn, and settled after.
+static AfterSearch after_search(Reader& reader, std::string_view path, SearchEnd end,
+                                WalkProgress& progress, EntryFacts& facts)
+{
+    const RecoverSearch& search = progress.search;
+    switch (end) {
+    case SearchEnd::header:
+        progress.on_found_header = true;
+        return AfterSearch::go_on;
+    case SearchEnd::closing:
+        recover_report(path, search, end, reader_offset(reader), progress.result);
+        return AfterSearch::go_on;
+    case SearchEnd::held_header: {
+        recover_report(path, search, end, search.held.offset, progress.result);
+        const bool going_on = read_held_entry(reader, search.held, facts);
+        progress.whole_record_seen = true;
+        ++progress.result.entries;
+        if (!going_on) {
+            stop(progress, WalkEnd::cut_off);
+        }
+        return AfterSearch::entry;
+    }
+    case SearchEnd::nothing:
+        break;
+    }
+    recover_report(path, search, end, reader_offset(reader), progress.result);
+    stop(progress,
+         search.kind == SearchKind::after_end ? WalkEnd::closed : WalkEnd::invalid_signature);
+    return AfterSearch::stop;
+}
+
+// After a record that is no local header, or a header that recovery does not
+// take (or holds, when `hold`): the message, or the search on.
+static AfterSearch pass_bad_record(Reader& reader, const WalkOptions& options,
+                                   std::string_view path, std::uint32_t signature, bool hold,
+                                   WalkProgress& progress, EntryFacts& facts)
 {
     if (!options.recover) {
         if (options.directory != nullptr &&
             central_walk_prefix(reader, *options.directory, path, progress.result)) {
-            return true;
+            return AfterSearch::go_on;
         }
         message_about(path, "invalid signature!");
         if (options.directory != nullptr && !options.read_directory) {
             central_walk_explain(reader, *options.directory, path, progress.result);
         }
         stop(progress, WalkEnd::invalid_signature);
-        return false;
+        return AfterSearch::stop;
     }
-    const std::uint64_t bad_offset = reader_offset(reader);
-    reader_consume(reader, signature == signature_local_header ? 1 : 0);
     const bool before_first_header = progress.result.entries == 0 && !progress.result.damaged;
-    if (!recover_search(reader, path, bad_offset, before_first_header, progress.result)) {
-        progress.stopped = true;
-        return false;
+    progress.search =
+        recover_search_begin(SearchKind::damage, reader_offset(reader), before_first_header);
+    progress.search.open_length_allowed = progress.open_length_tries > 0;
+    if (hold) {
+        recover_hold_header(reader, progress.search, local_header_from(reader_here(reader)), true);
     }
-    if (get_u32(reader_here(reader)) != signature_local_header) {
+    reader_consume(reader, signature == signature_local_header ? 1 : 0);
+    return after_search(reader, path, recover_search(reader, progress.search), progress, facts);
+}
+
+// With recovery, at a closing record: over the closing records, then the
+// search for another archive in whatever follows them.
+static AfterSearch pass_closing(Reader& reader, std::string_view path, WalkProgress& progress,
+                                EntryFacts& facts)
+{
+    if (!record_pass_closing(reader)) {
         stop(progress, WalkEnd::closed);
-        return false;
+        return AfterSearch::stop;
+    }
+    progress.search = recover_search_begin(SearchKind::after_end, reader_offset(reader), false);
+    progress.search.open_length_allowed = progress.open_length_tries > 0;
+    return after_search(reader, path, recover_search(reader, progress.search), progress, facts);
+}
+
+// The header the search found was of open length, and its descriptor never
+// came: it does not stand, and the search goes on after it (on a stream it
+// cannot: the file has been read).
+static AfterSearch pass_found_header(Reader& reader, std::string_view path, WalkProgress& progress,
+                                     EntryFacts& facts)
+{
+    --progress.open_length_tries;
+    progress.search.open_length_allowed = progress.open_length_tries > 0;
+    SearchEnd end = SearchEnd::nothing;
+    if (reader_seek(reader, facts.header_offset + 1)) {
+        end = recover_search(reader, progress.search);
+    }
+    return after_search(reader, path, end, progress, facts);
+}
+
+// A local header is next: whether the walk takes it as it stands, or the
+// recovery judges it otherwise.
+static ChainVerdict judge_header(Reader& reader, const WalkOptions& options,
+                                 const WalkProgress& progress, std::uint32_t available)
+{
+    if (!options.recover || progress.on_found_header || available < local_header_bytes) {
+        return ChainVerdict::taken;
+    }
+    return recover_judge_chain_header(reader, local_header_from(reader_here(reader)));
+}
+
+// Reads the entry at the reader's position into `facts`; false when it is
+// not handed on (a found header that did not stand).
+static bool take_entry(Reader& reader, std::string_view path, WalkProgress& progress,
+                       EntryFacts& facts)
+{
+    progress.whole_record_seen = true;
+    bool length_open = false;
+    const bool going_on =
+        read_entry(reader, local_header_from(reader_here(reader)), facts, &length_open);
+    if (progress.on_found_header) {
+        progress.on_found_header = false;
+        if (length_open && !facts.descriptor_read) {
+            return pass_found_header(reader, path, progress, facts) == AfterSearch::entry;
+        }
+        recover_report(path, progress.search, SearchEnd::header, facts.header_offset,
+                       progress.result);
+    }
+    ++progress.result.entries;
+    if (!going_on) {
+        stop(progress, WalkEnd::cut_off);
     }
     return true;
 }
@@ -152,31 +301,30 @@ bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path
             continue;
         }
         progress.first_record = false;
+        AfterSearch next = AfterSearch::go_on;
         if (record_is_closing(signature)) {
-            stop(progress, WalkEnd::closed);
-            break;
-        }
-        bool plausible = signature == signature_local_header;
-        if (plausible && available == local_header_bytes && options.recover) {
-            plausible = recover_header_plausible(reader, local_header_from(reader_here(reader)));
-        }
-        if (!plausible) {
-            if (!pass_bad_record(reader, options, path, signature, progress)) {
+            if (!options.recover) {
+                stop(progress, WalkEnd::closed);
                 break;
             }
-            continue;
+            next = pass_closing(reader, path, progress, facts);
+        } else if (signature != signature_local_header) {
+            next = pass_bad_record(reader, options, path, signature, false, progress, facts);
+        } else {
+            const ChainVerdict verdict = judge_header(reader, options, progress, available);
+            if (verdict != ChainVerdict::taken) {
+                next = pass_bad_record(reader, options, path, signature,
+                                       verdict == ChainVerdict::unsettled, progress, facts);
+            } else if (available < local_header_bytes) {
+                stop(progress, short_end);
+                break;
+            } else if (take_entry(reader, path, progress, facts)) {
+                return true;
+            }
         }
-        if (available < local_header_bytes) {
-            stop(progress, short_end);
-            break;
+        if (next == AfterSearch::entry) {
+            return true;
         }
-        progress.whole_record_seen = true;
-        const bool going_on = read_entry(reader, local_header_from(reader_here(reader)), facts);
-        ++progress.result.entries;
-        if (!going_on) {
-            stop(progress, WalkEnd::cut_off);
-        }
-        return true;
     }
     return false;
 }

@@ -1,15 +1,17 @@
 // Archive walk: lists one ZIP archive from its local file headers, handing
 // what it learns of each entry to a sink (sinks.h). It reads the archive from
-// its first byte forward only, through a reader (reader.h), never
-// decompresses and never reads the central directory; on a regular file it
-// seeks over data, on a stream it reads through it. The main flow calls it
-// for every archive with the sink it chose before the first; its messages
-// name the archive (see messages.h).
+// its first byte forward only, through a reader (reader.h), and never
+// decompresses; on a regular file it seeks over data, on a stream it reads
+// through it. It stops at the central directory, unless it recovers (-r):
+// then it reads over the closing records and searches what follows them for
+// another archive. The main flow calls it for every archive with the sink it
+// chose before the first; its messages name the archive (see messages.h).
 #pragma once
 
 #include "app/central.h"
 #include "app/entry_facts.h"
 #include "app/reader.h"
+#include "app/recover.h"
 #include "app/sinks.h"
 #include "runtime/files.h"
 
@@ -47,6 +49,13 @@ struct WalkProgress {
     bool first_record;
     bool whole_record_seen;
     bool stopped;
+    // With recovery: the last search, and whether the reader stands on the
+    // header it found, which is read before the search is settled.
+    RecoverSearch search;
+    bool on_found_header;
+    // Found headers of open length that may still be read to the end of the
+    // file in vain before such headers no longer stand.
+    std::uint8_t open_length_tries;
 };
 
 // Where the walk stands before an archive's first record.

@@ -1,6 +1,8 @@
 """Times zipshow's plain listing against other ZIP listers, and measures what
 the times do not show: growth with the number of entries, system calls per
-entry, the bytes one key sends to a terminal, and a stream through a pipe.
+entry, the bytes one key sends to a terminal, and a stream through a pipe;
+then times each form of the listing (-s, the long default, -v, --json)
+against the others and against unzip -l, unzip -v and zipinfo.
 
 The archives are made once, outside the repository, in
 ${XDG_CACHE_HOME:-~/.cache}/zipshow-bench, and made again when the generator
@@ -38,6 +40,9 @@ BIG_RUNS = 3
 STREAMED_ENTRIES = 1_000
 SPARSE_ENTRIES = 4
 TINY_SIZE = 16
+
+# The forms are timed on these; the largest is made for them alone.
+FORM_COUNTS = (65_535, 1_000_000)
 
 # How long the terminal must stay quiet before a drawing counts as done.
 QUIET_SECONDS = 0.5
@@ -297,6 +302,80 @@ def key_bytes(zipshow, archive, entries):
     return after_down, after_page_down
 
 
+# ------------------------------------------------------------------- forms
+
+def form_archive(made, count):
+    """The archive of `count` small entries: one of the main set, or one
+    made for the forms, once, beside them."""
+    name = f"{count:,} entries"
+    if name in made:
+        return made[name][0]
+    path = cache_dir() / f"small-{count}.zip"
+    if not path.exists():
+        started = time.perf_counter()
+        partial = path.with_suffix(".partial")
+        small_archive(partial, count)
+        partial.rename(path)
+        print(f"made {path} ({name}) in {time.perf_counter() - started:.1f} s", flush=True)
+    return path
+
+
+def form_commands(zipshow, archive):
+    commands = {"-s": [zipshow, "-s", archive], "long": [zipshow, archive],
+                "-v": [zipshow, "-v", archive], "--json": [zipshow, "--json", archive]}
+    if shutil.which("unzip"):
+        commands["unzip -l"] = ["unzip", "-l", archive]
+        commands["unzip -v"] = ["unzip", "-v", archive]
+    if shutil.which("zipinfo"):
+        commands["zipinfo"] = ["zipinfo", archive]
+    return commands
+
+
+# (what, numerator, denominator, the most it may be)
+FORM_RATIOS = [
+    ("long / -s", "long", "-s", 1.2),
+    ("-v / -s", "-v", "-s", 1.5),
+    ("--json / -s", "--json", "-s", 2.0),
+    ("--json / long", "--json", "long", None),
+    ("long / unzip -l", "long", "unzip -l", 0.1),
+    ("-v / unzip -v", "-v", "unzip -v", None),
+    ("-v / zipinfo", "-v", "zipinfo", None),
+    ("slowest form / unzip -l", "slowest", "unzip -l", 0.1),
+]
+
+
+def time_forms(zipshow, made):
+    """Count to the medians of each form and peer."""
+    times = {}
+    for count in FORM_COUNTS:
+        archive = str(form_archive(made, count))
+        print(f"timing the forms at {count:,} entries", flush=True)
+        measured = medians(form_commands(zipshow, archive), RUNS if count < 500_000 else BIG_RUNS)
+        measured["slowest"] = max(measured[form] for form in ("-s", "long", "-v", "--json"))
+        times[count] = measured
+    return times
+
+
+def forms_tables(times):
+    labels = ["-s", "long", "-v", "--json", "unzip -l", "unzip -v", "zipinfo"]
+    table(["forms", *labels],
+          [[f"{count:,} entries", *(show_time(measured.get(label)) for label in labels)]
+           for count, measured in times.items()])
+    rows = []
+    for what, top, bottom, most in FORM_RATIOS:
+        row = [what]
+        for measured in times.values():
+            row.append(show_ratio(measured.get(top), measured.get(bottom)))
+        if most is None:
+            row.append("")
+        else:
+            missed = [count for count, measured in times.items()
+                      if bottom in measured and measured[top] / measured[bottom] > most]
+            row.append(f"at most {most}" + (f" (missed at {missed[0]:,})" if missed else ""))
+        rows.append(row)
+    table(["form ratio", *(f"{count:,} entries" for count in times), "target"], rows)
+
+
 # ------------------------------------------------------------------ report
 
 def show_time(seconds):
@@ -365,6 +444,7 @@ def main():
                                 "cat": (["cat", str(streamed)], ["cat"])}, BIG_RUNS)
     calls = system_calls(zipshow, str(made["65,535 entries"][0]))
     down, page_down = key_bytes(zipshow, str(small), made["1,000 entries"][1])
+    form_times = time_forms(zipshow, made)
     print()
 
     columns = ["zipshow", *peer_labels, "cat"]
@@ -396,6 +476,7 @@ def main():
         figures.append(["a pipe: `cat file` into zipshow - / into cat",
                         "skipped: zipshow does not read `-`", ""])
     table(["figure", "measured", "target"], figures)
+    forms_tables(form_times)
     print(f"zipshow {zipshow}; medians of {RUNS} alternating runs ({BIG_RUNS} for 1 GiB); "
           f"bench took {time.perf_counter() - began:.0f} s")
 

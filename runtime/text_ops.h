@@ -6,6 +6,7 @@
 #include "runtime/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 // left followed by right; run-time error 303 when they add up to 255 or more.
 Text concat(const Text& left, const Text& right);
@@ -37,11 +38,22 @@ Text substring(const Text& text, std::int16_t start, std::uint16_t count);
 Text format_dos_date(std::uint16_t date);
 // A packed DOS time as "HH:MM:SS".
 Text format_dos_time(std::uint16_t time);
+// "00" to "99", two characters each, so that a pair of digits costs one
+// load and one store.
+inline constexpr char digit_pairs[] = "00010203040506070809"
+                                      "10111213141516171819"
+                                      "20212223242526272829"
+                                      "30313233343536373839"
+                                      "40414243444546474849"
+                                      "50515253545556575859"
+                                      "60616263646566676869"
+                                      "70717273747576777879"
+                                      "80818283848586878889"
+                                      "90919293949596979899";
 // Two decimal digits of `value` (its last two) at `out`.
 inline void write_two_digits(char* out, unsigned value)
 {
-    out[0] = static_cast<char>('0' + value / 10 % 10);
-    out[1] = static_cast<char>('0' + value % 10);
+    std::memcpy(out, digit_pairs + 2 * (value % 100), 2);
 }
 // The same 8 characters written to `out`, for lines built in place.
 void write_dos_date(char* out, std::uint16_t date);

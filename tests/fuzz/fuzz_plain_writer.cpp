@@ -1,10 +1,18 @@
 // Fuzzes plain output as the walk writes it: the input's last byte picks the
-// short or long line and recovery, the rest is walked as an archive. Whatever
-// the bytes, standard output must get valid UTF-8 with no control character
-// but the line feeds and no invisible formatting character, and every short
-// line must end in the 24 characters of its size, date and time behind a
-// name column of at least 14 bytes.
+// Fuzzes plain output as the walk writes it: the input's last byte picks the
+// form (short, long, verbose, JSON, or verbose through a member filter) and
+// recovery, the rest is walked as an archive. Whatever the bytes, standard
+// output must get valid UTF-8 with no control character but the line feeds,
+// no format character and no default-ignorable code point (but U+FE0E and
+// U+FE0F, which may follow a visible character); every short line must end in
+// the 24 characters of its size, date and time behind a name column of at
+// least 14 bytes, and every JSON line must be one object. The same bytes,
+// taken as a name, must give the same forms whether runs of ASCII are copied
+// in blocks or not.
+#include "app/member_filter.h"
 #include "app/messages.h"
+#include "app/names.h"
+#include "app/output_choice.h"
 #include "app/plain_output.h"
 #include "app/reader.h"
 #include "app/sinks.h"
@@ -47,11 +55,30 @@ std::size_t decode(const std::string& text, std::size_t at, char32_t* code_point
     return length;
 }
 
+// The format characters (general category Cf) of Unicode 14.0, the
+// default-ignorable code points of its DerivedCoreProperties.txt, and the
+// line and paragraph separators.
+constexpr char32_t invisible[][2] = {
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},   {0x061C, 0x061C},
+    {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},
+    {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},
+    {0x2028, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0D},
+    {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x13438}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+    {0xE0000, 0xE0FFF},
+};
+
 bool forbidden(char32_t c)
 {
-    return (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
-           (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+    if ((c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F)) {
+        return true;
+    }
+    for (const auto& range : invisible) {
+        if (c >= range[0] && c <= range[1]) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void check_output(const std::string& output)
@@ -110,7 +137,66 @@ void check_short_lines(const std::string& output)
     }
 }
 
+// The input as a name, in both encodings and at a few limits: the block
+// copies and the character steps must agree byte for byte.
+void check_name_paths(const std::uint8_t* data, std::size_t size, std::uint8_t mode)
+{
+    const std::span<const std::uint8_t> name(data, size);
+    std::string blocks(3 * size + 4, '\0');
+    std::string steps(3 * size + 4, '\0');
+    const std::size_t limits[] = {mode % 16u, 14, size, SIZE_MAX};
+    for (const NameEncoding encoding : {NameEncoding::cp437, NameEncoding::utf8}) {
+        for (const std::size_t limit : limits) {
+            std::size_t blocks_used = 0;
+            std::size_t steps_used = 0;
+            const std::size_t blocks_length =
+                name_to_utf8(name, encoding, blocks.data(), limit, &blocks_used);
+            const std::size_t steps_length =
+                name_to_utf8_stepwise(name, encoding, steps.data(), limit, &steps_used);
+            if (blocks_used != steps_used ||
+                blocks.compare(0, blocks_length, steps, 0, steps_length) != 0) {
+                std::abort();
+            }
+            const std::size_t width = limit < size ? limit : size;
+            auto* cells = reinterpret_cast<std::uint8_t*>(blocks.data());
+            auto* stepped = reinterpret_cast<std::uint8_t*>(steps.data());
+            const std::size_t count = name_to_cp437(name, encoding, cells, width);
+            if (count != name_to_cp437_stepwise(name, encoding, stepped, width) ||
+                blocks.compare(0, count, steps, 0, count) != 0) {
+                std::abort();
+            }
+        }
+    }
+}
+
+// Each line "{...}" with every string closed: quotes outside strings and
+// backslashes inside them balance.
+void check_json_lines(const std::string& output)
+{
+    for (std::size_t at = 0; at < output.size();) {
+        const std::size_t end = output.find('\n', at);
+        const std::string_view line(output.data() + at, end - at);
+        if (line.size() < 2 || line.front() != '{' || line.back() != '}') {
+            std::abort();
+        }
+        bool in_string = false;
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            if (in_string && line[k] == '\\') {
+                ++k;
+            } else if (line[k] == '"') {
+                in_string = !in_string;
+            }
+        }
+        if (in_string) {
+            std::abort();
+        }
+        at = end + 1;
+    }
+}
+
 Reader reader;
+const std::string filter_globs[] = {"*[a-m]*"};
+const MemberFilter filter = member_filter_make(filter_globs, {});
 
 } // namespace
 
@@ -140,16 +226,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     messages_reset();
     messages_hold();
     const bool long_form = (mode & 1) != 0;
+    const int form = (mode >> 2) & 3;
     OutputSink sink = sink_for_plain(long_form, false);
+    if (form == 1) {
+        sink = output_sink_for_plain(OutputForm::verbose, false, nullptr);
+    } else if (form == 2) {
+        sink = output_sink_for_plain(OutputForm::json, false, nullptr);
+    } else if (form == 3) {
+        sink = output_sink_for_plain(OutputForm::verbose, false, &filter);
+    }
     walk_archive(reader, sink, WalkOptions{(mode & 2) != 0}, archive);
+    output_run_ends(sink);
     plain_output_flush();
     const std::string output = read_all(STDOUT_FILENO);
     check_output(output);
     if (!output.empty() && output.back() != '\n') {
         std::abort();
     }
-    if (!long_form) {
+    if (form == 2) {
+        check_json_lines(output);
+    } else if (form == 0 && !long_form) {
         check_short_lines(output);
     }
+    // Enough for every way a run can start and end, and quick.
+    check_name_paths(data, size - 1 < 4096 ? size - 1 : 4096, mode);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzzes the archive walk: every input is written to a file and walked into a
-// fresh list through the window's short sink. The walk must end on any bytes,
-// and every line it stores is a full 38-character entry line.
+// fresh list through the window's short sink, once as it is and once with
+// recovery. The walk must end on any bytes, and every line it stores is a
+// full 38-character entry line.
 #include "app/messages.h"
 #include "app/reader.h"
 #include "app/sinks.h"
@@ -34,19 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) {
         std::abort();
     }
-    setup_memory(memory_program_units);
-    StringList* list = string_list_create();
-    messages_reset();
-    messages_hold();
-    OutputSink sink = sink_for_window(list, false);
-    std::uint32_t built = walk_archive(reader, sink, WalkOptions{false}, path).entries;
-    std::uint16_t count = string_list_count(list);
-    if (count > built) {
-        std::abort();
-    }
-    for (std::uint16_t item = 1; item <= count; ++item) {
-        if (text_length(string_list_get(list, item)) != 38) {
+    for (const bool recover : {false, true}) {
+        setup_memory(memory_program_units);
+        StringList* list = string_list_create();
+        messages_reset();
+        messages_hold();
+        OutputSink sink = sink_for_window(list, false);
+        const WalkResult result = walk_archive(reader, sink, WalkOptions{recover}, path);
+        const std::uint16_t count = string_list_count(list);
+        if (count > result.entries || result.end_offset > size) {
             std::abort();
+        }
+        for (std::uint16_t item = 1; item <= count; ++item) {
+            if (text_length(string_list_get(list, item)) != 38) {
+                std::abort();
+            }
         }
     }
     return 0;

@@ -1,8 +1,10 @@
 """Writes the seed corpus of the walk's fuzz target into the directory given:
 archives of the kinds the program tests list (stored, deflated, streamed,
-Zip64, cut off, split), an empty file, a file that is no archive, and one
+Zip64, cut off, split), an empty file, a file that is no archive, one
 streamed entry long enough that the scan for its descriptor reads past its
-first 256 KiB block. The same bytes on every run."""
+first 256 KiB block, and the shapes recovery reads past: archives one after
+another, a planted header in a stub, a long name. The same bytes on every
+run."""
 import io
 import os
 import random
@@ -53,6 +55,16 @@ def seeds():
     yield "not-an-archive.txt", b"This is a plain text file, not a ZIP archive.\n" * 3
     yield "long-streamed.zip", archive([("large.bin", noisy(2, 320 * 1024)),
                                         ("after.txt", b"after the long entry\n")], streamed=True)
+    # For recovery: two archives one after the other, the first with a
+    # comment; a stub holding a header whose data would end inside the
+    # archive after it; a name longer than the search takes.
+    commented = bytearray(archive(SMALL[:2]))
+    commented[-2:] = (12).to_bytes(2, "little")
+    yield "joined.zip", bytes(commented) + b"PK\x03\x04comment!" + stored
+    planted = (b"PK\x03\x04\x14\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00" +
+               (500).to_bytes(4, "little") * 2 + b"\x0a\x00\x00\x00README.txt")
+    yield "planted.zip", b"#!/bin/sh\nexit 0\n" + planted + stored
+    yield "long-name.zip", archive([("a", b"1"), ("L" * 5000, b"2"), ("c", b"3")])
 
 
 def main():

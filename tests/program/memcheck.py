@@ -1,11 +1,14 @@
-"""valgrind's memcheck over one plain listing of three archives: one streamed
+"""valgrind's memcheck over plain listings of three archives: one streamed
 (sizes in data descriptors), one Zip64, one cut off before its central
-directory. Run by `make test` on the optimised binary (ZIPSHOW), which
-sanitizers do not instrument. It needs 0 errors, no leak, and the lines the
-archives were built from. Skipped when valgrind is not installed."""
+directory; in the short form, then verbose and JSON through member filters;
+and over a recovery past a stub into a second archive. Run by `make test` on
+the optimised binary (ZIPSHOW), which sanitizers do not instrument. Each
+needs 0 errors and no leak, and the short listings the lines the archives
+were built from. Skipped when valgrind is not installed."""
 import io
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import unittest
@@ -28,30 +31,56 @@ def cut_off():
 
 
 class Memcheck(unittest.TestCase):
-    def test_listing_of_three_archives(self):
+    def memcheck(self, args, files):
+        """Runs zipshow under memcheck on `files` ((name, content) written to a
+        scratch directory) with `args` in front; its standard output."""
         valgrind = shutil.which("valgrind")
         if valgrind is None:
             print("valgrind is not installed: memcheck is not run", file=sys.stderr)
             raise unittest.SkipTest("valgrind is not installed")
         directory = scratch_dir()
         paths = []
-        for name, content in (("streamed.zip", archive(streamed=True)),
-                              ("zip64.zip", archive(zip64=True)), ("cut-off.zip", cut_off())):
+        for name, content in files:
             paths.append(os.path.join(directory, name))
             with open(paths[-1], "wb") as out:
                 out.write(content)
         log = os.path.join(directory, "memcheck.log")
         result = subprocess.run([valgrind, "--tool=memcheck", "--error-exitcode=1",
                                  "--leak-check=full", "--errors-for-leak-kinds=definite,possible",
-                                 f"--log-file={log}", ZIPSHOW, *paths],
+                                 f"--log-file={log}", ZIPSHOW, *args, *paths],
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
         with open(log) as report:
             report = report.read()
         self.assertNotEqual(result.returncode, 1, report)
         self.assertLess(result.returncode, 128, report)
         self.assertRegex(report, r"ERROR SUMMARY: 0 errors from 0 contexts")
-        expected = [entry_line(name, len(data), WHEN) for name, data in ENTRIES] * 3
-        self.assertEqual(result.stdout.split(b"\n"), expected + [b""])
+        return result.stdout
+
+    def test_listing_of_three_archives(self):
+        files = (("streamed.zip", archive(streamed=True)), ("zip64.zip", archive(zip64=True)),
+                 ("cut-off.zip", cut_off()))
+        # (options, how many lines name first.txt and second.bin)
+        forms = [(["-s"], (3, 3)), (["-v", "-i", "*.txt"], (3, 0)),
+                 (["--json", "-x", "*.txt", "-x", "[!s]*"], (0, 3))]
+        for form, named in forms:
+            with self.subTest(form=form):
+                lines = self.memcheck(form, files).split(b"\n")
+                self.assertEqual([sum(name.encode() in line for line in lines)
+                                  for name, _ in ENTRIES], list(named))
+                if form == ["-s"]:
+                    expected = [entry_line(name, len(data), WHEN) for name, data in ENTRIES] * 3
+                    self.assertEqual(lines, expected + [b""])
+
+    def test_recovery_past_a_stub_into_the_next_archive(self):
+        # A stub holding a header whose data would end inside the archives
+        # after it, two archives one after the other, one of them streamed.
+        body = archive(streamed=True) + archive(zip64=True)
+        size = len(body) - 50  # past the first read, where no record stands
+        planted = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x21, 0, size, size, 6,
+                              0) + b"README"
+        stdout = self.memcheck(["-s", "-r"], (("joined.zip", b"#!stub\n" + planted + body),))
+        expected = [entry_line(name, len(data), WHEN) for name, data in ENTRIES] * 2
+        self.assertEqual(stdout.split(b"\n"), expected + [b""])
 
 
 if __name__ == "__main__":

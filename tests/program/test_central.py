@@ -70,7 +70,7 @@ class Prefix(unittest.TestCase):
         for what, prefix in cases:
             with self.subTest(what):
                 path = self.write("front.bin", prefix + archive)
-                self.check([path], LINES, [message(path, skipped(len(prefix)))], 0)
+                self.check(["-s", path], LINES, [message(path, skipped(len(prefix)))], 0)
                 self.check(["-l", path], [long_line(name, len(data), WHEN)
                                           for name, data in FILES],
                            [message(path, skipped(len(prefix)))], 0)
@@ -80,7 +80,7 @@ class Prefix(unittest.TestCase):
         entries = [Entry(name, data, when=WHEN) for name, data in FILES]
         built = build(entries, prefix=STUB, count_prefix=True)
         path = self.write("adjusted.bin", built.data)
-        self.check([path], LINES, [message(path, skipped(len(STUB)))], 0)
+        self.check(["-s", path], LINES, [message(path, skipped(len(STUB)))], 0)
 
     def test_zip_adjusted_and_not(self):
         zip_tool = shutil.which("zip")
@@ -103,7 +103,7 @@ class Prefix(unittest.TestCase):
             if adjusted:
                 subprocess.run([zip_tool, "-qA", path], cwd=self.dir, check=True)
             with self.subTest(adjusted=adjusted):
-                result = run([path], cwd=self.dir)
+                result = run(["-s", path], cwd=self.dir)
                 self.assertEqual([line[:14].rstrip() for line in output_lines(result)], names)
                 self.assertEqual(result.stderr, message(path, skipped(len(STUB))))
                 self.assertEqual(result.returncode, 0)
@@ -116,7 +116,7 @@ class Prefix(unittest.TestCase):
         for name in ("a.txt", "b.txt", "c.txt"):
             self.write(name, b"plain text, no archive\n")
         self.write("d.zip", zipfile_archive())
-        self.check(["*.txt", "d.zip"], LINES,
+        self.check(["-s", "*.txt", "d.zip"], LINES,
                    [message("a.txt", INVALID), message("a.txt", RECOVER_HINT),
                     message("b.txt", INVALID), message("c.txt", INVALID)], 2)
 
@@ -144,7 +144,7 @@ class Damage(unittest.TestCase):
         path = os.path.join(scratch_dir(), "damaged.zip")
         with open(path, "wb") as file:
             file.write(archive)
-        result = run([path])
+        result = run(["-s", path])
         self.assertEqual(output_lines(result),
                          [entry_line(name, len(data), WHEN) for name, data in files[:100]])
         self.assertEqual(result.stderr, message(path, INVALID) + message(path, listed_of(437, 100)))
@@ -157,7 +157,7 @@ class Damage(unittest.TestCase):
         path = os.path.join(scratch_dir(), "cut.zip")
         with open(path, "wb") as file:
             file.write(cut)
-        result = run([path])
+        result = run(["-s", path])
         self.assertEqual(output_lines(result), LINES[:1])
         self.assertEqual(result.stderr, message(path, INVALID))
         self.assertEqual(result.returncode, 2)

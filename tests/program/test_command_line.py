@@ -55,8 +55,9 @@ class Help(unittest.TestCase):
                 self.assertEqual(result.stderr, b"")
                 usage = result.stdout.decode()
                 self.assertTrue(usage.startswith("Usage: zipshow"), usage[:80])
-                for option in ("-l, --long", "-r, --recover", "-h, --help", "-V, --version",
-                               "--"):
+                for option in ("-s, --short", "-l, --long", "-v, --verbose", "    --json",
+                               "-i, --include GLOB", "-x, --exclude GLOB", "-r, --recover",
+                               "-h, --help", "-V, --version", "--"):
                     self.assertIn(option, usage)
                 # The exit statuses, each at the start of its line.
                 for status in "0123":
@@ -78,14 +79,14 @@ class Help(unittest.TestCase):
         directory = scratch_dir()
         make_archive(os.path.join(directory, "-h"))
         make_archive(os.path.join(directory, "what?.zip"))
-        result = run(["--", "-h"], cwd=directory)
+        result = run(["-s", "--", "-h"], cwd=directory)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, ENTRY_LINE + b"\n")
         result = run(["--", "--version"], cwd=directory)
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (2, b"", message("--version", "no such file") + NO_MATCH))
         # After "--" a "?" is part of a name and asks for no help.
-        for args in (["--", "what?.zip"], ["-l", "--", "what?.zip"], ["--", "what*"]):
+        for args in (["-s", "--", "what?.zip"], ["-l", "--", "what?.zip"], ["-s", "--", "what*"]):
             with self.subTest(args=args):
                 result = run(args, cwd=directory)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
@@ -120,7 +121,7 @@ class Help(unittest.TestCase):
                 result = run([*args, "a.zip"], cwd=directory)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
                 self.assertEqual(result.stdout, long_line)
-        for args in (["-r"], ["--recover"]):
+        for args in (["-r", "-s"], ["--recover", "--short"], ["-rs"]):
             with self.subTest(args=args):
                 result = run([*args, "a.zip"], cwd=directory)
                 self.assertEqual((result.returncode, result.stderr, result.stdout),
@@ -151,7 +152,7 @@ class NoMatch(unittest.TestCase):
     def test_one_match_lists_and_names_the_others(self):
         directory = scratch_dir()
         make_archive(os.path.join(directory, "a.zip"))
-        result = run(["missing.zip", "a.zip", "gone-*"], cwd=directory)
+        result = run(["-s", "missing.zip", "a.zip", "gone-*"], cwd=directory)
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stderr, message("missing.zip", "no such file") +
                          message("gone-*", "no matching file"))
@@ -183,7 +184,7 @@ class LongArgument(unittest.TestCase):
         make_archive(os.path.join(directory, short))
         for args in ([longest], [short], [short[:-4] + "*"]):
             with self.subTest(lengths=[len(arg) for arg in args]):
-                result = run(args, cwd=directory)
+                result = run(["-s", *args], cwd=directory)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
                 self.assertEqual(result.stdout, ENTRY_LINE + b"\n")
         # One byte more than the platform takes is refused before any search.
@@ -203,7 +204,7 @@ class ArgumentsThatNameFiles(unittest.TestCase):
         directory = scratch_dir()
         make_archive(os.path.join(directory, "a.whl"))
         make_archive(os.path.join(directory, "a.whl?raw=true"))
-        for args, lines in ((["a.whl?raw=true"], 1), (["a.whl", "a.whl?raw=true"], 2),
+        for args, lines in ((["a.whl?raw=true"], 1), (["-s", "a.whl", "a.whl?raw=true"], 2),
                             (["-l", "a.whl*"], 5), (["a.whl?raw=true", "?"], None),
                             (["x?"], None), (["a.whl?raw=false"], None)):
             with self.subTest(args=args):
@@ -226,7 +227,7 @@ class ArgumentsThatNameFiles(unittest.TestCase):
         self.assertEqual(result.stdout, f"zipshow {project_version()}\n".encode())
 
     def assert_names(self, args, names, cwd):
-        result = run(args, cwd=cwd)
+        result = run(["-s", *args], cwd=cwd)
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual([line.split(b" ")[0] for line in result.stdout.splitlines()], names)
 
@@ -324,7 +325,7 @@ class NotArchives(unittest.TestCase):
         os.mkdir(os.path.join(self.directory, "b-dir.zip"))
         make_archive(os.path.join(self.directory, "a.zip"))
         make_archive(os.path.join(self.directory, "c.zip"))
-        result = run(["*.zip"], cwd=self.directory)
+        result = run(["-s", "*.zip"], cwd=self.directory)
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(result.stdout, (ENTRY_LINE + b"\n") * 2)
 
@@ -352,7 +353,7 @@ class NotArchives(unittest.TestCase):
 
         thread = threading.Thread(target=writer, daemon=True)
         thread.start()
-        result = run(["fifo.zip"], cwd=self.directory, timeout=20)
+        result = run(["-s", "fifo.zip"], cwd=self.directory, timeout=20)
         thread.join(10)
         self.assertFalse(thread.is_alive())
         self.assertEqual((result.returncode, result.stderr), (0, b""))
@@ -376,7 +377,7 @@ class NotArchives(unittest.TestCase):
 
         thread = threading.Thread(target=writer, daemon=True)
         thread.start()
-        process = subprocess.Popen([ZIPSHOW, "a.zip", "later.zip"], cwd=self.directory,
+        process = subprocess.Popen([ZIPSHOW, "-s", "a.zip", "later.zip"], cwd=self.directory,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    stdin=subprocess.DEVNULL)
         try:

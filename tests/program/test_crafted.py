@@ -79,7 +79,7 @@ class Crafted(unittest.TestCase):
         """The lines, and the one message about the file that `problem`
         names with status 2 (and, with `hint`, the hint to -r), or none and
         status 0."""
-        result = run([path])
+        result = run(["-s", path])
         self.assertEqual(output_lines(result), lines)
         if problem is None:
             self.assertEqual((result.returncode, result.stderr), (0, b""))

@@ -41,7 +41,7 @@ class NeverOpened(unittest.TestCase):
             self.assertIsNone(writer.poll())
             for args in (["*"], ["*.zip"], ["b-*"], [self.dir + "/*"]):
                 with self.subTest(args=args):
-                    result = run(args, cwd=self.dir, timeout=20)
+                    result = run(["-s", *args], cwd=self.dir, timeout=20)
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertEqual(result.stderr, b"")
                     self.assertEqual(result.stdout, b"" if args == ["b-*"] else self.line)
@@ -98,8 +98,8 @@ class HiddenTails(unittest.TestCase):
         path = os.path.join(scratch_dir(), "hidden.zip")
         with open(path, "wb") as file:
             file.write(archive)
-        for args, oracle, shown in ((["hidden.zip"], entry_line, 1), (["-l", "hidden.zip"],
-                                                                    long_line, 2)):
+        for args, oracle, shown in ((["-s", "hidden.zip"], entry_line, 1),
+                                    (["-l", "hidden.zip"], long_line, 2)):
             with self.subTest(args=args):
                 result = run(args, cwd=os.path.dirname(path))
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
@@ -136,8 +136,8 @@ class SafePaths(unittest.TestCase):
         ]
         for args, stdout, stderr in cases:
             with self.subTest(args=args):
-                result = subprocess.run([ZIPSHOW, *args], cwd=directory, capture_output=True,
-                                        stdin=subprocess.DEVNULL, timeout=20)
+                result = subprocess.run([ZIPSHOW, b"-s", *args], cwd=directory,
+                                        capture_output=True, stdin=subprocess.DEVNULL, timeout=20)
                 self.assertNotIn(b"\x1b", result.stderr)
                 self.assertNotIn(b"\x07", result.stderr)
                 self.assertNotIn(b"\x1b", result.stdout)

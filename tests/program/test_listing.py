@@ -70,7 +70,7 @@ class Listing(unittest.TestCase):
     def test_every_entry_in_file_order(self):
         directory = scratch_dir()
         make_zip(os.path.join(directory, "mixed.zip"), MIXED_ENTRIES)
-        result = run(["mixed.zip"], cwd=directory)
+        result = run(["-s", "mixed.zip"], cwd=directory)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
         self.assertEqual(output_lines(result), expected_lines(MIXED_ENTRIES))
@@ -84,7 +84,7 @@ class Listing(unittest.TestCase):
         directory = scratch_dir()
         with open(os.path.join(directory, "sizes.zip"), "wb") as file:
             file.write(data + CENTRAL_DIRECTORY)
-        result = run(["sizes.zip"], cwd=directory)
+        result = run(["-s", "sizes.zip"], cwd=directory)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(output_lines(result),
                          [entry_line(f"S{size}", size, when) for size in sizes])
@@ -109,7 +109,7 @@ class Listing(unittest.TestCase):
         directory = scratch_dir()
         with open(os.path.join(directory, "names.zip"), "wb") as file:
             file.write(data + CENTRAL_DIRECTORY)
-        result = run(["names.zip"], cwd=directory)
+        result = run(["-s", "names.zip"], cwd=directory)
         self.assertEqual(result.returncode, 0, result.stderr)
         # The name column is 14 display columns; the padding follows them.
         line_tail = entry_line(b"", 10, when)[14:]
@@ -128,7 +128,7 @@ class Listing(unittest.TestCase):
         central = struct.unpack_from("<I", data, end + 16)[0]
         with open(os.path.join(directory, "cut.zip"), "wb") as file:
             file.write(data[:central])
-        result = run(["cut.zip"], cwd=directory)
+        result = run(["-s", "cut.zip"], cwd=directory)
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stderr, message("cut.zip", "cut off before its central directory"))
         self.assertEqual(output_lines(result), expected_lines(MIXED_ENTRIES[:5]))
@@ -141,7 +141,7 @@ class Listing(unittest.TestCase):
         with open(os.path.join(directory, "b.zip"), "wb") as file:
             file.write(b"this is plain text, not an archive\n" * 3)
         make_zip(os.path.join(directory, "c.zip"), last)
-        result = run(["*.zip"], cwd=directory)
+        result = run(["-s", "*.zip"], cwd=directory)
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stderr, message("b.zip", "invalid signature!") +
                          message("b.zip", RECOVER_HINT))
@@ -156,7 +156,7 @@ class Listing(unittest.TestCase):
         with open(os.path.join(directory, "many.zip"), "wb") as file:
             file.write(b"".join(local_entry(name, number, when)
                                 for number, name in enumerate(names)) + CENTRAL_DIRECTORY)
-        result = run(["many.zip"], cwd=directory, timeout=300)
+        result = run(["-s", "many.zip"], cwd=directory, timeout=300)
         self.assertEqual(result.returncode, 0, result.stderr[-300:])
         self.assertEqual(result.stderr, b"")
         lines = output_lines(result)
@@ -194,7 +194,7 @@ class Wildcards(unittest.TestCase):
         ]
         for args, names in cases:
             with self.subTest(args=args):
-                result = run(args, cwd=self.directory)
+                result = run(["-s", *args], cwd=self.directory)
                 if names:
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertEqual(result.stderr, b"")
@@ -206,7 +206,7 @@ class Wildcards(unittest.TestCase):
                                      message(args[0], "no matching file") + NO_MATCH)
 
     def test_a_pattern_that_matches_nothing_among_others(self):
-        result = run(["a.zip", "nothing-*", "b.zip", "none.zip"], cwd=self.directory)
+        result = run(["-s", "a.zip", "nothing-*", "b.zip", "none.zip"], cwd=self.directory)
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stderr, message("nothing-*", "no matching file") +
                          message("none.zip", "no such file"))
@@ -223,12 +223,12 @@ class Wildcards(unittest.TestCase):
         ]
         for spec, cwd, names in cases:
             with self.subTest(spec=spec):
-                result = run([spec], cwd=cwd)
+                result = run(["-s", spec], cwd=cwd)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(output_lines(result), self.lines_of(*names))
 
     def test_shell_expansion_gives_one_argument_per_archive(self):
-        result = run([os.path.join(self.directory, name)
+        result = run(["-s"] + [os.path.join(self.directory, name)
                       for name in ("a.zip", "b.zip", ".hidden.zip")])
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(output_lines(result), self.lines_of("a.zip", "b.zip", ".hidden.zip"))

@@ -103,7 +103,7 @@ class Messages(unittest.TestCase):
     def test_cases(self):
         for args, lines, messages, status in CASES:
             with self.subTest(args=args):
-                result = run(args, cwd=self.dir)
+                result = run(["-s", *args], cwd=self.dir)
                 self.assertEqual(output_lines(result), lines)
                 self.assertEqual(result.stderr, b"".join(messages))
                 self.assertEqual(result.returncode, status)
@@ -115,7 +115,7 @@ class Messages(unittest.TestCase):
 
     def merged(self, args):
         """Standard output and standard error on one pipe."""
-        return subprocess.run([ZIPSHOW, *args], cwd=self.dir, stdin=subprocess.DEVNULL,
+        return subprocess.run([ZIPSHOW, "-s", *args], cwd=self.dir, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
 
     def test_merged_order(self):
@@ -173,7 +173,7 @@ class Messages(unittest.TestCase):
         path = os.path.join(scratch_dir(), "many.zip")
         with open(path, "wb") as file:
             file.write(many)
-        process = subprocess.Popen([ZIPSHOW, path], stdout=subprocess.PIPE,
+        process = subprocess.Popen([ZIPSHOW, "-s", path], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
                                    restore_signals=True)
         first = process.stdout.read(38)

@@ -1,7 +1,9 @@
 """Names in plain output: UTF-8 names (with or without bit 11) as UTF-8 in
-14 display columns, code page 437 names as their glyphs, the Unicode path
-field, long names whole in the long form, exact sizes past 4 GiB, and the
-headings of several archives in the long form. Expected lines come from the
+14 display columns, code page 437 names as their glyphs, invisible
+characters and long runs of combining marks as "?", one encoding for every
+form of a name, the Unicode path field, long names whole in the long form,
+exact sizes past 4 GiB, and the headings of several archives in the long
+form. Expected lines come from the
 names and sizes put into the archives."""
 import os
 import struct
@@ -75,7 +77,7 @@ class Names(unittest.TestCase):
         self.dir = scratch_dir()
 
     def listing(self, args, lines):
-        result = run(args, cwd=self.dir)
+        result = run(["-s", *args], cwd=self.dir)
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(output_lines(result), lines)
 
@@ -108,7 +110,7 @@ class Names(unittest.TestCase):
         make_zip(path, [name for name, _ in UNICODE_NAMES])
         outputs = set()
         for locale in ("C", "C.UTF-8", "POSIX"):
-            result = run(["unicode.zip"], cwd=self.dir,
+            result = run(["-s", "unicode.zip"], cwd=self.dir,
                          env=dict(os.environ, LC_ALL=locale, LANG=locale))
             self.assertEqual((result.returncode, result.stderr), (0, b""))
             outputs.add(result.stdout)
@@ -125,6 +127,8 @@ class Names(unittest.TestCase):
             (b"\xc0\xaf-overlong", "\u2514\u00bb-overlong"),
             (b"\xed\xa0\x80-surr", "\u03c6\u00e1\u00c7-surr"),
             (b"\xff\xfe\xe0\xe3", "\u00a0\u25a0\u03b1\u03c0"),
+            # Control bytes, which the windows paint as glyphs, are "?" here.
+            (b"\x01\x1b[2J\x7f\x84", "??[2J?\u00e4"),
         ]
         archive = b"".join(stored(name, b"12", WHEN) for name, _ in cases) + closing()
         with open(os.path.join(self.dir, "cp437.zip"), "wb") as file:
@@ -134,6 +138,71 @@ class Names(unittest.TestCase):
                          [glyphs[:14] for _, glyphs in cases])
         self.listing(["cp437.zip"], expected)
         self.listing(["-l", "cp437.zip"], [long_line(name, 2, WHEN) for name, _ in cases])
+
+    def test_invisible_characters_show_as_question_marks(self):
+        tags = "".join(chr(code) for code in range(0xE0020, 0xE0080))
+        # (name, what the whole name shows as in plain output)
+        cases = [
+            ("ab.txt", "ab.txt"),
+            ("ab" + tags + ".txt", "ab" + "?" * 96 + ".txt"),
+            ("soft\u00adhyphen", "soft?hyphen"),
+            ("mongolian\u180evs", "mongolian?vs"),
+            ("".join(map(chr, range(0x206A, 0x2070))) + "old", "??????old"),
+            ("\ufff9note\ufffaruby\ufffb", "?note?ruby?"),
+            ("".join(map(chr, range(0x1D173, 0x1D17B))) + "beam", "????????beam"),
+            ("\U000e0001lang", "?lang"),
+            ("join\u200dme\u200c", "join?me?"),
+            ("\u0600" "123", "?123"),
+            ("filler\u3164\u115f\uffa0", "filler???"),
+            ("a\u034fb\ufe00c\U000e0100d", "a?b?c?d"),
+            ("\u2764\ufe0f.txt", "\u2764\ufe0f.txt"),
+            ("\ufe0f\u2764\ufe0e\ufe0e", "?\u2764\ufe0e?"),
+            ("\U0001f468\u200d\U0001f469", "\U0001f468?\U0001f469"),
+        ]
+        for name, shown in cases:
+            with self.subTest(name=name):
+                self.assertEqual(long_line(name, 3, WHEN)[31:], shown.encode())
+        make_zip(os.path.join(self.dir, "hidden.zip"), [name for name, _ in cases])
+        self.listing(["hidden.zip"], [entry_line(name, 3, WHEN) for name, _ in cases])
+        self.listing(["-l", "hidden.zip"], [long_line(name, 3, WHEN) for name, _ in cases])
+        # The tagged name is no longer taken for its neighbour.
+        self.assertEqual(entry_line(cases[1][0], 3, WHEN)[:14], b"ab????????????")
+
+    def test_combining_marks_past_four_show_as_one_question_mark(self):
+        names = [
+            "a" + "\u0301" * 32000 + ".txt",
+            "e" + "\u0301\u0308\u0302\u0327" + "x",
+            "e" + "\u0301\u0308\u0302\u0327\u0323" + "x",
+            "o" + "\u0308" * 6 + "u" + "\u0301" * 9,
+        ]
+        shown = [
+            "a" + "\u0301" * 4 + "?.txt",
+            "e" + "\u0301\u0308\u0302\u0327" + "x",
+            "e" + "\u0301\u0308\u0302\u0327" + "?x",
+            "o" + "\u0308" * 4 + "?u" + "\u0301" * 4 + "?",
+        ]
+        self.assertEqual([long_line(name, 3, WHEN)[31:] for name in names],
+                         [text.encode() for text in shown])
+        make_zip(os.path.join(self.dir, "marks.zip"), names)
+        self.listing(["marks.zip"], [entry_line(name, 3, WHEN) for name in names])
+        self.listing(["-l", "marks.zip"], [long_line(name, 3, WHEN) for name in names])
+
+    def test_one_encoding_for_every_form_of_a_name(self):
+        # Valid UTF-8 in the 254 bytes that the short line reads, not as a
+        # whole: code page 437 in both forms. Valid as a whole, cut inside a
+        # character at 254 bytes: UTF-8 in both.
+        late_fault = "\u00fc".encode() + b"x" * 260 + b"\xff"
+        cut_inside = ("\u00fc" + "a" * 251 + "\u4e2d").encode()
+        archive = stored(late_fault, b"1", WHEN) + stored(cut_inside, b"22", WHEN) + closing()
+        with open(os.path.join(self.dir, "late.zip"), "wb") as file:
+            file.write(archive)
+        self.assertEqual(entry_line(late_fault, 1, WHEN)[:-24], "\u251c\u255d".encode() + b"x" * 12)
+        self.assertEqual(long_line(late_fault, 1, WHEN)[31:],
+                         "\u251c\u255d".encode() + b"x" * 260 + "\u00a0".encode())
+        self.assertEqual(entry_line(cut_inside, 2, WHEN)[:-24], "\u00fc".encode() + b"a" * 13)
+        self.listing(["late.zip"], [entry_line(late_fault, 1, WHEN), entry_line(cut_inside, 2, WHEN)])
+        self.listing(["-l", "late.zip"], [long_line(late_fault, 1, WHEN),
+                                          long_line(cut_inside, 2, WHEN)])
 
     def test_unicode_path_field(self):
         header_name = b"caf\x82.txt"
@@ -216,8 +285,9 @@ class Headings(unittest.TestCase):
             (["--long", "sub/b*", "a.zip"], block("sub/b.zip", b_lines) + [b""] +
              block("a.zip", a_lines), b"", 0),
             (["-l", "a.zip", "missing.zip"], a_lines, message("missing.zip", "no such file"), 2),
-            (["a.zip", "sub/b.zip"], [entry_line("one.txt", 3, WHEN), entry_line("two/", 3, WHEN),
-                                      entry_line("\u00fcber.txt", 3, WHEN)], b"", 0),
+            (["-s", "a.zip", "sub/b.zip"], [entry_line("one.txt", 3, WHEN),
+                                            entry_line("two/", 3, WHEN),
+                                            entry_line("\u00fcber.txt", 3, WHEN)], b"", 0),
         ]
         for args, lines, errors, status in cases:
             with self.subTest(args=args):

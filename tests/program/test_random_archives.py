@@ -331,7 +331,7 @@ class RandomArchives(unittest.TestCase):
         self.assertTrue(any(facts[1] for _, facts, _ in archives))
         for first in range(0, ARCHIVES, PER_RUN):
             batch = archives[first:first + PER_RUN]
-            result = run([path for path, _, _ in batch])
+            result = run(["-s"] + [path for path, _, _ in batch])
             expected = ([line for _, facts, _ in batch for line in facts[0]],
                         b"".join(facts[1] for _, facts, _ in batch),
                         max(facts[2] for _, facts, _ in batch))
@@ -342,7 +342,7 @@ class RandomArchives(unittest.TestCase):
         """Lists the archives of a failed run one by one and fails on the
         first that lists wrong."""
         for path, facts, description in batch:
-            result = run([path])
+            result = run(["-s", path])
             self.assertEqual((output_lines(result), result.stderr, result.returncode), facts,
                              description)
         self.fail("the archives list right one by one, but not together: " +

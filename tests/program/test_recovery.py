@@ -4,6 +4,7 @@ installed). The lines are compared with the entries put in, the messages
 carry the offsets at which the files were built; without -r the same files
 stop at the first record that is no ZIP record, as they always did."""
 import calendar
+import io
 import os
 import random
 import shutil
@@ -11,8 +12,9 @@ import struct
 import subprocess
 import sys
 import unittest
+import zipfile
 
-from zipcheck import (CENTRAL, END, closing, dos_date, dos_time, entry_line, local_header,
+from zipcheck import (CENTRAL, END, STREAMED, closing, dos_date, dos_time, entry_line, local_header,
                       long_line, message, output_lines, run, scratch_dir, stored)
 
 WHEN = (2011, 9, 10, 11, 12)
@@ -125,13 +127,26 @@ def cases():
         ("a sound archive", SOUND, LINES, [], 0, LINES, [], 0),
     ]
     for what, name, fields in BOGUS_HEADERS:
-        # Without -r the header's fields are taken as they stand.
+        # A header the chain reaches stands when a record follows its data,
+        # whatever its fields; without -r its fields are taken as they stand.
         bogus = local_header(name, 10, 10, WHEN, **fields) + data_of(10)
-        table.append((f"implausible header: {what}", FIRST + bogus + MIDDLE + LAST + closing(3),
-                      LINES, [damaged(first_end, len(bogus))], 2,
-                      [LINES[0], entry_line(name, 10, WHEN), *LINES[1:]], [], 0))
+        bogus_line = entry_line(name, 10, WHEN)
+        table.append((f"odd fields, a record after the data: {what}",
+                      FIRST + bogus + MIDDLE + LAST + closing(3),
+                      [LINES[0], bogus_line, *LINES[1:]], [], 0,
+                      [LINES[0], bogus_line, *LINES[1:]], [], 0))
+        # Followed by no record, its fields are judged: it goes with the damage.
+        table.append((f"odd fields, no record after the data: {what}",
+                      FIRST + bogus + bytes(20) + MIDDLE + LAST + closing(3),
+                      LINES, [damaged(first_end, len(bogus) + 20)], 2,
+                      [LINES[0], bogus_line], [INVALID], 2))
     return table
 
+
+
+def run_short(args, **keywords):
+    """zipshow with the 38-character lines these cases compare."""
+    return run(["-s", *args], **keywords)
 
 class Recovery(unittest.TestCase):
     maxDiff = None
@@ -140,7 +155,7 @@ class Recovery(unittest.TestCase):
         self.dir = scratch_dir()
 
     def check(self, args, path, lines, messages, status, **keywords):
-        result = run(args, cwd=self.dir, **keywords)
+        result = run(["-s", *args], cwd=self.dir, **keywords)
         self.assertEqual(output_lines(result), lines)
         self.assertEqual(result.stderr, b"".join(message(path, text) for text in messages))
         self.assertEqual(result.returncode, status)
@@ -203,6 +218,207 @@ class Recovery(unittest.TestCase):
         self.check(["-r", path], path, lines, [skipped_before(len(STUB))], 0)
         # Without -r the central directory says where the first header is.
         self.check([path], path, lines, [skipped_before(len(STUB))], 0)
+
+
+def patched_header(archive, offset, field, value):
+    """`archive` with one 16-bit field (at `field` in the local header at
+    `offset`) set to `value`."""
+    data = bytearray(archive)
+    struct.pack_into("<H", data, offset + field, value)
+    return bytes(data)
+
+
+class SoundEntriesWithOddFields(unittest.TestCase):
+    """An archive written whole by zipfile keeps every entry under -r, however
+    odd its header's fields, on a file and through a pipe, its data short or
+    longer than what the reader holds at once."""
+    maxDiff = None
+
+    def setUp(self):
+        self.dir = scratch_dir()
+
+    def archive(self, middle_name, middle_data):
+        target = io.BytesIO()
+        with zipfile.ZipFile(target, "w") as writer:
+            for name, data in (("a", b"1"), (middle_name, middle_data), ("c", b"3")):
+                writer.writestr(zipfile.ZipInfo(name, WHEN + (0,)), data)
+        return target.getvalue()
+
+    def test_every_entry_stays(self):
+        long_name = "L" * 5000
+        big = data_of(300 * 1024, 7)  # its end lies past a stream's buffer
+        middle = 30 + 1 + 1  # the second header's offset: after "a" and its byte
+        cases = [
+            ("a 5,000-byte name", long_name, b"2", None, long_name),
+            ("a 5,000-byte name and long data", long_name, big, None, long_name),
+            ("a NUL in the name", "nXl", b"2", None, b"n\0l"),
+            ("method 15", "m", b"2", (8, 15), "m"),
+            ("version 64", "v", b"2", (4, 64), "v"),
+            ("version 64 and long data", "v", big, (4, 64), "v"),
+        ]
+        for what, name, data, patch, shown in cases:
+            archive = self.archive(name, data)
+            if isinstance(shown, bytes):
+                at = middle + 30 + 1
+                archive = archive[:at] + b"\0" + archive[at + 1:]
+            if patch is not None:
+                archive = patched_header(archive, middle, *patch)
+            lines = [entry_line("a", 1, WHEN), entry_line(shown, len(data), WHEN),
+                     entry_line("c", 1, WHEN)]
+            path = os.path.join(self.dir, "odd.zip")
+            with open(path, "wb") as file:
+                file.write(archive)
+            for args, keywords in ((["-r", path], {}), (["-r", "-"], dict(input=archive)),
+                                   ([path], {})):
+                with self.subTest(what, args=args[:-1]):
+                    result = run_short(args, **keywords)
+                    self.assertEqual(output_lines(result), lines)
+                    self.assertEqual(result.stderr, b"")
+                    self.assertEqual(result.returncode, 0)
+
+
+def many_entries(count, size):
+    """`count` stored entries of `size` bytes: their lines and their bytes."""
+    names = [f"real{n:02}.txt" for n in range(count)]
+    entries = [stored(name, data_of(size, n % 20 + 1), WHEN) for n, name in enumerate(names)]
+    return [entry_line(name, size, WHEN) for name in names], entries
+
+
+class FalseHeaderInAStub(unittest.TestCase):
+    """A header planted in a stub, with fields of a plausible entry, whose data
+    would end inside the real archive's entries, where no record stands: on a
+    file the bytes there are read, on a stream it waits until they have come.
+    It is never listed, and hides nothing."""
+    maxDiff = None
+
+    def setUp(self):
+        self.dir = scratch_dir()
+
+    def check(self, archive, lines, messages, status):
+        path = os.path.join(self.dir, "planted.zip")
+        with open(path, "wb") as file:
+            file.write(archive)
+        for what, args, keywords, shown in (("file", ["-r", path], {}, path),
+                                             ("stream", ["-r", "-"], dict(input=archive), "-")):
+            with self.subTest(what):
+                result = run_short(args, **keywords)
+                self.assertEqual(output_lines(result), lines)
+                self.assertEqual(result.stderr,
+                                 b"".join(message(shown, text) for text in messages))
+                self.assertEqual(result.returncode, status)
+
+    def test_sizes_ending_inside_the_entries(self):
+        lines, entries = many_entries(50, 25000)
+        body = b"".join(entries) + closing(50)
+        # Within the first block the reader holds, past it, and far past a
+        # stream's buffer; each size ends inside an entry's data.
+        for size in (123456, 300000, 1000003):
+            with self.subTest(size=size):
+                fake = local_header("README.txt", size, 123456, WHEN)
+                prefix = STUB + fake + b"#" * 40
+                self.check(prefix + body, lines, [skipped_before(len(prefix))], 0)
+
+    def test_a_real_entry_past_the_buffer_after_a_stub(self):
+        # Found by the search, its data longer than a stream's buffer holds,
+        # and a header after its data: it stands.
+        lines, entries = many_entries(3, 400000)
+        self.check(STUB + b"".join(entries) + closing(3), lines, [skipped_before(len(STUB))], 0)
+
+    def test_a_streamed_header_whose_descriptor_never_comes(self):
+        # A planted header of open length: no descriptor of its data's length
+        # comes. On a file the search goes on after it; a stream has been read
+        # to its end by then, and nothing is listed.
+        lines, entries = many_entries(5, 1000)
+        fake = local_header("README.txt", 0, 0, WHEN, flags=STREAMED)
+        prefix = STUB + fake
+        archive = prefix + b"".join(entries) + closing(5)
+        path = os.path.join(self.dir, "open.zip")
+        with open(path, "wb") as file:
+            file.write(archive)
+        result = run_short(["-r", path])
+        self.assertEqual(output_lines(result), lines)
+        self.assertEqual(result.stderr, message(path, skipped_before(len(prefix))))
+        self.assertEqual(result.returncode, 0)
+        result = run_short(["-r", "-"], input=archive)
+        self.assertEqual(output_lines(result), [])
+        self.assertEqual(result.stderr, message("-", nothing_after(0)))
+        self.assertEqual(result.returncode, 2)
+
+
+def zipfile_archive(names, comment=b"", zip64_end=False):
+    """An archive written by zipfile, one small entry per name; with
+    `zip64_end`, closed by the Zip64 end record and locator before the end
+    record."""
+    target = io.BytesIO()
+    limit = zipfile.ZIP_FILECOUNT_LIMIT
+    if zip64_end:
+        zipfile.ZIP_FILECOUNT_LIMIT = 0
+    try:
+        with zipfile.ZipFile(target, "w") as writer:
+            for n, name in enumerate(names):
+                writer.writestr(zipfile.ZipInfo(name, WHEN + (0,)), b"x" * (n + 1))
+            writer.comment = comment
+    finally:
+        zipfile.ZIP_FILECOUNT_LIMIT = limit
+    return target.getvalue(), [entry_line(name, n + 1, WHEN) for n, name in enumerate(names)]
+
+
+def another(offset):
+    return f"another archive at offset {offset}"
+
+
+class ArchivesOneAfterAnother(unittest.TestCase):
+    """Under -r the walk reads over an archive's central directory, its end
+    record and comment, and lists every archive that follows; without -r it
+    stops at the first central directory, as always."""
+    maxDiff = None
+
+    def setUp(self):
+        self.dir = scratch_dir()
+
+    def cases(self):
+        stub, stub_lines = zipfile_archive(["s1", "s2"])
+        payload, payload_lines = zipfile_archive([f"p{n:02}" for n in range(30)])
+        # A comment that holds what looks like a whole entry and a record.
+        ghost = stored("ghost.txt", b"boo", WHEN) + struct.pack("<I", END)
+        commented, commented_lines = zipfile_archive(["c1"], comment=ghost)
+        wide, wide_lines = zipfile_archive(["w1", "w2"], comment=ghost, zip64_end=True)
+        cut = payload[:payload.index(struct.pack("<I", CENTRAL))]
+        gap = junk(700, 41)
+        return [
+            ("a stub that is an archive", stub + payload, stub_lines + payload_lines,
+             [another(len(stub))], 0, stub_lines),
+            ("a comment that holds an entry", commented + payload,
+             commented_lines + payload_lines, [another(len(commented))], 0, commented_lines),
+            ("a Zip64 end record", wide + payload, wide_lines + payload_lines,
+             [another(len(wide))], 0, wide_lines),
+            ("a Zip64 end record last", wide, wide_lines, [], 0, wide_lines),
+            ("junk between the archives", stub + gap + payload, stub_lines + payload_lines,
+             [another(len(stub) + len(gap))], 0, stub_lines),
+            ("three archives", stub + payload + commented,
+             stub_lines + payload_lines + commented_lines,
+             [another(len(stub)), another(len(stub) + len(payload))], 0, stub_lines),
+            ("junk after the end", payload + gap, payload_lines, [], 0, payload_lines),
+            ("the second cut off", stub + cut, stub_lines + payload_lines,
+             [another(len(stub)), "cut off before its central directory"], 2, stub_lines),
+            ("one archive", payload, payload_lines, [], 0, payload_lines),
+        ]
+
+    def test_every_archive_is_listed(self):
+        for what, archive, lines, messages, status, plain_lines in self.cases():
+            path = os.path.join(self.dir, "joined.zip")
+            with open(path, "wb") as file:
+                file.write(archive)
+            runs = ((["-r", path], {}, path, lines, messages, status),
+                    (["-r", "-"], dict(input=archive), "-", lines, messages, status),
+                    ([path], {}, path, plain_lines, [], 0))
+            for args, keywords, shown, want_lines, want_messages, want_status in runs:
+                with self.subTest(what, args=args[:-1], stream=shown == "-"):
+                    result = run_short(args, **keywords)
+                    self.assertEqual(output_lines(result), want_lines)
+                    self.assertEqual(result.stderr,
+                                     b"".join(message(shown, text) for text in want_messages))
+                    self.assertEqual(result.returncode, want_status)
 
 
 if __name__ == "__main__":

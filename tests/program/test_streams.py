@@ -89,7 +89,7 @@ class Streams(unittest.TestCase):
                 file.write(part)
         writer = subprocess.Popen([sys.executable, "-c", WRITER, *parts],
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        lister = subprocess.Popen([ZIPSHOW, "-"], stdin=writer.stdout,
+        lister = subprocess.Popen([ZIPSHOW, "-s", "-"], stdin=writer.stdout,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         writer.stdout.close()
         try:
@@ -134,12 +134,13 @@ class Streams(unittest.TestCase):
 
     def test_stream_arguments(self):
         cases = [
-            ("standard input", [ZIPSHOW, "-"], "cat"),
-            ("/dev/stdin on a pipe", [ZIPSHOW, "/dev/stdin"], "cat"),
+            ("standard input", [ZIPSHOW, "-s", "-"], "cat"),
+            ("/dev/stdin on a pipe", [ZIPSHOW, "-s", "/dev/stdin"], "cat"),
             ("-l and -", [ZIPSHOW, "-l", "-"], "cat"),
             ("process substitution",
-             ["bash", "-c", 'exec "$0" <(cat "$1")', ZIPSHOW, self.path], None),
-            ("two arguments", ["bash", "-c", 'exec "$0" - "$1" < "$1"', ZIPSHOW, self.path], None),
+             ["bash", "-c", 'exec "$0" -s <(cat "$1")', ZIPSHOW, self.path], None),
+            ("two arguments", ["bash", "-c", 'exec "$0" -s - "$1" < "$1"', ZIPSHOW, self.path],
+             None),
         ]
         for streamed in (False, True):
             data = self.streamed if streamed else self.known
@@ -173,7 +174,7 @@ class Streams(unittest.TestCase):
         for args in (["-", "-"], ["-", self.path, "-"], ["-l", "-", "--", "-"]):
             with self.subTest(args=args):
                 with open(self.path, "rb") as source:
-                    result = subprocess.run([ZIPSHOW, *args], stdin=source, capture_output=True,
+                    result = subprocess.run([ZIPSHOW, "-s", *args], stdin=source, capture_output=True,
                                             timeout=60)
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr, message("-", "standard input already read"))
@@ -186,7 +187,7 @@ class Streams(unittest.TestCase):
         sender = threading.Thread(target=lambda: (ours.sendall(self.streamed), ours.close()))
         sender.start()
         try:
-            result = subprocess.run([ZIPSHOW, "/dev/stdin"], stdin=theirs, capture_output=True,
+            result = subprocess.run([ZIPSHOW, "-s", "/dev/stdin"], stdin=theirs, capture_output=True,
                                     timeout=60)
         finally:
             theirs.close()
@@ -208,7 +209,7 @@ class Streams(unittest.TestCase):
         ]
         for data, lines, problem in cases:
             with self.subTest(problem=problem, length=len(data)):
-                result = run(["-"], input=data)
+                result = run(["-s", "-"], input=data)
                 self.assertEqual(output_lines(result), lines)
                 # A stream's directory is not there yet to say where a header is.
                 hint = message("-", RECOVER_HINT) if problem == "invalid signature!" else b""

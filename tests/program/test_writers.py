@@ -104,7 +104,7 @@ class Writers(unittest.TestCase):
         self.dir = scratch_dir()
 
     def assert_listing(self, archive, lines):
-        result = run([archive])
+        result = run(["-s", archive])
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
         self.assertEqual(output_lines(result), lines)
@@ -180,16 +180,18 @@ class Writers(unittest.TestCase):
         need("zip")
         data = sample_data(2, 300_000)
         archive = os.path.join(self.dir, "stdin.zip")
-        before = time.gmtime()
+        before = int(time.time())
         through_pipe(["zip", "-q", "-", "-"], self.dir, archive, stdin_data=data)
-        after = time.gmtime()
+        after = int(time.time()) + 1
         self.assert_streamed(archive, zip64=True)
-        # The entry "-" takes the time zip ran; the minute may turn.
-        result = run([archive])
+        # The entry "-" takes the local time zip ran, which DOS time rounds up
+        # to an even second: the minute may turn, also after zip ended.
+        minutes = {time.localtime(t)[:5] for t in range(before, after + 3)}
+        result = run(["-s", archive])
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
-        self.assertIn(output_lines(result), [[entry_line("-", len(data), before[:5])],
-                                             [entry_line("-", len(data), after[:5])]])
+        self.assertIn(output_lines(result),
+                      [[entry_line("-", len(data), minute)] for minute in sorted(minutes)])
 
 
 if __name__ == "__main__":

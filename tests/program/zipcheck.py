@@ -4,10 +4,15 @@ of ZIP records.
 
 The expected lines are computed from what a test put into an archive (name,
 size, date and time), never from zipshow's own output. The name oracle reads
-a name as UTF-8 when it is valid UTF-8 (Python's strict decoder: no overlong
-forms, no surrogates) holding a byte of 0x80 or more, and as code page 437
-otherwise; it shows control characters and the invisible formatting
-characters as "?" and counts columns with unicodedata.
+a whole name as UTF-8 when it is valid UTF-8 (Python's strict decoder: no
+overlong forms, no surrogates) holding a byte of 0x80 or more, and as code
+page 437 otherwise, and reads every form of the name that way. It shows as
+"?" the control characters, the format characters (Cf), the line and
+paragraph separators and the default-ignorable code points (Unicode's
+DerivedCoreProperties.txt), all but U+FE0E and U+FE0F right after a
+character shown as itself; of more than 4 zero-width characters in a row it
+shows the rest after the fourth as one "?"; it counts columns with
+unicodedata.
 """
 import codecs
 import io
@@ -34,9 +39,15 @@ DESCRIPTOR = 0x08074B50
 STREAMED = 0x0008
 UTF8_FLAG = 0x0800
 
-INVISIBLE = ({0x061C, 0x2028, 0x2029, 0xFEFF} | set(range(0x200B, 0x2010)) |
-             set(range(0x202A, 0x202F)) | set(range(0x2060, 0x2065)) |
-             set(range(0x2066, 0x206A)))
+# Default_Ignorable_Code_Point, from Unicode's DerivedCoreProperties.txt.
+DEFAULT_IGNORABLE = [(0x00AD, 0x00AD), (0x034F, 0x034F), (0x061C, 0x061C), (0x115F, 0x1160),
+                     (0x17B4, 0x17B5), (0x180B, 0x180F), (0x200B, 0x200F), (0x202A, 0x202E),
+                     (0x2060, 0x206F), (0x3164, 0x3164), (0xFE00, 0xFE0F), (0xFEFF, 0xFEFF),
+                     (0xFFA0, 0xFFA0), (0xFFF0, 0xFFF8), (0x1BCA0, 0x1BCA3), (0x1D173, 0x1D17A),
+                     (0xE0000, 0xE0FFF)]
+# They only choose text or emoji style for the character before them.
+STYLE_SELECTORS = {0xFE0E, 0xFE0F}
+MOST_MARKS = 4
 
 
 def run(args, cwd=None, timeout=60, stdin=subprocess.DEVNULL, input=None, env=None):
@@ -86,25 +97,32 @@ def char_columns(char):
     return 1
 
 
-def utf8_text(name, cut=False):
-    """The text of a name read as UTF-8, or None when it is code page 437.
-    A name that was cut may end inside a character; that tail is dropped."""
+def invisible(code):
+    """Whether a code point draws nothing of its own, or reorders or joins
+    what is around it."""
+    if unicodedata.category(chr(code)) in ("Cf", "Zl", "Zp"):
+        return True
+    return any(first <= code <= last for first, last in DEFAULT_IGNORABLE)
+
+
+def utf8_text(name):
+    """The text of a whole name read as UTF-8, or None when it is code page
+    437."""
     if all(byte < 0x80 for byte in name):
         return None
     try:
-        text, used = codecs.utf_8_decode(name, "strict", not cut)
+        return name.decode("utf-8", "strict")
     except UnicodeDecodeError:
         return None
-    if used != len(name) and (not cut or len(name) - used > 3):
-        return None
-    return text
 
 
-def shown_chars(name, cut=False):
-    """(character, columns) for each character a name shows as."""
-    text = utf8_text(name, cut)
-    if text is None:
-        for byte in name:
+def shown_chars(name, limit=None):
+    """(character, columns) for each character a name shows as, of its first
+    `limit` bytes (None: all), read as the whole name is read. A UTF-8
+    character cut at the limit is dropped."""
+    part = name if limit is None else name[:limit]
+    if utf8_text(name) is None:
+        for byte in part:
             if byte < 0x20 or byte == 0x7F:
                 yield "?", 1
             elif byte < 0x80:
@@ -112,20 +130,34 @@ def shown_chars(name, cut=False):
             else:
                 yield bytes([byte]).decode("cp437"), 1
         return
+    text = codecs.utf_8_decode(part, "strict", False)[0]
+    marks, after_visible = 0, False
     for char in text:
         code = ord(char)
-        if code < 0x20 or 0x7F <= code <= 0x9F or code in INVISIBLE:
+        kept_selector = code in STYLE_SELECTORS and after_visible
+        if code < 0x20 or 0x7F <= code <= 0x9F or (invisible(code) and not kept_selector):
+            marks, after_visible = 0, False
             yield "?", 1
-        else:
-            yield char, char_columns(char)
+            continue
+        columns = char_columns(char)
+        if columns:
+            marks, after_visible = 0, True
+            yield char, columns
+            continue
+        after_visible = False
+        marks += 1
+        if marks <= MOST_MARKS:
+            yield char, 0
+        elif marks == MOST_MARKS + 1:
+            yield "?", 1
 
 
-def shown_name(name, columns=None, cut=False):
+def shown_name(name, columns=None, limit=None):
     """(UTF-8 bytes, columns used) of a name as plain output shows it, in at
-    most `columns` columns (None: whole). A character that would pass the
-    limit ends the name."""
+    most `columns` columns (None: whole), of its first `limit` bytes. A
+    character that would pass the column limit ends the name."""
     parts, used = [], 0
-    for char, width in shown_chars(_as_bytes(name), cut):
+    for char, width in shown_chars(_as_bytes(name), limit):
         if columns is not None and width > columns - used:
             break
         parts.append(char)
@@ -137,9 +169,7 @@ def entry_line(name, size, date_time):
     """The 38-column line of an entry as bytes. `name` is bytes or str (str
     as UTF-8), `size` None when unknown, `date_time` is (year, month, day,
     hour, minute[, second])."""
-    name = _as_bytes(name)
-    cut = len(name) > NAME_LIMIT
-    shown, used = shown_name(name[:NAME_LIMIT], NAME_COLUMNS, cut)
+    shown, used = shown_name(name, NAME_COLUMNS, NAME_LIMIT)
     year, month, day, hour, minute = date_time[:5]
     tail = f"{size_column(size)} {month:02}/{day:02}/{year_text(year)} {hour:02}:{minute:02}"
     return shown + b" " * (NAME_COLUMNS - used) + tail.encode()

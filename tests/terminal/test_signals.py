@@ -181,7 +181,7 @@ class TestSignals(unittest.TestCase):
         # the reader has gone.
         pane = self.pane()
         make_archive(DIRECTORY, "many.zip", numbered_entries(10000))
-        pane.run('clear; "$ZIPSHOW" many.zip | head -n 1; echo EXIT=${PIPESTATUS[0]}')
+        pane.run('clear; "$ZIPSHOW" -s many.zip | head -n 1; echo EXIT=${PIPESTATUS[0]}')
         self.assertEqual(pane.exit_status(), 128 + signal.SIGPIPE)
         rows = [row for row in pane.text() if row.strip()]
         self.assertEqual([row.rstrip() for row in rows[1:]], ["EXIT=141", PROMPT])

@@ -303,7 +303,7 @@ class TestPlainInsteadOfWindow(unittest.TestCase):
             with self.subTest(columns=columns, rows=rows, term=term):
                 pane = Pane(DIRECTORY, columns, rows)
                 self.addCleanup(pane.close)
-                pane.run(f'clear; TERM={term} "$ZIPSHOW" three.zip; echo EXIT=$?')
+                pane.run(f'clear; TERM={term} "$ZIPSHOW" -s three.zip; echo EXIT=$?')
                 self.assertEqual(pane.exit_status(), 0)
                 self.assertFalse(pane.alternate_screen())
                 shown = [row.rstrip() for row in pane.text()]

@@ -3,8 +3,10 @@
 #include "app/entry_line.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -48,6 +50,51 @@ TEST(SizeColumn, LargerSizesInWholeUnits)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(column(c.size), right(c.text)) << c.size;
+    }
+}
+
+TEST(SizeColumn, EveryNumberOfDigits)
+{
+    // Around each power of ten, where the digit pairs change in number, up to
+    // the last plain size and the first sizes in units.
+    std::vector<std::uint64_t> sizes;
+    for (std::uint64_t power = 1; power <= 1000000000ull; power *= 10) {
+        sizes.insert(sizes.end(), {power - 1, power, power + 1, 2 * power + 3});
+    }
+    for (const std::uint64_t size : sizes) {
+        const std::string plain = std::to_string(size);
+        const std::string expected =
+            size <= 999999999ull ? right(plain) : right(std::to_string(size / kib) + "K");
+        EXPECT_EQ(column(size), expected) << size;
+    }
+}
+
+TEST(EntryLine, TailShowsEveryFieldValue)
+{
+    // Every value each packed field can hold, against printf's digits.
+    for (unsigned year = 0; year < 128; ++year) {
+        for (unsigned month = 0; month < 16; month += 5) {
+            const auto date = static_cast<std::uint16_t>(year << 9 | month << 5 | (year % 32));
+            const auto time = static_cast<std::uint16_t>((year % 32) << 11 | (year % 64) << 5);
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%9u %02u/%02u/%02u %02u:%02u", year, month,
+                          year % 32, (80 + year) % 100, year % 32, year % 64);
+            char tail[entry_tail_width];
+            entry_line_tail(tail, year, true, date, time);
+            EXPECT_EQ(std::string(tail, entry_tail_width), expected) << year << " " << month;
+        }
+    }
+}
+
+TEST(EntryLine, AfterTheNameBlanksToTheColumnThenTheTail)
+{
+    for (std::size_t columns = 0; columns <= entry_name_width; ++columns) {
+        std::string out(entry_line_width + 8, '#');
+        const std::size_t length = entry_line_after_name(out.data(), columns, 1234, true, 7918, 0);
+        EXPECT_EQ(length, entry_line_width - columns);
+        EXPECT_EQ(out.substr(0, length),
+                  std::string(entry_name_width - columns, ' ') + "     1234 07/14/95 00:00");
+        EXPECT_EQ(out.substr(entry_line_width), std::string(8, '#')) << columns;
     }
 }
 
@@ -114,5 +161,21 @@ TEST(LongLine, ExactSizeFullDateAndTime)
         char head[long_head_capacity];
         const std::size_t length = long_line_head(head, c.size, c.known, c.date, c.time);
         EXPECT_EQ(std::string(head, length), c.head) << c.size;
+    }
+}
+
+TEST(LongLine, SizesOfEveryNumberOfDigits)
+{
+    std::uint64_t power = 1;
+    for (int digits = 1; digits <= 20; ++digits, power *= 10) {
+        for (const std::uint64_t size : {power - 1, power, power + 7, power + power / 2}) {
+            std::string text = std::to_string(size);
+            if (text.size() < long_size_width) {
+                text.insert(0, long_size_width - text.size(), ' ');
+            }
+            char head[long_head_capacity];
+            const std::size_t length = long_line_head(head, size, true, 7918, 28093);
+            EXPECT_EQ(std::string(head, length), text + " 1995-07-14 13:45  ") << size;
+        }
     }
 }

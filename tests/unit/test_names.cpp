@@ -39,6 +39,15 @@ Utf8Form utf8_of(const std::string& name, bool cut, std::size_t columns)
     return {std::string(out.data(), length), used};
 }
 
+std::string repeated(const std::string& piece, std::size_t count)
+{
+    std::string text;
+    for (std::size_t k = 0; k < count; ++k) {
+        text += piece;
+    }
+    return text;
+}
+
 bool is_utf8(const std::string& name, bool cut)
 {
     return name_encoding(bytes_of(name), cut) == NameEncoding::utf8;
@@ -136,13 +145,54 @@ const NameCase name_cases[] = {
     {"NUL in a UTF-8 name", std::string("\xc3\xbc\0x", 4), false, "\x81?x", "ü?x", 3},
     {"controls in a UTF-8 name", "\xc3\xbc\t\x1b\x7f\xc2\x85\xc2\x9f.", false, "\x81?????.",
      "ü?????.", 7},
-    {"controls in a code page 437 name", "\x84\t\x1b\x7f\x01.", false, "\x84????.", "ä????.", 6},
+    {"controls in a code page 437 name are glyphs in the window", "\x84\t\x1b\x7f\x01\x1f.", false,
+     "\x84\t\x1b\x7f\x01\x1f.", "ä?????.", 7},
     {"right-to-left override", "abc\u202etxt.exe", false, "abc?txt.exe", "abc?txt.exe", 11},
     {"zero-width space", "a\u200bb", false, "a?b", "a?b", 3},
     {"other invisible formatting characters", "\u00e9\u200f\u202a\u2060\u2064\u2066\u2069\ufeff",
      false, "\x82???????", "é???????", 8},
     {"visible neighbours of the invisible ranges", "\u00e9\u200a\u2010\u2070\ufefc", false,
      "\x82????", "\u00e9\u200a\u2010\u2070\ufefc", 5},
+    {"soft hyphen and Mongolian vowel separator", "ab\u00adc\u180ed", false, "ab?c?d", "ab?c?d", 6},
+    {"deprecated format characters", "\u206a\u206b\u206c\u206d\u206e\u206fx", false, "??????x",
+     "??????x", 7},
+    {"interlinear annotation", "a\ufff9b\ufffac\ufffb", false, "a?b?c?", "a?b?c?", 6},
+    {"musical formatting", "\U0001d173\U0001d17ax", false, "??x", "??x", 3},
+    {"tag characters", "ab\U000e0041\U000e0020\U000e007f.txt", false, "ab???.txt", "ab???.txt", 9},
+    {"language tag", "\U000e0001x", false, "?x", "?x", 2},
+    {"Arabic number sign, a format character",
+     "\u0600"
+     "1",
+     false, "?1", "?1", 2},
+    {"fillers and the grapheme joiner", "\u115f\u1160\u3164\uffa0a\u034f\U0001bca0\ufff0", false,
+     "????a???", "????a???", 8},
+    {"other variation selectors", "a\ufe00b\U000e0100\u180bc", false, "a?b??c", "a?b??c", 6},
+    {"emoji style after a visible character stays", "\u2764\ufe0f.txt", false, "??.txt",
+     "\u2764\ufe0f.txt", 5},
+    {"text style after a letter stays", "a\ufe0e", false, "a?", "a\ufe0e", 1},
+    {"style selector at the start", "\ufe0fa", false, "?a", "?a", 2},
+    {"second style selector", "\u2764\ufe0f\ufe0f", false, "???", "\u2764\ufe0f?", 2},
+    {"style selector after a mark", "e\u0301\ufe0f", false, "e??", "e\u0301?", 2},
+    {"style selector after a replaced character", "\u200b\ufe0f", false, "??", "??", 2},
+    {"zero-width joiner in an emoji sequence", "\U0001f468\u200d\U0001f469", false, "???",
+     "\U0001f468?\U0001f469", 5},
+    {"four marks on a letter stay", "a" + repeated("\u0301", 4), false, "a????",
+     "a" + repeated("\u0301", 4), 1},
+    {"a fifth mark and the rest are one question mark", "a" + repeated("\u0301", 9) + "b", false,
+     "a?????????b", "a" + repeated("\u0301", 4) + "?b", 3},
+    {"each base character has marks of its own",
+     "a" + repeated("\u0301", 6) + "b" + repeated("\u0308", 6), false, "a??????b??????",
+     "a" + repeated("\u0301", 4) + "?b" + repeated("\u0308", 4) + "?", 4},
+    {"marks of every kind count together", "a\u0301\u0308\u20dd\u0302\u0327", false, "a?????",
+     "a\u0301\u0308\u20dd\u0302?", 2},
+    {"32,000 marks on one letter", "a" + repeated("\u0301", 32000) + ".txt", false,
+     "a" + std::string(13, '?'), "a" + repeated("\u0301", 4) + "?.txt", 6},
+    {"marks past the last column", "abcdefghijklmn" + repeated("\u0301", 6), false,
+     "abcdefghijklmn", "abcdefghijklmn" + repeated("\u0301", 4), 14},
+    {"joining jamo count as marks", "\u1100" + repeated("\u1161", 6), false, "???????",
+     "\u1100" + repeated("\u1161", 4) + "?", 3},
+    {"marks at the start of a name", repeated("\u0301", 6) + "x", false, "??????x",
+     repeated("\u0301", 4) + "?x", 2},
 };
 
 TEST(Names, WindowFormIsCodePage437)

@@ -1,6 +1,6 @@
 // The reader: the "PK" search at every place of its vector steps, filling and
-// skipping on a regular file and on a stream, and the sink told before a read
-// of a stream, never before one of a file.
+// skipping on a regular file and on a stream, the sink told before a read of
+// a stream, never before one of a file, and the peek and seek of a file.
 #include "app/plain_output.h"
 #include "app/reader.h"
 #include "app/sinks.h"
@@ -147,4 +147,53 @@ TEST_F(ReaderTest, KeptBytesStayWhileTheBufferMoves)
         reader_keep(*reader, std::span<const std::uint8_t>(reader->buffer, 14));
     std::memset(reader->buffer, 'z', 14);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "name-and-extra");
+}
+
+TEST_F(ReaderTest, PeeksAndSeeksOnAFileOnly)
+{
+    // No offset's bytes repeat those of a near one.
+    std::string bytes(300000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 7 + i / 251);
+    }
+    const FileHandle handle = open_file(bytes);
+    reader_begin(*reader, handle, ArchiveSource::regular_file, nullptr);
+    ASSERT_EQ(reader_fill(*reader, 100), 100u);
+    reader_consume(*reader, 40);
+    const std::uint32_t end = reader->end;
+    std::uint8_t peeked[28] = {};
+    // A peek past the buffer leaves it, and the reads after it, as they were.
+    EXPECT_EQ(reader_peek(*reader, 200000, peeked, 28), 28u);
+    EXPECT_EQ(std::string(peeked, peeked + 28), bytes.substr(200000, 28));
+    EXPECT_EQ(reader->end, end);
+    EXPECT_EQ(reader_offset(*reader), 40u);
+    ASSERT_EQ(reader_fill(*reader, 10000), 10000u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader_here(*reader)), 10000),
+              bytes.substr(40, 10000));
+    // At the end of the file a peek delivers what there is.
+    EXPECT_EQ(reader_peek(*reader, bytes.size() - 5, peeked, 28), 5u);
+    EXPECT_EQ(std::string(peeked, peeked + 5), bytes.substr(bytes.size() - 5));
+    // A seek back empties the buffer; reads go on from there.
+    ASSERT_TRUE(reader_seek(*reader, 17));
+    EXPECT_EQ(reader_offset(*reader), 17u);
+    EXPECT_EQ(reader_available(*reader), 0u);
+    ASSERT_EQ(reader_fill(*reader, 30), 30u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader_here(*reader)), 30),
+              bytes.substr(17, 30));
+    close(handle);
+
+    // A stream can do neither.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], bytes.data(), 1000), 1000);
+    close(ends[1]);
+    reader_begin(*reader, static_cast<FileHandle>(ends[0]), ArchiveSource::stream, nullptr);
+    ASSERT_EQ(reader_fill(*reader, 10), 10u);
+    EXPECT_EQ(reader_peek(*reader, 500, peeked, 4), 0u);
+    EXPECT_FALSE(reader_seek(*reader, 0));
+    EXPECT_EQ(reader_offset(*reader), 0u);
+    ASSERT_EQ(reader_fill(*reader, 20), 20u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader_here(*reader)), 20),
+              bytes.substr(0, 20));
+    close(ends[0]);
 }

@@ -113,10 +113,10 @@ const SinkCase sink_cases[] = {
      "a\xe4\xb8\x80\xe4\xba\x8c\xe4\xb8\x89\xe5\x9b\x9b\xe4\xba\x94\xe5\x85\xad         3" + dated,
      "           3" + long_dated +
          "a\xe4\xb8\x80\xe4\xba\x8c\xe4\xb8\x89\xe5\x9b\x9b\xe4\xba\x94\xe5\x85\xad\xe4\xb8\x83"},
-    {"controls as question marks",
+    {"controls as glyphs in the windows, as question marks in plain output",
      {"\x01\x1b[2J\x7f", NameSource::cp437, 4, true, day, noon},
-     "??[2J?                4" + dated,
-     "           4" + long_dated + "??[2J?",
+     "\x01\x1b[2J\x7f                4" + dated,
+     "           4" + long_dated + "\x01\x1b[2J\x7f",
      "??[2J?                4" + dated,
      "           4" + long_dated + "??[2J?"},
     {"long name cut to a Text in the long window only",
@@ -125,11 +125,11 @@ const SinkCase sink_cases[] = {
      "           0 2021-06-15 10:30  " + std::string(255 - 31, 'n'),
      std::string(14, 'n') + "        0 06/15/21 10:30",
      "           0 2021-06-15 10:30  " + many_n},
-    {"short forms judge the encoding on 254 bytes",
+    {"every form reads the name in the encoding of the whole name",
      {invalid_late, NameSource::cp437, 5, true, day, noon},
-     "\x81xxxxxxxxxxxxx        5" + dated,
+     "\xc3\xbcxxxxxxxxxxxx        5" + dated,
      "           5" + long_dated + "\xc3\xbc" + std::string(255 - 33, 'x'),
-     "\xc3\xbcxxxxxxxxxxxxx        5" + dated,
+     "\xe2\x94\x9c\xe2\x95\x9dxxxxxxxxxxxx        5" + dated,
      "           5" + long_dated + "\xe2\x94\x9c\xe2\x95\x9d" + std::string(260, 'x') + "\xc2\xa0"},
 };
 

@@ -171,10 +171,11 @@ Bytes two_digits(int value)
 // The line the facts call for; `size` is the size column's text.
 std::string expected(const Facts& facts, const std::string& size)
 {
-    // Names here are ASCII; a control character, NUL included, shows as "?".
+    // Names here are code page 437: NUL shows as "?", other control bytes
+    // stay for the window to paint as glyphs.
     std::string name = facts.name.substr(0, 14);
     for (char& c : name) {
-        c = static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+        c = c == '\0' ? '?' : c;
     }
     name.resize(14, ' ');
     return name + std::string(9 - size.size(), ' ') + size + " " + two_digits(facts.month) + "/" +
@@ -573,7 +574,7 @@ TEST_F(Walk, DamagedEntriesEndTheWalkQuietly)
     }
 }
 
-TEST_F(Walk, NamesShowNulAndControlsAsQuestionMarksAndLongFieldsSkippedWhole)
+TEST_F(Walk, NamesShowNulAsQuestionMarkControlsAsGlyphsAndLongFieldsSkippedWhole)
 {
     Facts longest{.name = std::string(65535, 'x')};
     longest.name.replace(0, 4, "Long");
@@ -708,6 +709,10 @@ TEST_F(Walk, RecoveryFindsTheNextPlausibleHeader)
     Facts decoy{.name = "decoy"};
     const Bytes hiding = stored(decoy, "x");
     Facts carrier{.name = "carrier"};
+    const Bytes far_zip64 = local_header(Facts{.name = "far",
+                                               .compressed = in_zip64,
+                                               .uncompressed = in_zip64,
+                                               .extra = zip64_extra({~0ull, ~0ull - 9})});
     struct Case {
         const char* what;
         Bytes bytes;
@@ -734,17 +739,39 @@ TEST_F(Walk, RecoveryFindsTheNextPlausibleHeader)
          p + "invalid signature! at offset " + std::to_string(damage) + "; skipped " +
              std::to_string(second.size()) + " bytes\n",
          false},
-        {"an implausible header",
+        // The chain's headers stand on the record after their data.
+        {"an implausible header, a record after its data",
          first + implausible_header + third + central_header("a"),
-         {expected(a, 5), expected(c, 1)},
-         p + "invalid signature! at offset " + std::to_string(damage) + "; skipped " +
-             std::to_string(second.size()) + " bytes\n",
-         false},
-        {"a NUL in a header's name",
+         {expected(a, 5), expected(b, 3), expected(c, 1)},
+         "",
+         true},
+        {"a NUL in a header's name, a record after its data",
          first + nul_in_name + third + central_header("a"),
+         {expected(a, 5), expected(Facts{.name = Bytes("be\0a.txt", 8)}, 3), expected(c, 1)},
+         "",
+         true},
+        {"an implausible header, junk after its data",
+         first + implausible_header + "junk" + third + central_header("a"),
          {expected(a, 5), expected(c, 1)},
          p + "invalid signature! at offset " + std::to_string(damage) + "; skipped " +
-             std::to_string(second.size()) + " bytes\n",
+             std::to_string(second.size() + 4) + " bytes\n",
+         false},
+        {"a NUL in a header's name, the file ending in its data",
+         first + nul_in_name.substr(0, nul_in_name.size() - 1),
+         {expected(a, 5), expected(Facts{.name = Bytes("be\0a.txt", 8)}, 3)},
+         p + "cut off before its central directory\n",
+         false},
+        {"a header found whose Zip64 size runs past any offset",
+         first + "junk" + far_zip64 + second + central_header("a"),
+         {expected(a, 5), expected(b, 3)},
+         p + "invalid signature! at offset " + std::to_string(damage) + "; skipped " +
+             std::to_string(4 + far_zip64.size()) + " bytes\n",
+         false},
+        {"a header found whose data runs past the end",
+         first + "junk" + local_header(Facts{.name = "far", .compressed = 999}) + "xyz",
+         {expected(a, 5)},
+         p + "invalid signature! at offset " + std::to_string(damage) +
+             "; no local header after it\n",
          false},
         {"nothing after the damage",
          first + Bytes(100, 'j'),
@@ -766,6 +793,105 @@ TEST_F(Walk, RecoveryFindsTheNextPlausibleHeader)
         EXPECT_EQ(lines(), k.lines);
         EXPECT_EQ(messages_held(), k.message);
         EXPECT_EQ(walk_listed_whole(result), k.whole);
+    }
+}
+
+namespace
+{
+
+Bytes end_record_with(const Bytes& comment, std::uint16_t comment_length)
+{
+    return end_record().substr(0, 20) +
+           Bytes{static_cast<char>(comment_length & 0xFF), static_cast<char>(comment_length >> 8)} +
+           comment;
+}
+
+Bytes zip64_end_and_locator()
+{
+    Bytes bytes;
+    put32(bytes, 0x06064B50);
+    put64(bytes, 44 + 6);
+    bytes += Bytes(44 + 6, 'e'); // the fixed fields and 6 bytes of extensible data
+    put32(bytes, 0x07064B50);
+    return bytes + Bytes(16, '\0');
+}
+
+Bytes digital_signature(const Bytes& data)
+{
+    Bytes bytes;
+    put32(bytes, 0x05054B50);
+    put16(bytes, static_cast<std::uint16_t>(data.size()));
+    return bytes + data;
+}
+
+} // namespace
+
+TEST_F(Walk, RecoveryReadsOverTheClosingRecordsToWhatFollows)
+{
+    Facts a{.name = "a"};
+    Facts b{.name = "b"};
+    Facts ghost{.name = "ghost"};
+    const Bytes first = stored(a, "1");
+    const Bytes second = stored(b, "22");
+    // What would stand as an entry if the walk searched where it reads over.
+    const Bytes hidden = stored(ghost, "boo") + end_record();
+    const Bytes directory = central_header(Bytes(3, 'n')) + central_header(hidden);
+    const std::string p = "zipshow: " + path() + ": ";
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::vector<std::string> lines;
+        std::string message;
+        std::size_t lines_without_recovery;
+    };
+    const Bytes closed = first + directory + end_record();
+    const Bytes commented = first + end_record_with(hidden, hidden.size());
+    const Case cases[] = {
+        {"another archive",
+         closed + second + end_record(),
+         {expected(a, 1), expected(b, 2)},
+         p + "another archive at offset " + std::to_string(closed.size()) + "\n",
+         1},
+        {"a comment", commented, {expected(a, 1)}, "", 1},
+        {"a comment and another archive",
+         commented + second + end_record(),
+         {expected(a, 1), expected(b, 2)},
+         p + "another archive at offset " + std::to_string(commented.size()) + "\n",
+         1},
+        {"a comment longer than the file",
+         first + end_record_with(hidden, 999),
+         {expected(a, 1)},
+         "",
+         1},
+        {"the Zip64 records and a signature",
+         first + directory + digital_signature(hidden) + zip64_end_and_locator() + end_record(),
+         {expected(a, 1)},
+         "",
+         1},
+        {"a directory cut off", first + directory.substr(0, 60), {expected(a, 1)}, "", 1},
+        {"junk after the end", closed + "trailing junk, no archive", {expected(a, 1)}, "", 1},
+        {"three bytes after the end", closed + "PK\x03", {expected(a, 1)}, "", 1},
+        {"an empty archive first",
+         end_record() + second + end_record(),
+         {expected(b, 2)},
+         p + "another archive at offset 22\n",
+         0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        reset();
+        options.recover = true;
+        walk(k.bytes);
+        EXPECT_EQ(lines(), k.lines);
+        EXPECT_EQ(messages_held(), k.message);
+        EXPECT_TRUE(walk_listed_whole(result));
+        // Without recovery the walk ends at the first closing record.
+        reset();
+        walk(k.bytes);
+        EXPECT_EQ(lines(), std::vector<std::string>(k.lines.begin(),
+                                                    k.lines.begin() + k.lines_without_recovery));
+        EXPECT_EQ(messages_held(), "");
+        EXPECT_TRUE(walk_listed_whole(result));
     }
 }
 
@@ -837,6 +963,42 @@ class WalkFacts : public Walk
         reader_begin(*reader, handle, source, nullptr);
         result = walk_into(*reader, kept, options, path());
         file_close(handle);
+    }
+
+    // As keep, the archive coming through a pipe from a writer of its own.
+    void keep_stream(const Bytes& archive)
+    {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            close(ends[0]);
+            const bool whole = write_all(ends[1], archive);
+            _exit(whole ? 0 : 1);
+        }
+        close(ends[1]);
+        reader_begin(*reader, static_cast<FileHandle>(ends[0]), ArchiveSource::stream, nullptr);
+        result = walk_into(*reader, kept, options, "-");
+        // Whatever the walk left unread must not keep the writer waiting.
+        char rest[4096];
+        while (read(ends[0], rest, sizeof rest) > 0) {
+        }
+        close(ends[0]);
+        int status = 0;
+        waitpid(writer, &status, 0);
+    }
+
+    static bool write_all(int to, const Bytes& bytes)
+    {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t written = write(to, bytes.data() + at, bytes.size() - at);
+            if (written <= 0) {
+                return false;
+            }
+            at += static_cast<std::size_t>(written);
+        }
+        return true;
     }
 
     KeepingSink kept;
@@ -975,6 +1137,34 @@ TEST_F(WalkFacts, TellsHowEachNameIsRead)
     }
 }
 
+TEST_F(WalkFacts, ANameCutByTheEndOfTheFileKeepsItsEncoding)
+{
+    // The file ends inside the name, within a UTF-8 sequence valid so far:
+    // the name is still UTF-8, not code page 437 because of its cut tail.
+    struct Case {
+        std::string name;
+        std::size_t kept_bytes;
+        NameSource source;
+    };
+    const Case cases[] = {
+        {"ab\xc3\xbc.txt", 3, NameSource::utf8_by_validity},
+        {"\xc3\xbc\xe2\x82\xac.txt", 4, NameSource::utf8_by_validity},
+        {"ab\xff\xbc.txt", 3, NameSource::cp437},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        kept = KeepingSink{};
+        Facts facts{.name = c.name};
+        Bytes archive = stored(facts, "1");
+        archive.resize(30 + c.kept_bytes);
+        keep(archive);
+        ASSERT_EQ(kept.entries.size(), 1u);
+        EXPECT_EQ(kept.entries[0].header_name, c.name.substr(0, c.kept_bytes));
+        EXPECT_EQ(kept.entries[0].facts.name_source, c.source);
+    }
+}
+
 TEST_F(WalkFacts, CountsTheBytesRecoverySkips)
 {
     Facts a{.name = "a"};
@@ -990,4 +1180,59 @@ TEST_F(WalkFacts, CountsTheBytesRecoverySkips)
     ASSERT_EQ(kept.entries.size(), 3u);
     EXPECT_EQ(kept.entries[0].facts.header_offset, 17u);
     EXPECT_EQ(kept.entries[2].facts.header_offset, 17 + first.size() + second.size() + 100);
+}
+
+TEST_F(WalkFacts, RecoveryHoldsAHeaderWhoseDataEndsPastAStreamsBuffer)
+{
+    // Each header's data runs past what the buffer holds: the walk reads on
+    // through it and takes the header once the record after it has come.
+    const Bytes stub = "#!/bin/sh\nexit 0\n";
+    Facts big{.name = "big.bin", .extra = Bytes("\x99\x99\x02\x00xy", 6)};
+    const Bytes data = plain_data(reader_buffer_bytes + 1000);
+    Facts sized_streamed{.name = "streamed.bin",
+                         .flags = streamed,
+                         .compressed = static_cast<std::uint32_t>(data.size())};
+    Facts odd{.name = "odd.bin", .method = 77};
+    Facts after{.name = "after"};
+    struct Case {
+        const char* what;
+        Bytes front;
+        Bytes entry;
+        std::uint64_t uncompressed;
+        SizeSource from;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"found after a stub", stub, stored(big, data), data.size(), SizeSource::header,
+         "zipshow: -: skipped 17 bytes before the first header\n"},
+        {"found, a descriptor after its data", stub,
+         local_header(sized_streamed) + data + descriptor(signed_narrow, data.size(), 4242), 4242,
+         SizeSource::descriptor, "zipshow: -: skipped 17 bytes before the first header\n"},
+        {"reached by the chain, its fields odd", "", stored(odd, data), data.size(),
+         SizeSource::header, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        reset();
+        kept = KeepingSink{};
+        options.recover = true;
+        keep_stream(k.front + k.entry + stored(after, "1") + central_header("a"));
+        ASSERT_EQ(kept.entries.size(), 2u);
+        const EntryFacts& facts = kept.entries[0].facts;
+        const Facts& header = k.from == SizeSource::descriptor ? sized_streamed
+                              : k.front.empty()                ? odd
+                                                               : big;
+        EXPECT_EQ(kept.entries[0].name, header.name);
+        EXPECT_EQ(facts.header_offset, k.front.size());
+        EXPECT_EQ(facts.data_offset,
+                  k.front.size() + 30 + header.name.size() + header.extra.size());
+        EXPECT_EQ(std::string(facts.extra.begin(), facts.extra.end()), header.extra);
+        EXPECT_EQ(facts.compressed_size, data.size());
+        EXPECT_EQ(facts.uncompressed_size, k.uncompressed);
+        EXPECT_EQ(facts.uncompressed_from, k.from);
+        EXPECT_EQ(kept.entries[1].name, "after");
+        EXPECT_EQ(messages_held(), k.message);
+        EXPECT_EQ(result.end, WalkEnd::closed);
+        EXPECT_FALSE(result.damaged);
+    }
 }

@@ -1,0 +1,90 @@
+// Digits: whole numbers as decimal and hexadecimal text, written into the
+// caller's buffer with no allocation, for the verbose and JSON lines. Inline,
+// no state.
+#pragma once
+
+#include "runtime/text_ops.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// The most digits of a 64-bit number, and of one with a minus sign.
+constexpr std::size_t digits_most = 20;
+constexpr std::size_t signed_digits_most = 21;
+
+// How many decimal digits `value` has.
+inline std::size_t digits_count(std::uint64_t value)
+{
+    std::size_t count = 1;
+    while (value >= 100) {
+        value /= 100;
+        count += 2;
+    }
+    return count + (value >= 10 ? 1 : 0);
+}
+
+// The decimal digits of `value` ending just before `end`, written from the
+// right two at a time; returns where they start. A 32-bit `value` keeps the
+// divisions 32 bits wide.
+template <typename Unsigned> inline char* digits_before(char* end, Unsigned value)
+{
+    while (value >= 100) {
+        end -= 2;
+        write_two_digits(end, static_cast<unsigned>(value % 100));
+        value /= 100;
+    }
+    if (value >= 10) {
+        end -= 2;
+        write_two_digits(end, static_cast<unsigned>(value));
+    } else {
+        *--end = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+// The decimal digits of `value` at `out`; returns their count.
+inline std::size_t digits_write(char* out, std::uint64_t value)
+{
+    const std::size_t count = digits_count(value);
+    digits_before(out + count, value);
+    return count;
+}
+
+// `text` of `length` bytes right-aligned in `width` (or as it is when it is
+// wider); returns the bytes written.
+inline std::size_t digits_right_aligned(char* out, std::size_t width, const char* text,
+                                        std::size_t length)
+{
+    const std::size_t pad = length < width ? width - length : 0;
+    std::memset(out, ' ', pad);
+    std::memcpy(out + pad, text, length);
+    return pad + length;
+}
+
+// `value` in decimal, right-aligned in `width`; "?" there when not known.
+// The digits go straight to their place from the right: this is on every
+// line of the verbose form.
+inline std::size_t digits_column(char* out, std::size_t width, std::uint64_t value, bool known)
+{
+    char text[digits_most];
+    char* end = text + digits_most;
+    char* start = end - 1;
+    if (known) {
+        start = digits_before(end, value);
+    } else {
+        *start = '?';
+    }
+    return digits_right_aligned(out, width, start, static_cast<std::size_t>(end - start));
+}
+
+// `value` as 8 lower-case hexadecimal digits.
+inline void digits_hex8(char* out, std::uint32_t value)
+{
+    constexpr char hex[] = "0123456789abcdef";
+    for (int i = 7; i >= 0; i -= 2) {
+        out[i] = hex[value & 0xF];
+        out[i - 1] = hex[(value >> 4) & 0xF];
+        value >>= 8;
+    }
+}

@@ -1,0 +1,43 @@
+# bash completion for zipshow: its options, and archive files and
+# directories for the specifications. Installed by `make install` into
+# bash-completion's directory; it needs nothing of bash-completion itself.
+
+_zipshow()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local options="-s --short -l --long -v --verbose --json -i --include -x --exclude
+                   -r --recover -c --check -h --help -V --version --"
+    local archives='@(zip|ZIP|jar|JAR|war|ear|apk|aar|whl|egg|jmod|nupkg|xpi|epub|docx|xlsx|pptx|odt|ods|odp|Zip)'
+
+    COMPREPLY=()
+    # The value of -i and -x is a glob of member names: nothing to offer.
+    case $prev in
+    -i | --include | -x | --exclude)
+        return 0
+        ;;
+    esac
+    local ended=0 word
+    for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
+        [[ $word == -- ]] && ended=1
+    done
+    if ((!ended)) && [[ $cur == -* ]]; then
+        if [[ $cur == --include=* || $cur == --exclude=* ]]; then
+            return 0
+        fi
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+        return 0
+    fi
+    local IFS=$'\n'
+    local extglob_was
+    extglob_was=$(shopt -p extglob)
+    shopt -s extglob
+    mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X "!*.$archives" -- "$cur")
+    eval "$extglob_was"
+    # Directories go on: no blank after them.
+    compopt -o filenames 2> /dev/null
+    return 0
+}
+
+complete -F _zipshow zipshow

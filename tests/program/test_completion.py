@@ -1,0 +1,111 @@
+"""Shell completion: the bash function offers zipshow's options and the
+archives and directories for a specification, nothing after -i or -x, and
+no options after "--"; the zsh function is read by zsh where zsh is there;
+and `cmake --install` puts both where the shells look for them."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from zipcheck import ZIPSHOW, scratch_dir
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BASH_FILE = os.path.join(TOP, "completions", "zipshow.bash")
+ZSH_FILE = os.path.join(TOP, "completions", "_zipshow")
+OPTIONS = ["-s", "--short", "-l", "--long", "-v", "--verbose", "--json", "-i", "--include",
+           "-x", "--exclude", "-r", "--recover", "-c", "--check", "-h", "--help", "-V", "--version",
+           "--"]
+
+# Runs the completion function on the words given as arguments (the last
+# one being completed) and prints what it offers, one per line.
+COMPLETE = r'''
+source "$0"
+COMP_WORDS=("$@")
+COMP_CWORD=$(($# - 1))
+_zipshow
+((${#COMPREPLY[@]} == 0)) || printf '%s\n' "${COMPREPLY[@]}"
+'''
+
+
+def usage_options():
+    """The options as --help lists them, from the built program."""
+    usage = subprocess.run([ZIPSHOW, "--help"], capture_output=True, text=True).stdout
+    found = set()
+    for line in usage.splitlines():
+        stripped = line.strip()
+        if stripped.startswith("-"):
+            head = stripped.split("  ")[0]
+            found |= {word.strip(",") for word in head.split() if word.startswith("-")}
+    return found
+
+
+class Bash(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = scratch_dir()
+        for name in ("a.zip", "b.txt", "c.jar", "my file.zip", "wheel.whl", "sub/x.zip",
+                     "sub/y.txt", "space dir/z.zip"):
+            path = os.path.join(cls.dir, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            open(path, "wb").close()
+
+    def offered(self, *words):
+        result = subprocess.run(["bash", "-c", COMPLETE, BASH_FILE, "zipshow", *words],
+                                cwd=self.dir, capture_output=True, text=True, timeout=20)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        return sorted(result.stdout.splitlines())
+
+    def test_every_option_of_the_usage(self):
+        self.assertEqual(set(OPTIONS), usage_options())
+        self.assertEqual(self.offered("-"), sorted(OPTIONS))
+        self.assertEqual(self.offered("--v"), ["--verbose", "--version"])
+        self.assertEqual(self.offered("a.zip", "--js"), ["--json"])
+
+    def test_archives_and_directories(self):
+        self.assertEqual(self.offered(""), sorted(["a.zip", "c.jar", "my file.zip", "wheel.whl",
+                                                   "sub", "space dir"]))
+        self.assertEqual(self.offered("-v", "sub/"), ["sub/x.zip"])
+        self.assertEqual(self.offered("m"), ["my file.zip"])
+
+    def test_nothing_for_a_glob_and_no_options_after_the_end(self):
+        for words in (("-i", ""), ("--exclude", "a"), ("--include=",), ("-x", "-")):
+            with self.subTest(words=words):
+                self.assertEqual(self.offered(*words), [])
+        self.assertEqual(self.offered("--", "-"), [])
+        self.assertEqual(self.offered("--", ""), self.offered(""))
+
+
+class Zsh(unittest.TestCase):
+    def test_zsh_reads_the_function(self):
+        zsh = shutil.which("zsh")
+        if zsh is None:
+            print("zsh is not installed: its completion is not tried", file=sys.stderr)
+            raise unittest.SkipTest("zsh is not installed")
+        result = subprocess.run([zsh, "-n", ZSH_FILE], capture_output=True, text=True)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        with open(ZSH_FILE) as file:
+            self.assertEqual(file.readline(), "#compdef zipshow\n")
+
+
+class Install(unittest.TestCase):
+    def test_make_install_puts_both_where_the_shells_look(self):
+        build = os.path.dirname(os.path.abspath(ZIPSHOW))
+        if not os.path.exists(os.path.join(build, "cmake_install.cmake")):
+            raise unittest.SkipTest("not a CMake build directory")
+        with tempfile.TemporaryDirectory(prefix="zipshow-install-") as prefix:
+            result = subprocess.run(["cmake", "--install", build, "--prefix", prefix],
+                                    capture_output=True, text=True, timeout=120)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            for installed, source in (
+                    ("share/bash-completion/completions/zipshow", BASH_FILE),
+                    ("share/zsh/site-functions/_zipshow", ZSH_FILE)):
+                with open(os.path.join(prefix, installed), "rb") as got, \
+                        open(source, "rb") as want:
+                    self.assertEqual(got.read(), want.read(), installed)
+            self.assertTrue(os.access(os.path.join(prefix, "bin", "zipshow"), os.X_OK))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])
