@@ -3,6 +3,7 @@
 #include "app/central_records.h"
 #include "app/records.h"
 
+#include <algorithm>
 #include <memory>
 
 bool central_local_offset(const CentralDirectory& directory, const CentralRecord& record,
@@ -23,6 +24,38 @@ bool central_local_offset(const CentralDirectory& directory, const CentralRecord
     }
     *offset = stored - take;
     return true;
+}
+
+const std::vector<CentralListed>& central_list(CentralDirectory& directory)
+{
+    if (!directory.listed.empty() || directory.records.empty()) {
+        return directory.listed;
+    }
+    directory.listed.reserve(directory.records.size());
+    for (std::size_t i = 0; i < directory.records.size(); ++i) {
+        std::uint64_t offset = 0;
+        if (central_local_offset(directory, directory.records[i], &offset)) {
+            directory.listed.push_back(CentralListed{offset, static_cast<std::uint32_t>(i)});
+        }
+    }
+    // The records of most archives come in file order already.
+    const auto by_offset = [](const CentralListed& a, const CentralListed& b) {
+        return a.offset < b.offset || (a.offset == b.offset && a.record < b.record);
+    };
+    if (!std::is_sorted(directory.listed.begin(), directory.listed.end(), by_offset)) {
+        std::sort(directory.listed.begin(), directory.listed.end(), by_offset);
+    }
+    return directory.listed;
+}
+
+const CentralRecord* central_record_at(CentralDirectory& directory, std::uint64_t offset)
+{
+    const std::vector<CentralListed>& listed = central_list(directory);
+    const auto found = std::lower_bound(
+        listed.begin(), listed.end(), offset,
+        [](const CentralListed& entry, std::uint64_t at) { return entry.offset < at; });
+    return found != listed.end() && found->offset == offset ? &directory.records[found->record]
+                                                            : nullptr;
 }
 
 std::span<const std::uint8_t> central_name(const CentralDirectory& directory,
@@ -55,6 +88,7 @@ void central_reset(CentralDirectory& directory)
     directory.records.clear();
     directory.names.clear();
     directory.faults.clear();
+    directory.listed.clear();
 }
 
 // Up to `count` bytes at `offset` of a regular file; true when all came.

@@ -52,6 +52,13 @@ struct CentralFault {
     std::string detail;
 };
 
+// Where a record's local header stands, the prefix added, and which record
+// it is.
+struct CentralListed {
+    std::uint64_t offset;
+    std::uint32_t record;
+};
+
 // One archive's central directory, as far as it could be read.
 struct CentralDirectory {
     bool tried;                  // the end records were looked for
@@ -73,6 +80,7 @@ struct CentralDirectory {
     std::vector<CentralRecord> records;
     std::vector<std::uint8_t> names;
     std::vector<CentralFault> faults;
+    std::vector<CentralListed> listed; // by offset, once central_list has made it
 };
 
 // Back to nothing read, keeping the storage for the next archive.
@@ -128,6 +136,13 @@ std::span<const std::uint8_t> central_name(const CentralDirectory& directory,
                                            const CentralRecord& record);
 std::span<const std::uint8_t> central_shown_name(const CentralDirectory& directory,
                                                  const CentralRecord& record);
+
+// The records read, by the offsets of their local headers (those that fall
+// in 64 bits): made on the first call, then kept for the archive.
+const std::vector<CentralListed>& central_list(CentralDirectory& directory);
+
+// The first record that points at the local header at `offset`, or null.
+const CentralRecord* central_record_at(CentralDirectory& directory, std::uint64_t offset);
 
 // The offset in the file of the local header `record` points at: its stored
 // offset with the prefix added; false when that falls outside 64 bits.

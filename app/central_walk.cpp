@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "app/records.h"
 
+#include <algorithm>
 #include <string>
 
 struct CentralWalk {
@@ -74,6 +75,56 @@ bool central_walk_prefix(Reader& reader, CentralDirectory& directory, std::strin
     message_about(path,
                   "skipped " + std::to_string(first - here) + " bytes before the first header");
     result.skipped += first - here;
+    return true;
+}
+
+// The systems whose external attributes hold a Unix mode in their top 16
+// bits: Unix and OS X.
+constexpr std::uint8_t host_unix = 3;
+constexpr std::uint8_t host_os_x = 19;
+
+void central_walk_mode(CentralDirectory* directory, EntryFacts& facts)
+{
+    if (directory == nullptr || !directory->records_read) {
+        return;
+    }
+    const CentralRecord* record = central_record_at(*directory, facts.header_offset);
+    if (record == nullptr) {
+        return;
+    }
+    const std::uint8_t host = static_cast<std::uint8_t>(record->version_made_by >> 8);
+    const auto mode = static_cast<std::uint16_t>(record->external_attributes >> 16);
+    if ((host == host_unix || host == host_os_x) && mode != 0) {
+        facts.mode_known = true;
+        facts.mode = mode;
+    }
+}
+
+const std::vector<CentralListed>* central_walk_listed(CentralDirectory* directory,
+                                                      const Reader& reader)
+{
+    if (directory == nullptr || !directory->records_read || reader.source.stream) {
+        return nullptr;
+    }
+    const std::vector<CentralListed>& listed = central_list(*directory);
+    return listed.empty() ? nullptr : &listed;
+}
+
+bool central_walk_resync(const std::vector<CentralListed>& listed, Reader& reader,
+                         std::uint64_t bad_offset, std::uint64_t* next)
+{
+    if (listed.empty() || bad_offset < listed.front().offset) {
+        return false;
+    }
+    auto at = std::upper_bound(
+        listed.begin(), listed.end(), bad_offset,
+        [](std::uint64_t offset, const CentralListed& entry) { return offset < entry.offset; });
+    std::uint8_t signature[4];
+    if (at == listed.end() || reader_peek(reader, at->offset, signature, 4) != 4 ||
+        get_u32(signature) != signature_local_header) {
+        return false;
+    }
+    *next = at->offset;
     return true;
 }
 

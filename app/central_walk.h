@@ -29,5 +29,20 @@ bool central_walk_prefix(Reader& reader, CentralDirectory& directory, std::strin
 void central_walk_explain(Reader& reader, CentralDirectory& directory, std::string_view path,
                           const WalkResult& result);
 
+// The mode of the entry whose facts the walk has read, from the record that
+// points at its local header, where the directory's records were read.
+void central_walk_mode(CentralDirectory* directory, EntryFacts& facts);
+
+// With -r on a regular file, the local headers its directory lists (read at
+// the walk's start), by offset; null when there is no such list.
+const std::vector<CentralListed>* central_walk_listed(CentralDirectory* directory,
+                                                      const Reader& reader);
+
+// With -r, after damage at `bad_offset` inside the archive the directory
+// lists (past its first header): the next offset it lists where a local
+// header stands, for the walk to go on at; false when there is none.
+bool central_walk_resync(const std::vector<CentralListed>& listed, Reader& reader,
+                         std::uint64_t bad_offset, std::uint64_t* next);
+
 // Back to no hint given; for tests.
 void central_walk_reset();

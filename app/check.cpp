@@ -17,8 +17,9 @@ constexpr std::uint16_t method_aes = 99;
 constexpr std::uint64_t deflate_limit = 1032;
 
 void check_begin(CheckState& state, CentralDirectory* directory, Reader* reader,
-                 const MemberFilter* filter)
+                 const MemberFilter* filter, bool json)
 {
+    state.json = json;
     state.directory = directory;
     state.reader = reader;
     state.filter = filter;
@@ -30,7 +31,7 @@ void check_begin(CheckState& state, CentralDirectory* directory, Reader* reader,
 void sink_archive_begins(CheckSink& check, std::string_view path)
 {
     CheckState& sink = *check.state;
-    sink.report = check_report_begin(path);
+    sink.report = check_report_begin(path, sink.json);
     CheckRecords& records = sink.records;
     records.taken = 0;
     records.ahead = records.ended = false;
@@ -41,7 +42,7 @@ void sink_archive_begins(CheckSink& check, std::string_view path)
     sink.walked_end = 0;
     sink.extras.clear();
     sink.extra_names.clear();
-    sink.entries = 0;
+    sink.totals = CheckTotals{};
     // As many entries as the directory could hold, at most: room made once.
     const CentralDirectory& directory = *sink.directory;
     std::uint64_t expected = 0;
@@ -137,9 +138,12 @@ bool check_wanted(const CheckState& state, const CheckName& name, std::uint16_t 
     return included;
 }
 
-void check_count_entry(CheckState& sink, const ShownName& entry)
+void check_count_entry(CheckState& sink, const ShownName& entry, std::uint64_t size,
+                       std::uint64_t compressed)
 {
-    ++sink.entries;
+    ++sink.totals.entries;
+    sink.totals.size += size;
+    sink.totals.compressed += compressed;
     sink.hashes.push_back(check_name_hash(entry.name, entry.scan));
 }
 
@@ -223,7 +227,6 @@ void sink_entry(CheckSink& check, const EntryFacts& facts)
 void sink_archive_ends(CheckSink& check, const WalkResult& result)
 {
     CheckState& sink = *check.state;
-    static_cast<void>(result);
     if (sink.reader->source.stream) {
         // The records came after the local headers: match them now.
         std::vector<CheckLocal> walked;
@@ -237,7 +240,7 @@ void sink_archive_ends(CheckSink& check, const WalkResult& result)
                                         {name + local.name_length, local.unicode_length}});
         }
     }
-    check_finish(sink);
+    check_finish(sink, result);
 }
 
 static std::string both(const std::string& local, const std::string& central)
@@ -343,7 +346,8 @@ void check_pair(CheckState& sink, const LocalView& local, const RecordView& reco
     if (!check_wanted(sink, entry, record.record->flags)) {
         return;
     }
-    check_count_entry(sink, shown);
+    check_count_entry(sink, shown, record.record->uncompressed_size,
+                      record.record->compressed_size);
     compare_names(sink, entry, local, record);
     compare_fields(sink, entry, local.local, *record.record);
     if (shared) {

@@ -115,14 +115,15 @@ struct CheckState {
     std::vector<std::uint8_t> extra_names;
     // The folded hashes of the entries' names.
     std::vector<std::uint64_t> hashes;
-    std::uint64_t entries;
+    CheckTotals totals;
+    bool json;              // --json: findings as JSON Lines
     std::uint64_t problems; // in all archives so far
 };
 
 // Readies `state` for a run: the directory the walk reads into, and the
 // walk's reader. The sink's operations (sinks.h) then work on it.
 void check_begin(CheckState& state, CentralDirectory* directory, Reader* reader,
-                 const MemberFilter* filter);
+                 const MemberFilter* filter, bool json);
 
 // Whether the entry of this name (flag bit 11 given by `flags`) is to be
 // checked: all are, but for those that -i and -x leave out.
@@ -152,8 +153,9 @@ struct ShownName {
 void check_entry_itself(CheckState& sink, const ShownName& entry, const LocalView* local,
                         const RecordView* record);
 
-// Counts an entry by the name its findings show.
-void check_count_entry(CheckState& sink, const ShownName& entry);
+// Counts an entry by the name its findings show, with its sizes.
+void check_count_entry(CheckState& sink, const ShownName& entry, std::uint64_t size,
+                       std::uint64_t compressed);
 
 // The names shown: the Unicode path's text where there is one.
 CheckName check_local_shown(const LocalView& local);
@@ -165,4 +167,4 @@ WalkedRange check_walked(const CheckState& sink, std::size_t index);
 
 // The end of an archive: the records left, the kept local headers no record
 // points at, the byte ranges, the names given twice, the summary.
-void check_finish(CheckState& sink);
+void check_finish(CheckState& sink, const WalkResult& result);

@@ -168,7 +168,8 @@ static void only_central(CheckState& sink, const RecordView& record)
     const CheckName& entry = shown.name;
     const bool wanted = check_wanted(sink, entry, record.record->flags);
     if (wanted) {
-        check_count_entry(sink, shown);
+        check_count_entry(sink, shown, record.record->uncompressed_size,
+                          record.record->compressed_size);
     }
     const std::string at =
         std::to_string(record.offset_valid ? record.offset : record.record->local_offset);

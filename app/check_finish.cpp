@@ -69,7 +69,8 @@ static void check_kept_locals(CheckState& sink)
         if (!check_wanted(sink, entry, local.flags)) {
             continue;
         }
-        check_count_entry(sink, shown);
+        check_count_entry(sink, shown, local.sizes_known ? local.uncompressed_size : 0,
+                          local.sizes_known ? local.compressed_size : 0);
         if (report) {
             check_report(sink.report, &entry, CheckCode::only_local,
                          "no central record points at its local header at offset " +
@@ -233,7 +234,7 @@ static void check_twins(CheckState& sink)
     }
 }
 
-void check_finish(CheckState& sink)
+void check_finish(CheckState& sink, const WalkResult& result)
 {
     const RecordView* record = nullptr;
     while ((record = check_peek_record(sink)) != nullptr) {
@@ -244,6 +245,6 @@ void check_finish(CheckState& sink)
     check_directory(sink);
     check_ranges(sink);
     check_twins(sink);
-    check_report_summary(sink.report, sink.entries);
+    check_report_summary(sink.report, sink.totals, result);
     sink.problems += sink.report.problems;
 }

@@ -1,4 +1,5 @@
 #include "app/check_parts.h"
+#include "app/json_sink.h"
 #include "app/plain_output.h"
 
 #include <cstring>
@@ -46,9 +47,9 @@ CheckSeverity check_code_severity(CheckCode code)
     return code_table[static_cast<std::size_t>(code)].severity;
 }
 
-CheckReport check_report_begin(std::string_view path)
+CheckReport check_report_begin(std::string_view path, bool json)
 {
-    return CheckReport{name_display_utf8(path), 0, 0};
+    return CheckReport{json, json ? json_string_of_path(path) : name_display_utf8(path), 0, 0};
 }
 
 // Copies `text` into plain output in pieces the buffer holds.
@@ -82,10 +83,30 @@ std::string check_quoted(const CheckName& name)
     return shown;
 }
 
+static void write_json(const CheckReport& report, const CheckName* entry, CheckCode code,
+                       CheckSeverity severity, std::string_view detail)
+{
+    std::string line = "{\"type\":\"finding\",\"archive\":" + report.shown_path + ",\"entry\":";
+    line +=
+        entry != nullptr
+            ? json_string_of_name(DecodedName{entry->bytes, entry->encoding == NameEncoding::utf8})
+            : "null";
+    line += ",\"code\":\"";
+    line += check_code_text(code);
+    line += severity == CheckSeverity::note ? "\",\"severity\":\"note\""
+                                            : "\",\"severity\":\"problem\"";
+    line += ",\"detail\":" + json_string_of_path(detail) + "}\n";
+    write_bytes(line);
+}
+
 void check_report_as(CheckReport& report, const CheckName* entry, CheckCode code,
                      CheckSeverity severity, std::string_view detail)
 {
     ++(severity == CheckSeverity::note ? report.notes : report.problems);
+    if (report.json) {
+        write_json(report, entry, code, severity, detail);
+        return;
+    }
     write_bytes(report.shown_path);
     write_bytes(": ");
     if (entry != nullptr) {
@@ -106,9 +127,20 @@ void check_report(CheckReport& report, const CheckName* entry, CheckCode code,
     check_report_as(report, entry, code, check_code_severity(code), detail);
 }
 
-void check_report_summary(const CheckReport& report, std::uint64_t entries)
+void check_report_summary(const CheckReport& report, const CheckTotals& totals,
+                          const WalkResult& result)
 {
-    write_bytes(report.shown_path + ": " + std::to_string(report.problems) + " problems, " +
-                std::to_string(report.notes) + " notes; " + std::to_string(entries) +
-                " entries checked\n");
+    if (!report.json) {
+        write_bytes(report.shown_path + ": " + std::to_string(report.problems) + " problems, " +
+                    std::to_string(report.notes) + " notes; " + std::to_string(totals.entries) +
+                    " entries checked\n");
+        return;
+    }
+    write_bytes("{\"type\":\"archive\",\"archive\":" + report.shown_path + ",\"entries\":" +
+                std::to_string(totals.entries) + ",\"size\":" + std::to_string(totals.size) +
+                ",\"compressed\":" + std::to_string(totals.compressed) + ",\"end\":\"" +
+                std::string(json_end_name(result.end)) +
+                "\",\"skipped\":" + std::to_string(result.skipped) +
+                ",\"problems\":" + std::to_string(report.problems) +
+                ",\"notes\":" + std::to_string(report.notes) + "}\n");
 }

@@ -171,7 +171,8 @@ static bool choose_sink(const FlowOptions& options, bool headings)
 {
     flow.filter = member_filter_make(options.includes, options.excludes);
     if (options.check) {
-        check_begin(flow.check, &flow.directory, &flow.reader, &flow.filter);
+        check_begin(flow.check, &flow.directory, &flow.reader, &flow.filter,
+                    options.form == OutputForm::json);
         flow.sink = sink_for_check(&flow.check);
         return false;
     }

@@ -28,6 +28,7 @@ static void take_header(const LocalFileHeader& header, EntryFacts& facts)
     facts.compressed_from = facts.uncompressed_from = SizeSource::header;
     facts.zip64_record = false;
     facts.descriptor_read = false;
+    facts.mode_known = false;
 }
 
 // The name the entry is shown by: the Unicode path field's text when it is
@@ -211,6 +212,16 @@ static AfterSearch pass_bad_record(Reader& reader, const WalkOptions& options,
     progress.search =
         recover_search_begin(SearchKind::damage, reader_offset(reader), before_first_header);
     progress.search.open_length_allowed = progress.open_length_tries > 0;
+    progress.search.listed = central_walk_listed(options.directory, reader);
+    // Inside the archive its directory lists, the walk goes on first where
+    // the directory says the next header is.
+    std::uint64_t next = 0;
+    if (progress.search.listed != nullptr &&
+        central_walk_resync(*progress.search.listed, reader, reader_offset(reader), &next) &&
+        reader_seek(reader, next)) {
+        progress.on_found_header = true;
+        return AfterSearch::go_on;
+    }
     if (hold) {
         recover_hold_header(reader, progress.search, local_header_from(reader_here(reader)), true);
     }
@@ -220,8 +231,8 @@ static AfterSearch pass_bad_record(Reader& reader, const WalkOptions& options,
 
 // With recovery, at a closing record: over the closing records, then the
 // search for another archive in whatever follows them.
-static AfterSearch pass_closing(Reader& reader, std::string_view path, WalkProgress& progress,
-                                EntryFacts& facts)
+static AfterSearch pass_closing(Reader& reader, const WalkOptions& options, std::string_view path,
+                                WalkProgress& progress, EntryFacts& facts)
 {
     if (!record_pass_closing(reader)) {
         stop(progress, WalkEnd::closed);
@@ -229,6 +240,7 @@ static AfterSearch pass_closing(Reader& reader, std::string_view path, WalkProgr
     }
     progress.search = recover_search_begin(SearchKind::after_end, reader_offset(reader), false);
     progress.search.open_length_allowed = progress.open_length_tries > 0;
+    progress.search.listed = central_walk_listed(options.directory, reader);
     return after_search(reader, path, recover_search(reader, progress.search), progress, facts);
 }
 
@@ -253,6 +265,12 @@ static ChainVerdict judge_header(Reader& reader, const WalkOptions& options,
                                  const WalkProgress& progress, std::uint32_t available)
 {
     if (!options.recover || progress.on_found_header || available < local_header_bytes) {
+        return ChainVerdict::taken;
+    }
+    // A header the directory lists is an entry, whatever its fields.
+    CentralDirectory* directory = options.directory;
+    if (central_walk_listed(directory, reader) != nullptr &&
+        central_record_at(*directory, reader_offset(reader)) != nullptr) {
         return ChainVerdict::taken;
     }
     return recover_judge_chain_header(reader, local_header_from(reader_here(reader)));
@@ -282,8 +300,9 @@ static bool take_entry(Reader& reader, std::string_view path, WalkProgress& prog
     return true;
 }
 
-bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path,
-               WalkProgress& progress, EntryFacts& facts)
+// Reads on to the next entry, as walk_next does, but for its mode.
+static bool next_entry(Reader& reader, const WalkOptions& options, std::string_view path,
+                       WalkProgress& progress, EntryFacts& facts)
 {
     while (!progress.stopped) {
         const std::uint32_t available = reader_fill(reader, local_header_bytes);
@@ -307,7 +326,7 @@ bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path
                 stop(progress, WalkEnd::closed);
                 break;
             }
-            next = pass_closing(reader, path, progress, facts);
+            next = pass_closing(reader, options, path, progress, facts);
         } else if (signature != signature_local_header) {
             next = pass_bad_record(reader, options, path, signature, false, progress, facts);
         } else {
@@ -327,6 +346,16 @@ bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path
         }
     }
     return false;
+}
+
+bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path,
+               WalkProgress& progress, EntryFacts& facts)
+{
+    if (!next_entry(reader, options, path, progress, facts)) {
+        return false;
+    }
+    central_walk_mode(options.directory, facts);
+    return true;
 }
 
 void walk_finish(Reader& reader, const WalkOptions& options, std::string_view path,
@@ -350,9 +379,14 @@ WalkResult walk_handle(Reader& reader, OutputSink& sink, const WalkOptions& opti
     reader_begin(reader, handle, source, &sink);
     if (options.directory != nullptr) {
         central_reset(*options.directory);
-        // The check reads the records of a regular file as the walk goes.
-        if (options.read_directory && source == ArchiveSource::regular_file) {
-            central_locate_file(reader.source, *options.directory);
+        // The check reads the records of a regular file as the walk goes;
+        // recovery trusts them from the start.
+        if (source == ArchiveSource::regular_file && (options.read_directory || options.recover)) {
+            if (options.recover) {
+                central_read_file(reader.source, *options.directory);
+            } else {
+                central_locate_file(reader.source, *options.directory);
+            }
             reader_source_seek(reader.source, reader.base);
         }
     }
