@@ -47,6 +47,7 @@ class Entry:
         self.central = self.local.copy()
         self.data = stored
         self.attributes = 0o100644 << 16
+        self.made_by = 3 << 8 | 20  # Unix, version 2.0
         self.comment = b""
         self.has_central = True
         self.has_local = True
@@ -61,9 +62,9 @@ def local_bytes(side, data):
                        len(side.extra)) + side.name + side.extra + data
 
 
-def central_record(side, attributes, comment, offset):
+def central_record(side, attributes, comment, offset, made_by=3 << 8 | 20):
     year, month, day, hour, minute, second = side.when
-    return struct.pack("<IHHHHHHIIIHHHHHII", CENTRAL, 3 << 8 | 20, side.version, side.flags,
+    return struct.pack("<IHHHHHHIIIHHHHHII", CENTRAL, made_by, side.version, side.flags,
                        side.method, dos_time(hour, minute, second),
                        dos_date(year, month, day), side.crc, side.compressed, side.size,
                        len(side.name), len(side.extra), len(comment), 0, 0, attributes,
@@ -98,7 +99,8 @@ def build(entries, prefix=b"", count_prefix=False, zip64=False, comment=b"", aft
     at += len(gap)
     built.directory = at
     records = [central_record(entry.central, entry.attributes, entry.comment,
-                              entry.offset if entry.offset is not None else offset - base)
+                              entry.offset if entry.offset is not None else offset - base,
+                              entry.made_by)
                for entry, offset in zip(entries, built.offsets) if entry.has_central]
     directory = b"".join(records)
     parts.append(directory)

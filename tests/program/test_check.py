@@ -5,6 +5,7 @@ come from the facts put in: names, values, offsets. Archives that real
 writers make (zipfile, zip, jar, bsdtar where installed) and the sound
 archives the other tests make pass with 0 problems. On a stream the
 central records are read as they arrive, after the local headers."""
+import json
 import os
 import shutil
 import subprocess
@@ -289,6 +290,59 @@ class Codes(unittest.TestCase):
         self.check("comment.zip", build(entries, comment=b"hello").data,
                    [finding("comment.zip", "c/d.txt", "comment", "10 bytes"),
                     finding("comment.zip", "-", "comment", "5 bytes")], 0, 2, 3, stream=True)
+
+
+class JsonAndFilters(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        self.dir = scratch_dir()
+        entries = [Entry("a.txt", b"alpha", when=WHEN), Entry("b.log", b"beta", when=WHEN),
+                   Entry("c/d.txt", b"delta!", when=WHEN)]
+        entries[0].central = entries[0].central.copy(name="x.txt")
+        entries[1].central = entries[1].central.copy(size=99)
+        self.built = build(entries, comment=b"hi", after=b"tail")
+        with open(os.path.join(self.dir, "mixed.zip"), "wb") as file:
+            file.write(self.built.data)
+
+    def wide(self):
+        """The archive-wide findings, always checked."""
+        return [("-", "extra-bytes",
+                 f"4 bytes at offset {self.built.end + 24} after the end record"),
+                ("-", "comment", "2 bytes")]
+
+    def test_findings_as_json_lines(self):
+        result = run(["--check", "--json", "mixed.zip"], cwd=self.dir)
+        self.assertEqual(result.returncode, 4)
+        objects = [json.loads(line) for line in output_lines(result)]
+        finding = {"type": "finding", "archive": "mixed.zip"}
+        self.assertEqual(objects, [
+            dict(finding, entry="x.txt", code="name-differs", severity="problem",
+                 detail='local "a.txt", central "x.txt"'),
+            dict(finding, entry="b.log", code="size-differs", severity="problem",
+                 detail="local 4, central 99"),
+            dict(finding, entry=None, code="extra-bytes", severity="problem",
+                 detail=f"4 bytes at offset {self.built.end + 24} after the end record"),
+            dict(finding, entry=None, code="comment", severity="note", detail="2 bytes"),
+            {"type": "archive", "archive": "mixed.zip", "entries": 3, "size": 5 + 99 + 6,
+             "compressed": 5 + 4 + 6, "end": "closed", "skipped": 0, "problems": 3,
+             "notes": 1}])
+
+    def test_only_matching_entries_are_checked(self):
+        cases = [
+            (["-i", "*.txt"], [("x.txt", "name-differs", 'local "a.txt", central "x.txt"')], 2),
+            (["-x", "*.txt"], [("b.log", "size-differs", "local 4, central 99")], 1),
+            (["-i", "*.txt", "-x", "x*"], [], 1),
+            (["-i", "none"], [], 0),
+        ]
+        for args, entries, checked in cases:
+            with self.subTest(args=args):
+                result = run(["-c", *args, "mixed.zip"], cwd=self.dir)
+                findings = entries + self.wide()
+                self.assertEqual(output_lines(result),
+                                 [finding("mixed.zip", *item) for item in findings] +
+                                 [summary("mixed.zip", len(findings) - 1, 1, checked)])
+                self.assertEqual(result.returncode, 4)
 
 
 class Streams(unittest.TestCase):
