@@ -6,26 +6,6 @@
 #include <algorithm>
 #include <memory>
 
-bool central_local_offset(const CentralDirectory& directory, const CentralRecord& record,
-                          std::uint64_t* offset)
-{
-    const std::uint64_t stored = record.local_offset;
-    if (directory.prefix >= 0) {
-        const auto add = static_cast<std::uint64_t>(directory.prefix);
-        if (stored > UINT64_MAX - add) {
-            return false;
-        }
-        *offset = stored + add;
-        return true;
-    }
-    const std::uint64_t take = 0 - static_cast<std::uint64_t>(directory.prefix);
-    if (stored < take) {
-        return false;
-    }
-    *offset = stored - take;
-    return true;
-}
-
 const std::vector<CentralListed>& central_list(CentralDirectory& directory)
 {
     if (!directory.listed.empty() || directory.records.empty()) {

@@ -122,6 +122,11 @@ enum class CentralStep : std::uint8_t {
 CentralStep central_read_next(Reader& reader, std::uint64_t limit, std::size_t number,
                               CentralDirectory& directory, CentralRead* read);
 
+// The central directory header at the reader's position, taken as
+// central_read_next takes it when it stands whole in the reader's buffer
+// and within `limit`; false, the reader left alone, when it does not.
+bool central_take_buffered(Reader& reader, std::uint64_t limit, CentralRead* read);
+
 // The fault of a run of records that met a record of another kind at `at`,
 // before `limit` where they should have ended.
 void central_fault_other(CentralDirectory& directory, std::size_t number, std::uint64_t at,
@@ -146,5 +151,22 @@ const CentralRecord* central_record_at(CentralDirectory& directory, std::uint64_
 
 // The offset in the file of the local header `record` points at: its stored
 // offset with the prefix added; false when that falls outside 64 bits.
-bool central_local_offset(const CentralDirectory& directory, const CentralRecord& record,
-                          std::uint64_t* offset);
+inline bool central_local_offset(const CentralDirectory& directory, const CentralRecord& record,
+                                 std::uint64_t* offset)
+{
+    const std::uint64_t stored = record.local_offset;
+    if (directory.prefix >= 0) {
+        const auto add = static_cast<std::uint64_t>(directory.prefix);
+        if (stored > UINT64_MAX - add) {
+            return false;
+        }
+        *offset = stored + add;
+        return true;
+    }
+    const std::uint64_t take = 0 - static_cast<std::uint64_t>(directory.prefix);
+    if (stored < take) {
+        return false;
+    }
+    *offset = stored - take;
+    return true;
+}

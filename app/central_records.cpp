@@ -122,7 +122,9 @@ static void take_record(const Reader& reader, CentralRead* read)
 {
     const std::uint8_t* bytes = reader_here(reader);
     CentralRecord& record = read->record;
-    record = CentralRecord{};
+    record.name_at = 0;
+    record.unicode_length = 0;
+    record.zip64_record = false;
     record.version_made_by = get_u16(bytes + 4);
     record.flags = get_u16(bytes + 8);
     record.method = get_u16(bytes + 10);
@@ -137,12 +139,34 @@ static void take_record(const Reader& reader, CentralRead* read)
     record.external_attributes = get_u32(bytes + 38);
     record.local_offset = get_u32(bytes + 42);
     read->name = {bytes + central_header_bytes, record.name_length};
+    read->unicode = {};
+    if (extra_length == 0) {
+        return;
+    }
     const std::span<const std::uint8_t> extra(read->name.data() + read->name.size(), extra_length);
     take_zip64_fields(extra, record);
-    read->unicode = {};
     if (name_unicode_path(extra, read->name, &read->unicode)) {
         record.unicode_length = static_cast<std::uint16_t>(read->unicode.size());
     }
+}
+
+bool central_take_buffered(Reader& reader, std::uint64_t limit, CentralRead* read)
+{
+    const std::uint32_t available = reader_available(reader);
+    if (available < central_header_bytes) {
+        return false;
+    }
+    const std::uint8_t* bytes = reader_here(reader);
+    const std::uint32_t length = central_header_bytes + std::uint32_t{get_u16(bytes + 28)} +
+                                 get_u16(bytes + 30) + get_u16(bytes + 32);
+    const std::uint64_t at = reader_offset(reader);
+    if (get_u32(bytes) != signature_central_header || length > available || at > limit ||
+        length > limit - at) {
+        return false;
+    }
+    take_record(reader, read);
+    reader_consume(reader, length);
+    return true;
 }
 
 static std::string record_place(std::size_t number, std::uint64_t at)

@@ -23,6 +23,7 @@ void check_begin(CheckState& state, CentralDirectory* directory, Reader* reader,
     state.directory = directory;
     state.reader = reader;
     state.filter = filter;
+    state.filtering = filter != nullptr && member_filter_active(*filter);
     state.records.directory = directory;
     state.records.walk = reader;
     state.problems = 0;
@@ -122,10 +123,10 @@ ShownName check_record_entry(const RecordView& record)
 
 bool check_wanted(const CheckState& state, const CheckName& name, std::uint16_t flags)
 {
-    const MemberFilter* filter = state.filter;
-    if (filter == nullptr || !member_filter_active(*filter)) {
+    if (!state.filtering) {
         return true;
     }
+    const MemberFilter* filter = state.filter;
     const DecodedName decoded{name.bytes, name.encoding == NameEncoding::utf8 ||
                                               (flags & entry_flag_utf8) != 0};
     bool included = filter->includes.empty();
@@ -149,8 +150,12 @@ void check_count_entry(CheckState& sink, const ShownName& entry, std::uint64_t s
 
 static LocalView view_of(const EntryFacts& facts)
 {
-    LocalView view{};
+    LocalView view;
     CheckLocal& local = view.local;
+    local.name_at = 0;
+    local.unicode_length = 0;
+    local.matched = false;
+    view.unicode = {};
     local.header_offset = facts.header_offset;
     local.end_offset = facts.end_offset;
     local.compressed_size = facts.compressed_size;
@@ -339,8 +344,47 @@ static void compare_fields(CheckState& sink, const CheckName& entry, const Check
     }
 }
 
+static bool ratio_impossible(std::uint16_t method, std::uint64_t compressed, std::uint64_t size)
+{
+    return method == method_deflated && compressed <= UINT64_MAX / deflate_limit &&
+           size > compressed * deflate_limit;
+}
+
+// A pair of the kind a sound archive is made of: one ASCII name in both
+// records, safe as it stands; the same fields; no encryption, no comment,
+// a possible ratio; no filter. There is nothing to write of it.
+static bool pair_is_plain(const CheckState& sink, const LocalView& local, const RecordView& record,
+                          const NameScan& scan)
+{
+    const CheckLocal& header = local.local;
+    const CentralRecord& central = *record.record;
+    const std::span<const std::uint8_t> name = record.name;
+    const bool name_plain = scan.ascii && !scan.worth_a_look && !name.empty() && name[0] != '/' &&
+                            !(name.size() >= 2 && name[1] == ':');
+    return name_plain && !sink.filtering && local.unicode.empty() && record.unicode.empty() &&
+           header.sizes_known && same(local.name, name) &&
+           header.uncompressed_size == central.uncompressed_size &&
+           header.compressed_size == central.compressed_size && header.crc32 == central.crc32 &&
+           header.method == central.method && header.mod_time == central.mod_time &&
+           header.mod_date == central.mod_date &&
+           ((header.flags ^ central.flags) & compared_flags) == 0 &&
+           ((header.flags | central.flags) & entry_flag_encrypted) == 0 &&
+           central.method != method_aes && central.comment_length == 0 &&
+           !ratio_impossible(central.method, central.compressed_size, central.uncompressed_size);
+}
+
 void check_pair(CheckState& sink, const LocalView& local, const RecordView& record, bool shared)
 {
+    if (!shared && record.unicode.empty()) {
+        const NameScan scan = check_scan_name(record.name);
+        if (pair_is_plain(sink, local, record, scan)) {
+            ++sink.totals.entries;
+            sink.totals.size += record.record->uncompressed_size;
+            sink.totals.compressed += record.record->compressed_size;
+            sink.hashes.push_back(scan.hash);
+            return;
+        }
+    }
     const ShownName shown = check_record_entry(record);
     const CheckName& entry = shown.name;
     if (!check_wanted(sink, entry, record.record->flags)) {
@@ -359,12 +403,6 @@ void check_pair(CheckState& sink, const LocalView& local, const RecordView& reco
                          std::to_string(header.header_offset));
     }
     check_entry_itself(sink, shown, &local, &record);
-}
-
-static bool ratio_impossible(std::uint16_t method, std::uint64_t compressed, std::uint64_t size)
-{
-    return method == method_deflated && compressed <= UINT64_MAX / deflate_limit &&
-           size > compressed * deflate_limit;
 }
 
 // The entry's name, and the local header's where that differs.

@@ -101,6 +101,7 @@ struct CheckState {
     CentralDirectory* directory; // located by the walk before its first entry
     Reader* reader;              // the walk's
     const MemberFilter* filter;  // of -i and -x
+    bool filtering;              // the filter leaves something out
     CheckReport report;
     CheckRecords records;
     // The local headers not matched as they came, in walk order, with their names.

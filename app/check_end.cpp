@@ -32,19 +32,13 @@ static bool read_ahead(CheckState& sink)
         return false;
     }
     // Most records stand whole in what was read already: no read, no seek.
-    const std::uint32_t available = reader_available(cursor);
-    const std::uint8_t* bytes = reader_here(cursor);
-    const bool buffered = available >= central_header_bytes &&
-                          available >= central_header_bytes + std::uint32_t{get_u16(bytes + 28)} +
-                                           get_u16(bytes + 30) + get_u16(bytes + 32);
-    if (!buffered) {
-        reader_source_seek(source, walk_position(cursor));
+    if (central_take_buffered(cursor, directory.records_limit, &records.current)) {
+        return true;
     }
+    reader_source_seek(source, walk_position(cursor));
     const CentralStep step = central_read_next(cursor, directory.records_limit, records.taken + 1,
                                                directory, &records.current);
-    if (!buffered) {
-        reader_source_seek(source, walk_position(*sink.reader));
-    }
+    reader_source_seek(source, walk_position(*sink.reader));
     if (step == CentralStep::record) {
         return true;
     }

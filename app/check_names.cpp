@@ -130,20 +130,28 @@ struct ScanState {
 
 } // namespace
 
+constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7Fu;
+
+// The bytes of `word` below `limit` (at most 0x80), marked by their top bits.
+static inline std::uint64_t has_less(std::uint64_t word, std::uint8_t limit)
+{
+    return (word - limit * every_byte) & ~word & high_bits;
+}
+
 // One word of the name, whose bytes under `valid` (their top bits) are
 // the name's. The tests for a byte may also mark the bytes above a true
-// one; such a mark only asks for a closer look.
-static inline void scan_word(ScanState& state, std::uint64_t word, std::uint64_t valid,
-                             unsigned last_byte)
+// one; such a mark only asks for a closer look. A control byte of ASCII,
+// 0x7F among them, is below 0x21 once 1 is added and the top bit dropped.
+static inline void scan_word(ScanState& state, std::uint64_t word, std::uint64_t valid)
 {
     state.any |= word;
-    state.hash = (state.hash ^ fold_ascii_word(word & 0x7F7F7F7F7F7F7F7Fu)) * 0x9E3779B97F4A7C15u;
+    state.hash = (state.hash ^ fold_ascii_word(word & low_bits)) * 0x9E3779B97F4A7C15u;
     state.hash ^= state.hash >> 29;
-    const std::uint64_t dots = has_byte(word, '.') & valid;
-    state.marks |= (((word - 0x20 * every_byte) & ~word) | has_byte(word, 0x7F) |
-                    has_byte(word, '\\') | (dots & (dots >> 8)) | (state.last_dot & dots & 0x80)) &
+    const std::uint64_t dots = has_byte(word, '.');
+    state.marks |= (has_less((word + every_byte) & low_bits, 0x21) | has_byte(word, '\\') |
+                    (dots & (dots >> 8)) | (state.last_dot & dots)) &
                    valid;
-    state.last_dot = (dots >> (8 * last_byte)) & 0x80;
+    state.last_dot = (dots >> 56) & 0x80;
 }
 
 // One pass over the name, eight bytes at a time. A name with a byte of 0x80
@@ -154,7 +162,7 @@ NameScan check_scan_name(std::span<const std::uint8_t> bytes)
     const std::size_t size = bytes.size();
     std::size_t at = 0;
     for (; at + 8 <= size; at += 8) {
-        scan_word(state, word_at(bytes.data() + at, 8), high_bits, 7);
+        scan_word(state, word_at(bytes.data() + at, 8), high_bits);
     }
     const std::size_t count = size - at;
     if (count != 0) {
@@ -162,8 +170,7 @@ NameScan check_scan_name(std::span<const std::uint8_t> bytes)
         const std::uint64_t word = size >= 8
                                        ? word_at(bytes.data() + size - 8, 8) >> (64 - 8 * count)
                                        : word_at(bytes.data(), count);
-        scan_word(state, word, high_bits & ((1ull << 8 * count) - 1),
-                  static_cast<unsigned>(count - 1));
+        scan_word(state, word, high_bits & ((1ull << 8 * count) - 1));
     }
     const bool ascii = (state.any & high_bits) == 0;
     return NameScan{mix(state.hash), ascii, state.marks != 0 || !ascii};
@@ -247,7 +254,7 @@ static void repeated_in_bucket(const std::uint64_t* hashes, std::size_t count,
 // in the cache.
 std::vector<std::uint64_t> check_repeated_hashes(const std::vector<std::uint64_t>& hashes)
 {
-    constexpr int bucket_bits = 11;
+    constexpr int bucket_bits = 8;
     constexpr std::size_t buckets = std::size_t{1} << bucket_bits;
     std::vector<std::uint64_t> repeated;
     std::vector<std::uint64_t> table;
