@@ -4,8 +4,11 @@
 // decompresses; on a regular file it seeks over data, on a stream it reads
 // through it. It stops at the central directory, unless it recovers (-r):
 // then it reads over the closing records and searches what follows them for
-// another archive. The main flow calls it for every archive with the sink it
-// chose before the first; its messages name the archive (see messages.h).
+// another archive. Where its options hand it a central directory record, it
+// reads the directory (central.h) only as central_walk.h says: behind a
+// prefix, after damage, with -r on a regular file, for the check. The main
+// flow calls it for every archive with the sink it chose before the first;
+// its messages name the archive (see messages.h).
 #pragma once
 
 #include "app/central.h"
