@@ -7,9 +7,10 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages the build and the tests need, installed when missing.
 # clang and libclang-rt-dev (libFuzzer for the default clang) build the fuzz
-# targets; valgrind checks the optimised binary; zsh reads the zsh completion.
+# targets; valgrind checks the optimised binary; zsh reads the zsh completion;
+# zlib inflates nested archives.
 PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev python3 \
-            libncurses-dev tmux zip unzip clang libclang-rt-dev valgrind zsh
+            libncurses-dev tmux zip unzip clang libclang-rt-dev valgrind zsh zlib1g-dev
 
 .PHONY: all deps build run test install format clean fuzz bench
 

@@ -17,6 +17,14 @@ void central_walk_reset()
     central_walk.recover_hint_given = false;
 }
 
+// Whether the reader reads a regular file itself: not a stream, and not an
+// archive nested in an entry (-R), which the file's directory does not
+// describe.
+static bool on_regular_file(const Reader& reader)
+{
+    return !reader.source.stream && reader.source.kind == SourceKind::file;
+}
+
 // Reads the directory, and puts the file's position back where the reader
 // goes on reading.
 static bool read_directory(Reader& reader, CentralDirectory& directory)
@@ -57,7 +65,7 @@ static bool lowest_local_offset(const CentralDirectory& directory, std::uint64_t
 bool central_walk_prefix(Reader& reader, CentralDirectory& directory, std::string_view path,
                          WalkResult& result)
 {
-    if (reader.source.stream || result.entries != 0 || result.damaged) {
+    if (!on_regular_file(reader) || result.entries != 0 || result.damaged) {
         return false;
     }
     std::uint64_t first = 0;
@@ -85,7 +93,7 @@ constexpr std::uint8_t host_os_x = 19;
 
 void central_walk_mode(CentralDirectory* directory, EntryFacts& facts)
 {
-    if (directory == nullptr || !directory->records_read) {
+    if (directory == nullptr || !directory->records_read || facts.nesting != nullptr) {
         return;
     }
     const CentralRecord* record = central_record_at(*directory, facts.header_offset);
@@ -103,7 +111,7 @@ void central_walk_mode(CentralDirectory* directory, EntryFacts& facts)
 const std::vector<CentralListed>* central_walk_listed(CentralDirectory* directory,
                                                       const Reader& reader)
 {
-    if (directory == nullptr || !directory->records_read || reader.source.stream) {
+    if (directory == nullptr || !directory->records_read || !on_regular_file(reader)) {
         return nullptr;
     }
     const std::vector<CentralListed>& listed = central_list(*directory);
@@ -131,6 +139,9 @@ bool central_walk_resync(const std::vector<CentralListed>& listed, Reader& reade
 void central_walk_explain(Reader& reader, CentralDirectory& directory, std::string_view path,
                           const WalkResult& result)
 {
+    if (reader.source.kind != SourceKind::file) {
+        return;
+    }
     if (!reader.source.stream && read_directory(reader, directory) && central_usable(directory)) {
         const std::uint64_t listed = directory.records.size();
         if (listed > result.entries) {

@@ -16,6 +16,8 @@ enum class OptionId : std::uint8_t {
     include,
     exclude,
     recover,
+    nested,
+    nested_limit,
     check,
     usage,
     version
@@ -38,6 +40,8 @@ constexpr OptionSpec option_table[] = {
     {'i', "include", true, OptionId::include},
     {'x', "exclude", true, OptionId::exclude},
     {'r', "recover", false, OptionId::recover},
+    {'R', "nested", false, OptionId::nested},
+    {0, "nested-limit", true, OptionId::nested_limit},
     {'c', "check", false, OptionId::check},
     {'h', "help", false, OptionId::usage},
     {'V', "version", false, OptionId::version},
@@ -88,7 +92,56 @@ static OutputForm form_of(OptionId id)
     }
 }
 
-static void apply_option(Scan& scan, const OptionSpec& spec, std::string_view value)
+static void refuse(Scan& scan, std::string_view text, std::string_view option)
+{
+    scan.line.action = CommandAction::refuse;
+    scan.line.refusal = std::string(text) + name_display_utf8(option.substr(0, 200));
+    scan.line.refusal_hint = true;
+}
+
+// A size: decimal digits, then K, M or G for units of 1,024, 1,024^2 or
+// 1,024^3 (in either case). False for anything else, or a size past 64 bits.
+static bool parse_size(std::string_view text, std::uint64_t* size)
+{
+    std::uint64_t unit = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+        case 'K':
+        case 'k':
+            unit = std::uint64_t{1} << 10;
+            break;
+        case 'M':
+        case 'm':
+            unit = std::uint64_t{1} << 20;
+            break;
+        case 'G':
+        case 'g':
+            unit = std::uint64_t{1} << 30;
+            break;
+        default:
+            break;
+        }
+        text.remove_suffix(unit == 1 ? 0 : 1);
+    }
+    if (text.empty()) {
+        return false;
+    }
+    std::uint64_t value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9' || value > (UINT64_MAX - (digit - '0')) / 10) {
+            return false;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    if (value > UINT64_MAX / unit) {
+        return false;
+    }
+    *size = value * unit;
+    return true;
+}
+
+// False when the value is refused and the scan must stop.
+static bool apply_option(Scan& scan, const OptionSpec& spec, std::string_view value)
 {
     FlowOptions& options = scan.line.options;
     switch (spec.id) {
@@ -107,6 +160,15 @@ static void apply_option(Scan& scan, const OptionSpec& spec, std::string_view va
     case OptionId::recover:
         options.recover = true;
         break;
+    case OptionId::nested:
+        options.nested = true;
+        break;
+    case OptionId::nested_limit:
+        if (!parse_size(value, &options.nested_limit)) {
+            refuse(scan, "invalid size for --nested-limit: ", value);
+            return false;
+        }
+        break;
     case OptionId::check:
         options.check = true;
         break;
@@ -119,13 +181,7 @@ static void apply_option(Scan& scan, const OptionSpec& spec, std::string_view va
         }
         break;
     }
-}
-
-static void refuse(Scan& scan, std::string_view text, std::string_view option)
-{
-    scan.line.action = CommandAction::refuse;
-    scan.line.refusal = std::string(text) + name_display_utf8(option.substr(0, 200));
-    scan.line.refusal_hint = true;
+    return true;
 }
 
 static bool names_an_entry(const std::string& argument)
@@ -165,19 +221,16 @@ static bool take_long_option(Scan& scan, std::span<char* const> arguments, std::
             refuse(scan, "option takes no value: ", word);
             return false;
         }
-        apply_option(scan, *spec, {});
-        return true;
+        return apply_option(scan, *spec, {});
     }
     if (equals != std::string_view::npos) {
-        apply_option(scan, *spec, word.substr(equals + 1));
-        return true;
+        return apply_option(scan, *spec, word.substr(equals + 1));
     }
     if (at + 1 == arguments.size()) {
         refuse(scan, "option needs a value: ", word);
         return false;
     }
-    apply_option(scan, *spec, arguments[++at]);
-    return true;
+    return apply_option(scan, *spec, arguments[++at]);
 }
 
 // One word of short options ("-lr", "-iGLOB", "-i GLOB") at arguments[at].
@@ -198,15 +251,13 @@ static bool take_short_options(Scan& scan, std::span<char* const> arguments, std
             continue;
         }
         if (i + 1 < word.size()) {
-            apply_option(scan, *spec, word.substr(i + 1));
-            return true;
+            return apply_option(scan, *spec, word.substr(i + 1));
         }
         if (at + 1 == arguments.size()) {
             refuse(scan, "option needs a value: -", word.substr(i, 1));
             return false;
         }
-        apply_option(scan, *spec, arguments[++at]);
-        return true;
+        return apply_option(scan, *spec, arguments[++at]);
     }
     return true;
 }

@@ -87,3 +87,21 @@ std::size_t utf8_encode(char32_t code_point, char* out)
     out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
     return 4;
 }
+
+std::string decoded_name_text(const DecodedName& name, bool* stray)
+{
+    std::string text(4 * name.bytes.size(), '\0');
+    std::size_t length = 0;
+    bool any_stray = false;
+    for (std::size_t at = 0; at < name.bytes.size();) {
+        const DecodedStep step = decoded_name_step(name, at);
+        any_stray = any_stray || step.invalid;
+        length += utf8_encode(step.code_point, text.data() + length);
+        at += step.length;
+    }
+    text.resize(length);
+    if (stray != nullptr) {
+        *stray = any_stray;
+    }
+    return text;
+}

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 struct DecodedName {
     std::span<const std::uint8_t> bytes;
@@ -41,3 +42,7 @@ DecodedStep decoded_name_step(const DecodedName& name, std::size_t at);
 // Writes `code_point` (at most U+10FFFF, no surrogate) as UTF-8 to `out`
 // (room for 4) and returns the bytes written.
 std::size_t utf8_encode(char32_t code_point, char* out);
+
+// The characters of `name` as UTF-8; *stray (unless null) says whether a
+// byte of it stood for U+FFFD. For the paths of nested archives.
+std::string decoded_name_text(const DecodedName& name, bool* stray = nullptr);

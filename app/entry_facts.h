@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 // Flag bits of the local header that the sinks may show.
 constexpr std::uint16_t entry_flag_encrypted = 0x0001;
@@ -24,6 +26,20 @@ enum class NameSource : std::uint8_t {
 
 // Where a size was taken from; a later source replaces an earlier one.
 enum class SizeSource : std::uint8_t { header, zip64, descriptor };
+
+// Where a nested entry stands (-R): the entries that hold it, outside in,
+// whose paths its name follows. The nested listing owns it; it holds while
+// that archive's entries are handed on.
+struct EntryNesting {
+    std::uint8_t depth;                      // how many hold it
+    std::span<const std::string> containers; // their names as decoded (decoded_name.h)
+    // Their names joined, each followed by "!/": as shown (names.h), as
+    // decoded, and as stored.
+    std::string_view shown_prefix;
+    std::string_view decoded_prefix;
+    std::string_view raw_prefix;
+    bool stray; // a container's name holds bytes decoded as U+FFFD
+};
 
 // One entry. The spans point into the walk's buffers and hold only while the
 // sink is handed the record: a sink that needs the bytes later copies them.
@@ -62,7 +78,18 @@ struct EntryFacts {
     // file's mode (type and permission bits).
     bool mode_known;
     std::uint16_t mode;
+    // (in a nested archive: within its container's data, inflated)
+
+    // Where the entry stands among nested archives (-R); none at the top
+    // level.
+    const EntryNesting* nesting;
 };
+
+// How deep an entry stands: 0 at the top level.
+inline std::uint8_t entry_depth(const EntryFacts& facts)
+{
+    return facts.nesting != nullptr ? facts.nesting->depth : 0;
+}
 
 // How the sinks read `name`.
 inline NameEncoding entry_name_encoding(const EntryFacts& facts)
@@ -85,4 +112,6 @@ struct WalkResult {
     bool damaged;             // the recovery search skipped bytes after an entry
     std::uint64_t skipped;    // bytes the recovery search passed over, in all
     std::uint64_t end_offset; // where the walk stopped in the file or stream
+    // -R: an archive inside was not listed whole, or a limit was passed
+    bool nested_incomplete = false;
 };

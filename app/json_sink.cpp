@@ -242,6 +242,35 @@ static void put_details(JsonWriter& writer, const EntryFacts& facts)
             put(writer, ",\"symlink\":true");
         }
     }
+}
+
+static DecodedName decoded_text(std::string_view text)
+{
+    return decoded_utf8({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+// The names of the entries that hold it, outside in, and how many they are:
+// [] and 0 at the top level.
+static void put_nesting(JsonWriter& writer, const EntryNesting* nesting)
+{
+    if (nesting == nullptr) {
+        put(writer, ",\"container\":[],\"depth\":0}\n");
+        return;
+    }
+    put(writer, ",\"container\":[");
+    const std::span<const std::string> containers = nesting->containers;
+    for (std::size_t i = 0; i < containers.size(); ++i) {
+        writer_need(writer, fields_most);
+        if (i > 0) {
+            put(writer, ",");
+        }
+        put(writer, "\"");
+        put_characters(writer, decoded_text(containers[i]));
+        writer_need(writer, fields_most);
+        put(writer, "\"");
+    }
+    put(writer, "],\"depth\":");
+    put_number(writer, nesting->depth);
     put(writer, "}\n");
 }
 
@@ -253,17 +282,27 @@ void sink_entry(JsonSink& sink, const EntryFacts& facts)
     put(writer, "{\"type\":\"entry\",\"archive\":");
     put_text(writer, sink.archive);
     put(writer, ",\"name\":\"");
+    // A nested entry's name is its whole path, the containers' names first.
+    const EntryNesting* nesting = facts.nesting;
+    if (nesting != nullptr) {
+        put_characters(writer, decoded_text(nesting->decoded_prefix));
+    }
     const DecodedName name = decoded_name_of(facts);
-    const bool stray = put_characters(writer, name);
+    const bool stray = put_characters(writer, name) || (nesting != nullptr && nesting->stray);
     writer_need(writer, fields_most);
     put(writer, "\"");
     if (stray) {
         put(writer, ",\"name_hex\":\"");
+        if (nesting != nullptr) {
+            put_hex(writer, {reinterpret_cast<const std::uint8_t*>(nesting->raw_prefix.data()),
+                             nesting->raw_prefix.size()});
+        }
         put_hex(writer, facts.name);
         writer_need(writer, fields_most);
         put(writer, "\"");
     }
     put_details(writer, facts);
+    put_nesting(writer, nesting);
     writer_close(writer);
     listed_totals_count(sink.totals, facts);
 }

@@ -12,6 +12,7 @@
 #include "app/short_window.h"
 #include "app/sinks.h"
 #include "app/walk.h"
+#include "app/walk_nested.h"
 #include "platform/os.h"
 #include "platform/terminal.h"
 #include "runtime/files.h"
@@ -43,6 +44,7 @@ struct MainFlow {
     Reader reader;
     CentralDirectory directory; // of the archive being walked, read when needed
     CheckState check;           // with -c
+    NestedListing nested;       // -R
 };
 
 static MainFlow flow;
@@ -188,6 +190,17 @@ static bool choose_sink(const FlowOptions& options, bool headings)
     return window;
 }
 
+static WalkOptions walk_options_for(const FlowOptions& options)
+{
+    WalkOptions walk_options{options.recover, &flow.directory, options.check};
+    // The check compares each top-level archive's own two witnesses.
+    if (options.nested && !options.check) {
+        nested_prepare(flow.nested, options.nested_limit);
+        walk_options.nested = &flow.nested;
+    }
+    return walk_options;
+}
+
 int main_flow(std::span<const std::string> arguments, const FlowOptions& options)
 {
     const std::string no_argument;
@@ -224,10 +237,11 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
     const bool window = choose_sink(options, targets.size() > 1);
     bool walked_any = false;
     bool refused_any = false;
+    const WalkOptions walk_options = walk_options_for(options);
     for (const Target& target : targets) {
-        walk_target(target, WalkOptions{options.recover, &flow.directory, options.check},
-                    &walked_any, &refused_any);
+        walk_target(target, walk_options, &walked_any, &refused_any);
     }
+    nested_release(flow.nested);
 
     if (window) {
         // Matches that were passed over without a word (directories under a

@@ -8,6 +8,7 @@
 #include "app/output_form.h"
 #include "runtime/text.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct FlowOptions {
     bool check;                        // -c: compare the local headers with the central directory
     std::vector<std::string> includes; // -i: globs of the members to list
     std::vector<std::string> excludes; // -x: globs of the members to leave out
+    bool nested;                       // -R: list the archives inside archives too
+    // --nested-limit: inflated bytes the nested listing of one archive may read
+    std::uint64_t nested_limit = std::uint64_t{4} << 30;
 };
 
 // Each argument is a file specification of its own (of up to 4,095 bytes,

@@ -172,7 +172,14 @@ bool member_filter_active(const MemberFilter& filter)
 
 bool member_filter_accepts(const MemberFilter& filter, const EntryFacts& facts)
 {
-    const DecodedName name = decoded_name_of(facts);
+    // A nested entry is matched by its whole path, the containers' first.
+    std::string whole;
+    DecodedName name = decoded_name_of(facts);
+    if (facts.nesting != nullptr) {
+        whole = decoded_name_text(name);
+        whole.insert(0, facts.nesting->decoded_prefix);
+        name = decoded_utf8({reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()});
+    }
     bool included = filter.includes.empty();
     for (std::size_t i = 0; i < filter.includes.size() && !included; ++i) {
         included = glob_matches(filter.includes[i], name);

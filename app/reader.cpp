@@ -1,5 +1,6 @@
 #include "app/reader.h"
 
+#include "app/reader_sources.h"
 #include "app/sinks.h"
 
 #include <cstring>
@@ -15,7 +16,11 @@ constexpr std::uint32_t header_read_bytes = 4096;
 void reader_begin(Reader& reader, FileHandle handle, ArchiveSource source, OutputSink* sink)
 {
     const bool stream = source == ArchiveSource::stream;
-    reader.source = ReadSource{handle, stream, stream ? 0 : file_size(handle)};
+    reader.source = ReadSource{};
+    reader.source.handle = handle;
+    reader.source.stream = stream;
+    reader.source.size = stream ? 0 : file_size(handle);
+    reader.source.kind = SourceKind::file;
     reader.sink = sink;
     reader.base = stream ? 0 : file_position(handle);
     reader.start = reader.end = 0;
@@ -24,11 +29,18 @@ void reader_begin(Reader& reader, FileHandle handle, ArchiveSource source, Outpu
 
 std::uint32_t reader_source_read(ReadSource& source, std::uint8_t* into, std::uint32_t room)
 {
-    return file_read_some(source.handle, into, room);
+    if (source.kind == SourceKind::file) {
+        return file_read_some(source.handle, into, room);
+    }
+    return reader_nested_source_read(source, into, room);
 }
 
 bool reader_source_seek(ReadSource& source, std::uint64_t offset)
 {
+    if (source.kind == SourceKind::range) {
+        source.position = offset;
+        return offset <= source.size;
+    }
     return file_seek_to(source.handle, offset) == 1;
 }
 
@@ -63,16 +75,29 @@ void reader_slide(Reader& reader, std::uint32_t from)
 std::uint32_t reader_fill_slow(Reader& reader, std::uint32_t count)
 {
     if (reader.start + count > reader_buffer_bytes) {
-        reader_slide(reader, reader.start);
+        // The bytes are kept from a 64-byte boundary of the file on where
+        // there is room, so that the buffer (itself on such a boundary) and
+        // the page the kernel copies from share their offset within 64
+        // bytes: a copy to a few bytes past its source's offset runs at a
+        // quarter of the speed on some processors.
+        const auto behind =
+            static_cast<std::uint32_t>((reader.base + reader.start) % reader_alignment);
+        const bool room = behind <= reader.start && behind + count <= reader_buffer_bytes;
+        reader_slide(reader, room ? reader.start - behind : reader.start);
     }
     while (reader_available(reader) < count && reader_read(reader) > 0) {
     }
     return reader_available(reader) < count ? reader_available(reader) : count;
 }
 
+// Past the buffer by no more than this, a regular file is read on through
+// the data rather than seeked in: the next header is near, and the block that
+// holds it is read whole, with no seek and no short read for it.
+constexpr std::uint64_t read_through_bytes = 64 * 1024;
+
 bool reader_skip_slow(Reader& reader, std::uint64_t distance)
 {
-    if (!reader.source.stream) {
+    if (!reader.source.stream && distance - reader_available(reader) > read_through_bytes) {
         const std::uint64_t at = reader_offset(reader);
         const std::uint64_t size = reader.source.size;
         if (at > size || distance > size - at ||
@@ -88,6 +113,7 @@ bool reader_skip_slow(Reader& reader, std::uint64_t distance)
     for (;;) {
         reader.base += reader.end;
         reader.start = reader.end = 0;
+        reader.header_read = false;
         const std::uint32_t delivered = reader_read(reader);
         if (delivered == 0) {
             return false;
@@ -157,28 +183,43 @@ static const std::uint8_t* find_mark_scalar(const std::uint8_t* at, const std::u
 }
 
 #if defined(__x86_64__)
-// 64 places a step: a vector of "P" tests and one of "K" tests a byte
-// further on, and'ed.
+// Where the 16-bit words at `at` are "PK": both bytes of such a word set.
+__attribute__((target("avx2"))) static inline __m256i marks_at(const std::uint8_t* at)
+{
+    return _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
+                              _mm256_set1_epi16(0x4B50));
+}
+
+// Whether "PK" starts anywhere in [at, at + 32): at the even places from the
+// words at `at`, at the odd ones from the words a byte further on.
+__attribute__((target("avx2"))) static inline __m256i marks_in_32(const std::uint8_t* at)
+{
+    return _mm256_or_si256(marks_at(at), marks_at(at + 1));
+}
+
+// 128 places a step, with one test of the whole step: in random data a step
+// holds a mark once in 512. Then the first mark is found 32 places at a time.
 __attribute__((target("avx2"))) static const std::uint8_t* find_mark_avx2(const std::uint8_t* at,
                                                                           const std::uint8_t* stop)
 {
-    const __m256i letter_p = _mm256_set1_epi8('P');
-    const __m256i letter_k = _mm256_set1_epi8('K');
-    while (stop - at >= 64) {
-        const auto* here = reinterpret_cast<const __m256i*>(at);
-        const auto* next = reinterpret_cast<const __m256i*>(at + 1);
-        __m256i low = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(here), letter_p),
-                                       _mm256_cmpeq_epi8(_mm256_loadu_si256(next), letter_k));
-        __m256i high = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(here + 1), letter_p),
-                                        _mm256_cmpeq_epi8(_mm256_loadu_si256(next + 1), letter_k));
-        if (!_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_or_si256(low, high))) {
-            std::uint64_t hits =
-                static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
-                static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high)))
-                    << 32;
-            return at + __builtin_ctzll(hits);
+    while (stop - at >= 128) {
+        const __m256i hits =
+            _mm256_or_si256(_mm256_or_si256(marks_in_32(at), marks_in_32(at + 32)),
+                            _mm256_or_si256(marks_in_32(at + 64), marks_in_32(at + 96)));
+        if (!_mm256_testz_si256(hits, hits)) {
+            break;
         }
-        at += 64;
+        at += 128;
+    }
+    // A word that matches sets its two bits, the lower one at its first byte.
+    while (stop - at >= 32) {
+        const std::uint64_t even = static_cast<std::uint32_t>(_mm256_movemask_epi8(marks_at(at)));
+        const std::uint64_t odd =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(marks_at(at + 1)));
+        if ((even | odd) != 0) {
+            return at + __builtin_ctzll(even | odd << 1);
+        }
+        at += 32;
     }
     return find_mark_scalar(at, stop);
 }

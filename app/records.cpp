@@ -321,10 +321,10 @@ static bool scan_block(const Reader& reader, std::uint32_t* next, const ScanPlac
 // record signatures are looked at. The data is read forward in large blocks,
 // each byte once; the walk goes on from the buffer right after the
 // descriptor. Without a descriptor the whole rest of the file is data.
-bool record_scan_for_descriptor(Reader& reader, EntryFacts& facts)
+bool record_scan_for_descriptor(Reader& reader, EntryFacts& facts, std::uint64_t passed)
 {
     ScanResult result{};
-    ScanPlace place{0, reader.start, order_for(facts)};
+    ScanPlace place{passed, reader.start, order_for(facts)};
     std::uint32_t next = place.begin;
     for (;;) {
         if (scan_block(reader, &next, place, result)) {

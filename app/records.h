@@ -84,6 +84,7 @@ void record_read_zip64(std::span<const std::uint8_t> extra, const LocalFileHeade
 bool record_read_descriptor(Reader& reader, EntryFacts& facts);
 
 // Finds the end of data whose length the header leaves open, from the
-// reader's position: the descriptor is read into `facts` and the reader left
-// after it. False when none is found, with the reader at the end of the file.
-bool record_scan_for_descriptor(Reader& reader, EntryFacts& facts);
+// reader's position, `passed` bytes into the data: the descriptor is read
+// into `facts` and the reader left after it. False when none is found, with
+// the reader at the end of the file.
+bool record_scan_for_descriptor(Reader& reader, EntryFacts& facts, std::uint64_t passed);

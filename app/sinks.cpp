@@ -1,6 +1,7 @@
 #include "app/sinks.h"
 
 #include "app/entry_line.h"
+#include "app/entry_path.h"
 #include "app/names.h"
 #include "app/plain_output.h"
 #include "runtime/text.h"
@@ -94,39 +95,90 @@ void sink_archive_begins(PlainLongSink& sink, std::string_view path)
     sink.heading_written = true;
 }
 
-// The name in 14 cells, blank-filled, then the tail.
-void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
+// A full list stores no more lines, so the window sinks build none: the
+// walk's count of entries tells the main flow how many were left out.
+
+// A nested entry's own name stands one blank further in per level of depth,
+// within the same 14 columns.
+static std::size_t short_indent(const EntryFacts& facts)
 {
-    const ShortName name = short_name(facts);
-    Text line{};
-    const std::size_t length =
-        name_to_cp437(name.bytes, name.encoding, cells(line, 0), entry_name_width);
-    std::memset(line.chars + length, ' ', entry_name_width - length);
-    entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
-                    facts.uncompressed_known, facts.mod_date, facts.mod_time);
-    string_list_append(sink.list, line);
+    const std::size_t depth = entry_depth(facts);
+    return depth < entry_name_width ? depth : entry_name_width;
 }
 
-// The head, then as much of the name as a Text holds.
+// The name in 14 cells over blanks, then the tail.
+void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
+{
+    if (string_list_full(sink.list)) {
+        return;
+    }
+    const ShortName name = short_name(facts);
+    const std::size_t indent = short_indent(facts);
+    Text line{};
+    std::memset(line.chars, ' ', entry_name_width);
+    name_to_cp437(name.bytes, name.encoding, cells(line, indent), entry_name_width - indent);
+    entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
+                    facts.uncompressed_known, facts.mod_date, facts.mod_time);
+    string_list_append_chars(sink.list, line, entry_line_width);
+}
+
+// The head, then as much of the whole path as a Text holds.
 void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
 {
+    if (string_list_full(sink.list)) {
+        return;
+    }
     Text line{};
     const std::size_t head =
         long_line_head(line.chars, facts.uncompressed_size, facts.uncompressed_known,
                        facts.mod_date, facts.mod_time);
-    name_to_cp437(facts.name, entry_name_encoding(facts), cells(line, head), text_capacity - head);
+    entry_path_to_cp437(facts, cells(line, head), text_capacity - head);
     string_list_append(sink.list, line);
 }
 
-// The name in 14 columns, blank-filled, then the tail.
-void sink_entry(PlainShortSink&, const EntryFacts& facts)
+// The name in 14 columns after `indent` blanks, blank-filled, then the tail;
+// inline in both callers, so that a top-level entry's line is built as if
+// there were no nesting.
+[[gnu::always_inline]] static inline void write_short_line(const EntryFacts& facts,
+                                                           std::size_t indent)
 {
     const ShortName name = short_name(facts);
-    char* out = plain_output_reserve(3 * name.bytes.size() + 4 + entry_line_width + 1);
+    char* out = plain_output_reserve(indent + 3 * name.bytes.size() + 4 + entry_line_width + 1);
+    if (indent != 0) {
+        std::memset(out, ' ', indent);
+    }
     std::size_t columns = 0;
-    std::size_t length = name_to_utf8(name.bytes, name.encoding, out, entry_name_width, &columns);
-    length += entry_line_after_name(out + length, columns, facts.uncompressed_size,
-                                    facts.uncompressed_known, facts.mod_date, facts.mod_time);
+    const std::size_t length = indent + name_to_utf8(name.bytes, name.encoding, out + indent,
+                                                     entry_name_width - indent, &columns);
+    const std::size_t line_length =
+        length + entry_line_after_name(out + length, indent + columns, facts.uncompressed_size,
+                                       facts.uncompressed_known, facts.mod_date, facts.mod_time);
+    out[line_length] = '\n';
+    plain_output_commit(line_length + 1);
+}
+
+[[gnu::noinline]] static void write_nested_short_line(const EntryFacts& facts)
+{
+    write_short_line(facts, short_indent(facts));
+}
+
+void sink_entry(PlainShortSink&, const EntryFacts& facts)
+{
+    if (facts.nesting != nullptr) {
+        write_nested_short_line(facts);
+        return;
+    }
+    write_short_line(facts, 0);
+}
+
+// The head, then the whole path of a nested entry.
+[[gnu::noinline]] static void write_nested_long_line(const EntryFacts& facts)
+{
+    constexpr std::size_t most = plain_output_capacity - long_head_capacity - 1;
+    char* out = plain_output_reserve(long_head_capacity + entry_path_room(facts, most) + 1);
+    std::size_t length = long_line_head(out, facts.uncompressed_size, facts.uncompressed_known,
+                                        facts.mod_date, facts.mod_time);
+    length += entry_path_to_utf8(facts, out + length, most);
     out[length] = '\n';
     plain_output_commit(length + 1);
 }
@@ -134,6 +186,10 @@ void sink_entry(PlainShortSink&, const EntryFacts& facts)
 // The head, then the whole name.
 void sink_entry(PlainLongSink&, const EntryFacts& facts)
 {
+    if (facts.nesting != nullptr) {
+        write_nested_long_line(facts);
+        return;
+    }
     char* out = plain_output_reserve(long_head_capacity + 3 * facts.name.size() + 4 + 1);
     std::size_t length = long_line_head(out, facts.uncompressed_size, facts.uncompressed_known,
                                         facts.mod_date, facts.mod_time);

@@ -2,8 +2,10 @@
 
 #include "app/digits.h"
 #include "app/entry_details.h"
+#include "app/entry_path.h"
 #include "app/names.h"
 #include "app/plain_output.h"
+#include "runtime/string_list.h"
 #include "runtime/text.h"
 
 #include <cstdio>
@@ -171,21 +173,24 @@ void sink_archive_begins(PlainVerboseSink& sink, std::string_view path)
 // The head, then as much of the name as a Text holds.
 void sink_entry(WindowVerboseSink& sink, const EntryFacts& facts)
 {
+    // A full list stores no more lines: none is built.
+    if (string_list_full(sink.list)) {
+        return;
+    }
     Text line{};
     const std::size_t head = verbose_line_head(line.chars, facts);
-    name_to_cp437(facts.name, entry_name_encoding(facts),
-                  reinterpret_cast<std::uint8_t*>(line.chars + head), text_capacity - head);
+    entry_path_to_cp437(facts, reinterpret_cast<std::uint8_t*>(line.chars + head),
+                        text_capacity - head);
     string_list_append(sink.list, line);
 }
 
-// The head, then the whole name.
+// The head, then the whole path.
 void sink_entry(PlainVerboseSink& sink, const EntryFacts& facts)
 {
-    char* out = plain_output_reserve(verbose_head_capacity + 3 * facts.name.size() + 4 + 1);
+    constexpr std::size_t most = plain_output_capacity - verbose_head_capacity - 1;
+    char* out = plain_output_reserve(verbose_head_capacity + entry_path_room(facts, most) + 1);
     std::size_t length = verbose_line_head(out, facts);
-    std::size_t columns = 0;
-    length +=
-        name_to_utf8(facts.name, entry_name_encoding(facts), out + length, SIZE_MAX, &columns);
+    length += entry_path_to_utf8(facts, out + length, most);
     out[length] = '\n';
     plain_output_commit(length + 1);
     listed_totals_count(sink.archive, facts);

@@ -5,6 +5,7 @@
 #include "app/names.h"
 #include "app/records.h"
 #include "app/recover.h"
+#include "app/walk_nested.h"
 
 #include <variant>
 
@@ -28,6 +29,7 @@ static void take_header(const LocalFileHeader& header, EntryFacts& facts)
     facts.compressed_from = facts.uncompressed_from = SizeSource::header;
     facts.zip64_record = false;
     facts.descriptor_read = false;
+    facts.nesting = nullptr;
     facts.mode_known = false;
 }
 
@@ -68,19 +70,19 @@ static void take_fields(std::span<const std::uint8_t> both, const LocalFileHeade
 
 // Whether the sizes came: a descriptor that never came leaves only the
 // header's sizes, and 0 there means they were not known when it was written.
-static void take_known(const LocalFileHeader& header, EntryFacts& facts)
+[[gnu::always_inline]] static inline void take_known(EntryFacts& facts)
 {
-    const bool streamed = (header.flags & entry_flag_descriptor) != 0;
+    const bool streamed = (facts.flags & entry_flag_descriptor) != 0;
     facts.compressed_known = !streamed || facts.descriptor_read || facts.compressed_size != 0;
     facts.uncompressed_known = !streamed || facts.descriptor_read || facts.uncompressed_size != 0;
 }
 
-// Reads one entry from the header at the reader's position on, over its data
-// to what follows, into `facts`. False when the walk cannot go on after it
-// (the file ended or a skip would pass its end); the facts are whole either
-// way. *length_open says whether the end of its data had to be searched for.
-static bool read_entry(Reader& reader, const LocalFileHeader& header, EntryFacts& facts,
-                       bool* length_open)
+// Reads one entry's header and its name and extra field from the reader's
+// position on, into `facts`, and leaves the reader at the entry's data. It
+// and pass_data stay inline in each caller: together they are the walk's
+// hot path.
+[[gnu::always_inline]] static inline void read_fields(Reader& reader, const LocalFileHeader& header,
+                                                      EntryFacts& facts)
 {
     facts.header_offset = reader_offset(reader);
     take_header(header, facts);
@@ -99,18 +101,42 @@ static bool read_entry(Reader& reader, const LocalFileHeader& header, EntryFacts
         both = reader_keep(reader, both);
     }
     take_fields(both, header, facts);
+}
 
-    bool going_on = facts.fields_whole;
-    *length_open = going_on && streamed && facts.compressed_size == 0;
+// Passes over the data of the entry whose fields read_fields read, `passed`
+// bytes of it being behind the reader already, to what follows it. False
+// when the walk cannot go on after it (the file ended or a skip would pass
+// its end). *length_open says whether the end of its data had to be
+// searched for.
+[[gnu::always_inline]] static inline bool pass_data(Reader& reader, EntryFacts& facts,
+                                                    std::uint64_t passed, bool* length_open)
+{
+    const bool streamed = (facts.flags & entry_flag_descriptor) != 0;
+    bool going_on = true;
+    *length_open = streamed && facts.compressed_size == 0;
     if (*length_open) {
-        going_on = record_scan_for_descriptor(reader, facts);
-    } else if (going_on) {
-        going_on = reader_skip(reader, facts.compressed_size);
+        going_on = record_scan_for_descriptor(reader, facts, passed);
+    } else {
+        going_on =
+            passed <= facts.compressed_size && reader_skip(reader, facts.compressed_size - passed);
         if (going_on && streamed) {
             record_read_descriptor(reader, facts);
         }
     }
-    take_known(header, facts);
+    return going_on;
+}
+
+// Reads one entry from the header at the reader's position on, over its data
+// to what follows, into `facts`. False when the walk cannot go on after it
+// (the file ended or a skip would pass its end); the facts are whole either
+// way. *length_open says whether the end of its data had to be searched for.
+[[gnu::always_inline]] static inline bool read_entry(Reader& reader, const LocalFileHeader& header,
+                                                     EntryFacts& facts, bool* length_open)
+{
+    read_fields(reader, header, facts);
+    *length_open = false;
+    const bool going_on = facts.fields_whole && pass_data(reader, facts, 0, length_open);
+    take_known(facts);
     facts.end_offset = reader_offset(reader);
     return going_on;
 }
@@ -130,7 +156,7 @@ static bool read_held_entry(Reader& reader, const HeldHeader& held, EntryFacts& 
     if (going_on && (held.header.flags & entry_flag_descriptor) != 0) {
         record_read_descriptor(reader, facts);
     }
-    take_known(held.header, facts);
+    take_known(facts);
     facts.end_offset = reader_offset(reader);
     return going_on;
 }
@@ -277,11 +303,24 @@ static ChainVerdict judge_header(Reader& reader, const WalkOptions& options,
 }
 
 // Reads the entry at the reader's position into `facts`; false when it is
-// not handed on (a found header that did not stand).
+// not handed on (a found header that did not stand). With FieldsOnly, an
+// entry that the walk reached as it stands is read up to its data, which
+// walk_pass_data passes (progress.data_pending).
+template <bool FieldsOnly>
 static bool take_entry(Reader& reader, std::string_view path, WalkProgress& progress,
                        EntryFacts& facts)
 {
     progress.whole_record_seen = true;
+    if (FieldsOnly && !progress.on_found_header) {
+        read_fields(reader, local_header_from(reader_here(reader)), facts);
+        take_known(facts);
+        ++progress.result.entries;
+        progress.data_pending = facts.fields_whole;
+        if (!facts.fields_whole) {
+            stop(progress, WalkEnd::cut_off);
+        }
+        return true;
+    }
     bool length_open = false;
     const bool going_on =
         read_entry(reader, local_header_from(reader_here(reader)), facts, &length_open);
@@ -300,7 +339,9 @@ static bool take_entry(Reader& reader, std::string_view path, WalkProgress& prog
     return true;
 }
 
-// Reads on to the next entry, as walk_next does, but for its mode.
+// walk_next, or with FieldsOnly walk_next_fields: apart, so that the walk
+// without -R keeps its loop as it was.
+template <bool FieldsOnly>
 static bool next_entry(Reader& reader, const WalkOptions& options, std::string_view path,
                        WalkProgress& progress, EntryFacts& facts)
 {
@@ -337,7 +378,7 @@ static bool next_entry(Reader& reader, const WalkOptions& options, std::string_v
             } else if (available < local_header_bytes) {
                 stop(progress, short_end);
                 break;
-            } else if (take_entry(reader, path, progress, facts)) {
+            } else if (take_entry<FieldsOnly>(reader, path, progress, facts)) {
                 return true;
             }
         }
@@ -351,25 +392,53 @@ static bool next_entry(Reader& reader, const WalkOptions& options, std::string_v
 bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path,
                WalkProgress& progress, EntryFacts& facts)
 {
-    if (!next_entry(reader, options, path, progress, facts)) {
+    if (!next_entry<false>(reader, options, path, progress, facts)) {
         return false;
     }
     central_walk_mode(options.directory, facts);
     return true;
 }
 
-void walk_finish(Reader& reader, const WalkOptions& options, std::string_view path,
-                 WalkProgress& progress)
+bool walk_next_fields(Reader& reader, const WalkOptions& options, std::string_view path,
+                      WalkProgress& progress, EntryFacts& facts)
+{
+    if (!next_entry<true>(reader, options, path, progress, facts)) {
+        return false;
+    }
+    central_walk_mode(options.directory, facts);
+    return true;
+}
+
+void walk_pass_data(Reader& reader, WalkProgress& progress, EntryFacts& facts, std::uint64_t passed)
+{
+    if (!progress.data_pending) {
+        return;
+    }
+    progress.data_pending = false;
+    bool length_open = false;
+    const bool going_on = pass_data(reader, facts, passed, &length_open);
+    take_known(facts);
+    facts.end_offset = reader_offset(reader);
+    if (!going_on) {
+        stop(progress, WalkEnd::cut_off);
+    }
+}
+
+void walk_finish(const Reader& reader, std::string_view path, WalkProgress& progress)
 {
     progress.result.end_offset = reader_offset(reader);
-    if (options.directory != nullptr && options.read_directory && reader.source.stream &&
-        progress.result.end == WalkEnd::closed) {
-        central_read_forward(reader, *options.directory);
-    }
     if (progress.result.end == WalkEnd::cut_off) {
         message_about(path, "cut off before its central directory");
     } else if (progress.result.end == WalkEnd::not_archive) {
         message_about(path, "not a ZIP archive");
+    }
+}
+
+void walk_directory_at_end(Reader& reader, const WalkOptions& options, const WalkProgress& progress)
+{
+    if (options.directory != nullptr && options.read_directory && reader.source.stream &&
+        progress.result.end == WalkEnd::closed) {
+        central_read_forward(reader, *options.directory);
     }
 }
 
@@ -390,6 +459,11 @@ WalkResult walk_handle(Reader& reader, OutputSink& sink, const WalkOptions& opti
             reader_source_seek(reader.source, reader.base);
         }
     }
+    if (options.nested != nullptr) {
+        return std::visit(
+            [&](auto& form) { return nested_walk_into(reader, form, options, shown_path); },
+            sink.form);
+    }
     return std::visit([&](auto& form) { return walk_into(reader, form, options, shown_path); },
                       sink.form);
 }
@@ -409,5 +483,5 @@ WalkResult walk_archive(Reader& reader, OutputSink& sink, const WalkOptions& opt
 
 bool walk_listed_whole(const WalkResult& result)
 {
-    return result.end == WalkEnd::closed && !result.damaged;
+    return result.end == WalkEnd::closed && !result.damaged && !result.nested_incomplete;
 }

@@ -1,8 +1,11 @@
-"""Times zipshow's plain listing against other ZIP listers, and measures what
-the times do not show: growth with the number of entries, system calls per
-entry, the bytes one key sends to a terminal, and a stream through a pipe;
-then times each form of the listing (-s, the long default, -v, --json)
-against the others and against unzip -l, unzip -v and zipinfo.
+"""Times zipshow's plain listing against other ZIP listers and against the
+limit walker (bench/limit_walker.c: the least work that lists the same lines),
+and measures what the times do not show: growth with the number of entries,
+system calls per entry, the window's first paint in a pty, the memory
+service's instructions as the list grows, the bytes one key sends to a
+terminal, and a stream through a pipe; then times each form of the listing
+(-s, the long default, -v, --json) against the others and against unzip -l,
+unzip -v and zipinfo.
 
 The archives are made once, outside the repository, in
 ${XDG_CACHE_HOME:-~/.cache}/zipshow-bench, and made again when the generator
@@ -14,6 +17,7 @@ Usage: python3 bench/bench.py ZIPSHOW   (`make bench` builds the release binary)
 """
 import curses
 import fcntl
+import io
 import os
 import pathlib
 import random
@@ -34,15 +38,26 @@ HERE = pathlib.Path(__file__).resolve().parent.parent
 GENERATOR_VERSION = "1"
 
 GIB = 1 << 30
-SMALL_COUNTS = (1_000, 20_000, 65_535, 200_000)
+SMALL_COUNTS = (1_000, 20_000, 65_535, 200_000, 1_000_000)
+# Archives for the memory service's growth only, not timed.
+GROWTH_COUNTS = (16_384, 32_768, 65_535)
 RUNS = 5
+# Runs of a process that takes about a millisecond.
+SHORT_RUNS = 31
+PAINT_RUNS = 11
 BIG_RUNS = 3
 STREAMED_ENTRIES = 1_000
 SPARSE_ENTRIES = 4
 TINY_SIZE = 16
+NESTED_JARS = 200
+NESTED_ENTRIES = 100
+
+WAR = f"war of {NESTED_JARS} jars, -R"
+DEFLATED_WAR = f"{NESTED_JARS // 2} deflated jars, -R"
 
 # The forms are timed on these; the largest is made for them alone.
 FORM_COUNTS = (65_535, 1_000_000)
+PIPED = "1 GiB streamed, through a pipe"
 
 # How long the terminal must stay quiet before a drawing counts as done.
 QUIET_SECONDS = 0.5
@@ -85,6 +100,13 @@ def streamed_archive(path, total, entries):
                 size = total // entries + (1 if n < total % entries else 0)
                 info = zipfile.ZipInfo(f"r{n:04}.bin", (2024, 5, 17, 10, 30, 0))
                 archive.writestr(info, generator.randbytes(size))
+
+
+def random_file(path, size):
+    generator = random.Random(11)
+    with open(path, "wb") as out:
+        for _ in range(size >> 24):
+            out.write(generator.randbytes(1 << 24))
 
 
 def zero_crc(size):
@@ -130,12 +152,41 @@ def headered_archive(path, entries, size):
                               central_offset, 0))
 
 
+def jar_bytes(seed):
+    """A jar of NESTED_ENTRIES stored class-like entries of 1 to 6 KiB, words
+    from a small vocabulary: a deflated jar then inflates at about the ratio
+    of compiled code, and the row against zlib times inflation."""
+    generator = random.Random(seed)
+    words = [b"java/lang/", b"Object", b"String", b"<init>", b"()V", b"Code", b"LineNumber",
+             b"Table", b"org/example/", b"invoke", b"static", b"\x00\x01", b"\xca\xfe\xba\xbe"]
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as jar:
+        for n in range(NESTED_ENTRIES):
+            size = generator.randrange(1024, 6 * 1024)
+            data = b"".join(generator.choice(words) for _ in range(size // 6))[:size]
+            jar.writestr(zipfile.ZipInfo(f"org/example/p{seed}/C{n:03}.class",
+                                         (2024, 5, 17, 10, 30, 0)), data)
+    return out.getvalue()
+
+
+def nested_war(path, jars, stored_every):
+    """A war of `jars` jars under WEB-INF/lib/, every `stored_every`-th one
+    stored and the others deflated (none stored when 0)."""
+    with zipfile.ZipFile(path, "w") as war:
+        war.writestr("WEB-INF/web.xml", b"<web-app/>\n")
+        for n in range(jars):
+            info = zipfile.ZipInfo(f"WEB-INF/lib/lib{n:03}.jar", (2024, 5, 17, 10, 30, 0))
+            stored = stored_every and n % stored_every == 0
+            info.compress_type = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
+            war.writestr(info, jar_bytes(n))
+
+
 def archives():
     """Name to (path, entries, makes); made when missing or made by an older
     generator."""
     directory = cache_dir()
     plan = {}
-    for count in SMALL_COUNTS:
+    for count in sorted(set(SMALL_COUNTS + GROWTH_COUNTS)):
         plan[f"{count:,} entries"] = (directory / f"small-{count}.zip", count,
                                       lambda path, count=count: small_archive(path, count))
     plan["4 x 1 GiB, sparse"] = (directory / "sparse-4x1g.zip", SPARSE_ENTRIES,
@@ -144,17 +195,25 @@ def archives():
                       lambda path: headered_archive(path, SPARSE_ENTRIES, TINY_SIZE))
     plan["1 GiB streamed"] = (directory / "streamed-1g.zip", STREAMED_ENTRIES,
                               lambda path: streamed_archive(path, GIB, STREAMED_ENTRIES))
+    plan["1 GiB random"] = (directory / "random-1g.bin", 0, lambda path: random_file(path, GIB))
+    nested_count = NESTED_JARS * (NESTED_ENTRIES + 1) + 1
+    plan[WAR] = (directory / "nested.war", nested_count,
+                 lambda path: nested_war(path, NESTED_JARS, 2))
+    plan[DEFLATED_WAR] = (directory / "nested-deflated.war", nested_count // 2,
+                          lambda path: nested_war(path, NESTED_JARS // 2, 0))
 
     stamp = directory / "version"
     if directory.exists() and (not stamp.exists() or stamp.read_text().strip() != GENERATOR_VERSION):
         shutil.rmtree(directory)
     directory.mkdir(parents=True, exist_ok=True)
     stamp.write_text(GENERATOR_VERSION + "\n")
-    # Each archive is renamed into place only once it is whole.
+    # Each archive is renamed into place only once it is whole; the partial
+    # name is this run's own, so that two runs at once cannot take each
+    # other's half-made file.
     for name, (path, _, make) in plan.items():
         if not path.exists():
             started = time.perf_counter()
-            partial = path.with_suffix(".partial")
+            partial = path.with_name(f"{path.name}.{os.getpid()}.partial")
             make(partial)
             partial.rename(path)
             print(f"made {path} ({name}) in {time.perf_counter() - started:.1f} s", flush=True)
@@ -198,6 +257,23 @@ def line_count(command, stdin=None):
 
 
 # ------------------------------------------------------------- other tools
+
+def limit_walker():
+    """The limit walker, compiled into the cache when its source is newer."""
+    source = HERE / "bench" / "limit_walker.c"
+    target = cache_dir() / "limit_walker"
+    if not target.exists() or target.stat().st_mtime < source.stat().st_mtime:
+        compiler = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
+        subprocess.run([compiler, "-O2", "-o", str(target), str(source)], check=True)
+    return str(target)
+
+
+def short_option(zipshow, small):
+    """The option that asks for the 38-character line, where plain output's
+    default is another form."""
+    code, lines = line_count([zipshow, "-s", small])
+    return ["-s"] if code == 0 and lines > 0 else []
+
 
 def install_peers():
     missing = [package for package, tool in (("libarchive-tools", "bsdtar"), ("strace", "strace"))
@@ -271,6 +347,103 @@ def drain(master, first_wait):
         wait = QUIET_SECONDS
 
 
+def spawn(command, terminal):
+    """`command` started as key_bytes starts it, on `terminal` (a pty, or
+    /dev/null for plain output), so that both are timed alike."""
+    def controlling():
+        if os.isatty(0):
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+    return subprocess.Popen(command, stdin=terminal, stdout=terminal, stderr=terminal,
+                            env=dict(os.environ, TERM="xterm-256color"), start_new_session=True,
+                            preexec_fn=controlling)
+
+
+def pty_pair():
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    return master, slave
+
+
+def first_paint(command):
+    """Seconds from the start to the last byte of the window's first paint
+    (the last before the terminal stays quiet), then a q closes it."""
+    master, slave = pty_pair()
+    started = time.perf_counter()
+    child = spawn(command, slave)
+    os.close(slave)
+    last = None
+    wait = 10
+    try:
+        while True:
+            ready, _, _ = select.select([master], [], [], wait)
+            if not ready:
+                break
+            try:
+                if not os.read(master, 65536):
+                    break
+            except OSError:
+                break
+            last = time.perf_counter() - started
+            wait = QUIET_SECONDS
+        os.write(master, b"q")
+        child.wait(timeout=5)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+        os.close(master)
+    return last
+
+
+def plain_listing(command):
+    with open(os.devnull, "r+b") as null:
+        started = time.perf_counter()
+        spawn(command, null).wait()
+        return time.perf_counter() - started
+
+
+def paint_against_plain(zipshow, archive):
+    """Medians of the window's first paint and of the plain listing of the
+    same archive, started alike and alternating."""
+    paints, plains = [], []
+    plain_listing([zipshow, archive])
+    for _ in range(PAINT_RUNS):
+        paints.append(first_paint([zipshow, archive]))
+        plains.append(plain_listing([zipshow, archive]))
+    if None in paints:
+        return None, statistics.median(plains)
+    return statistics.median(paints), statistics.median(plains)
+
+
+MEMORY_OPERATIONS = ("obtain_block*", "obtainable_units*", "release_block*", "setup_memory*")
+
+
+def allocator_instructions(zipshow, archive):
+    """Instructions spent in the memory service while the window is built and
+    shown (callgrind in a pty), or None without valgrind."""
+    if shutil.which("valgrind") is None:
+        return None
+    report = cache_dir() / "callgrind.out"
+    master, slave = pty_pair()
+    toggles = [f"--toggle-collect={name}" for name in MEMORY_OPERATIONS]
+    child = spawn(["valgrind", "--tool=callgrind", f"--callgrind-out-file={report}", *toggles,
+                   zipshow, archive], slave)
+    os.close(slave)
+    try:
+        drain(master, 60)
+        os.write(master, b"q")
+        child.wait(timeout=60)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+        os.close(master)
+    for line in report.read_text().splitlines():
+        if line.startswith("totals:") or line.startswith("summary:"):
+            return int(line.split()[1])
+    return None
+
+
 def key_bytes(zipshow, archive, entries):
     """Bytes sent to an 80x25 xterm-256color terminal by one Down, then one
     PgDn, in the middle of the list."""
@@ -300,6 +473,73 @@ def key_bytes(zipshow, archive, entries):
             child.wait()
         os.close(master)
     return after_down, after_page_down
+
+
+# ------------------------------------------------------------------ nested
+
+# Lists an archive and, recursively, every entry whose data starts with a
+# local header, as -R does, with zipfile over BytesIO.
+NESTED_SCRIPT = r"""
+import io, sys, zipfile
+def walk(archive, prefix, out):
+    for info in archive.infolist():
+        out.write(f"{info.file_size:>12} {info.date_time} {prefix}{info.filename}\n")
+        if info.compress_type in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED):
+            with archive.open(info) as entry:
+                head = entry.read(4)
+            if head == b"PK\x03\x04":
+                inner = zipfile.ZipFile(io.BytesIO(archive.read(info)))
+                walk(inner, prefix + info.filename + "!/", out)
+with zipfile.ZipFile(sys.argv[1]) as top:
+    walk(top, "", sys.stdout)
+"""
+
+
+def deflated_data(path):
+    """The compressed bytes of every deflated entry of the archive."""
+    blobs = []
+    with open(path, "rb") as file, zipfile.ZipFile(path) as archive:
+        for info in archive.infolist():
+            if info.compress_type != zipfile.ZIP_DEFLATED:
+                continue
+            file.seek(info.header_offset + 26)
+            name_length, extra_length = struct.unpack("<HH", file.read(4))
+            file.seek(info.header_offset + 30 + name_length + extra_length)
+            blobs.append(file.read(info.compress_size))
+    return blobs
+
+
+def zlib_seconds(blobs, runs):
+    """Median seconds of zlib.decompress over `blobs`, in this process."""
+    taken = []
+    for _ in range(runs + 1):
+        started = time.perf_counter()
+        for blob in blobs:
+            zlib.decompress(blob, -15)
+        taken.append(time.perf_counter() - started)
+    return statistics.median(taken[1:])
+
+
+def nested_rows(zipshow, made):
+    """The rows of -R: against the zipfile script, and the deflated jars
+    against zlib alone over the same data."""
+    war, _ = made[WAR]
+    deflated, _ = made[DEFLATED_WAR]
+    print(f"timing {WAR}", flush=True)
+    times = medians({"zipshow": [zipshow, "-R", "-l", str(war)],
+                     "python": [sys.executable, "-c", NESTED_SCRIPT, str(war)]}, RUNS)
+    listed = line_count([zipshow, "-R", "-l", str(war)])[1]
+    scripted = line_count([sys.executable, "-c", NESTED_SCRIPT, str(war)])[1]
+    print(f"timing {DEFLATED_WAR}", flush=True)
+    alone = medians({"zipshow": [zipshow, "-R", "-l", str(deflated)]}, RUNS)["zipshow"]
+    inflate = zlib_seconds(deflated_data(deflated), RUNS)
+    return [
+        [WAR + f" ({listed:,} lines; script {scripted:,})", show_time(times["zipshow"]),
+         "zipfile script " + show_time(times["python"]),
+         show_ratio(times["zipshow"], times["python"]), "at most 0.3"],
+        [DEFLATED_WAR, show_time(alone), "zlib.decompress " + show_time(inflate),
+         show_ratio(alone, inflate), "at most 1.2"],
+    ]
 
 
 # ------------------------------------------------------------------- forms
@@ -409,10 +649,111 @@ def table(header, rows):
 
 
 TARGETS = {
-    "65,535 entries": "at most 0.3 x unzip -l; under 1 x every peer",
+    "65,535 entries": "at most 1.5 x limit; 0.3 x unzip -l; under 1 x every peer",
     "200,000 entries": "at most 0.3 x unzip -l",
+    "1,000,000 entries": "at most 1.5 x limit",
+    "-l, 65,535 entries": "at most 1.5 x limit",
+    "-l, 1,000,000 entries": "at most 1.5 x limit",
+    "4 tiny": "at most 1.5 x limit",
     "1 GiB streamed": "at most 1.3 x cat",
+    "-r, 1 GiB random": "at most 1.10 x cat",
+    "-V, start-up alone": "at most 1.5 x limit",
 }
+
+
+def time_listings(zipshow, made):
+    """The timed rows: each archive's listing beside the limit walker and the
+    peers, the long form, -r over random bytes, the start alone and a pipe.
+    Gives the times by row, the lines of each listing and the peers met."""
+    limit = limit_walker()
+    short = short_option(zipshow, str(made["1,000 entries"][0]))
+    times, lines, peer_labels = {}, {}, []
+
+    def time_row(name, commands, runs):
+        print(f"timing {name}", flush=True)
+        times[name] = medians(commands, runs)
+
+    for name, (path, entries) in made.items():
+        if name in ("1 GiB random", WAR, DEFLATED_WAR) or \
+                (entries in GROWTH_COUNTS and entries not in SMALL_COUNTS):
+            continue
+        commands = {"zipshow": [zipshow, *short, str(path)], "limit": [limit, str(path)]}
+        for label, command in peers(str(path)).items():
+            commands[label] = command
+            if label not in peer_labels:
+                peer_labels.append(label)
+        if name == "1 GiB streamed":
+            commands["cat"] = ["cat", str(path)]
+        lines[name] = line_count([zipshow, *short, str(path)])[1]
+        runs = BIG_RUNS if "GiB" in name else SHORT_RUNS if name == "4 tiny" else RUNS
+        time_row(name, commands, runs)
+    for count in (65_535, 1_000_000):
+        path = str(made[f"{count:,} entries"][0])
+        commands = {"zipshow": [zipshow, "-l", path], "limit": [limit, "-l", path]}
+        commands.update(peers(path))
+        time_row(f"-l, {count:,} entries", commands, RUNS)
+    random_path = str(made["1 GiB random"][0])
+    time_row("-r, 1 GiB random", {"zipshow": [zipshow, "-r", random_path],
+                                  "limit": [limit, "-r", random_path],
+                                  "cat": ["cat", random_path]}, BIG_RUNS + 4)
+    time_row("-V, start-up alone", {"zipshow": [zipshow, "-V"], "limit": [limit, "-V"]},
+             SHORT_RUNS)
+    streamed = str(made["1 GiB streamed"][0])
+    if accepts_stream(zipshow, made["1,000 entries"][0]):
+        time_row(PIPED, {"zipshow": (["cat", streamed], [zipshow, "-"]),
+                         "cat": (["cat", streamed], ["cat"])}, BIG_RUNS)
+    return times, lines, peer_labels
+
+
+def other_figures(zipshow, made):
+    """What the timed rows do not show, measured once."""
+    small, entries = made["1,000 entries"]
+    figures = {"calls": {count: system_calls(zipshow, str(made[f"{count:,} entries"][0]))
+                         for count in (65_535, 1_000_000)},
+               "keys": key_bytes(zipshow, str(small), entries)}
+    print("timing the window's first paint", flush=True)
+    figures["paint"] = paint_against_plain(zipshow, str(made["65,535 entries"][0]))
+    print("counting the memory service's instructions", flush=True)
+    figures["allocator"] = {
+        count: allocator_instructions(zipshow, str(made[f"{count:,} entries"][0]))
+        for count in GROWTH_COUNTS}
+    return figures
+
+
+def figure_rows(times, lines, figures):
+    growth = times["65,535 entries"]["zipshow"] / times["20,000 entries"]["zipshow"]
+    calls = figures["calls"]
+    down, page_down = figures["keys"]
+    paint, plain = figures["paint"]
+    rows = [
+        ["growth from 20,000 to 65,535 entries (time ratio)", f"{growth:.2f}",
+         f"at most 3.6 (linear: {65_535 / 20_000:.2f})"],
+        ["4 x 1 GiB / 4 tiny entries (zipshow)",
+         show_ratio(times["4 x 1 GiB, sparse"]["zipshow"], times["4 tiny"]["zipshow"]),
+         "at most 1.2"],
+        *[[f"system calls per entry, {count:,} entries (strace -c -f)",
+           "no strace" if made is None else f"{made / count:.4f} ({made:,} calls)",
+           "at most 0.05"] for count, made in calls.items()],
+        ["bytes sent by one Down, middle of 1,000 entries", f"{down:,}", "at most 400"],
+        ["bytes sent by one PgDn, middle of 1,000 entries", f"{page_down:,}", "at most 4,000"],
+        ["lines written for 200,000 entries", f"{lines['200,000 entries']:,}", "200,000"],
+        ["window's first paint / plain listing, 65,535 entries, in a pty",
+         "-" if paint is None else f"{paint / plain:.2f} ({show_time(paint)} / {show_time(plain)})",
+         "at most 1.3"],
+    ]
+    allocator = figures["allocator"]
+    if None in allocator.values():
+        rows.append(["memory service instructions per doubling (callgrind)", "no valgrind",
+                     "2 within 10%"])
+    else:
+        for low, high in zip(GROWTH_COUNTS, GROWTH_COUNTS[1:]):
+            rows.append([f"memory service instructions, {high:,} / {low:,} entries (callgrind)",
+                         f"{allocator[high] / allocator[low]:.2f} "
+                         f"({allocator[high]:,} / {allocator[low]:,})", "1.8 to 2.2"])
+    rows.append(["a pipe: `cat file` into zipshow - / into cat",
+                 show_ratio(times[PIPED]["zipshow"], times[PIPED]["cat"]) if PIPED in times
+                 else "skipped: zipshow does not read `-`", ""])
+    return rows
 
 
 def main():
@@ -422,66 +763,25 @@ def main():
     began = time.perf_counter()
     install_peers()
     made = archives()
-
-    times = {}
-    lines = {}
-    peer_labels = []
-    for name, (path, entries) in made.items():
-        commands = {"zipshow": [zipshow, str(path)]}
-        for label, command in peers(str(path)).items():
-            commands[label] = command
-            if label not in peer_labels:
-                peer_labels.append(label)
-        if name == "1 GiB streamed":
-            commands["cat"] = ["cat", str(path)]
-        lines[name] = line_count([zipshow, str(path)])[1]
-        print(f"timing {name}", flush=True)
-        times[name] = medians(commands, BIG_RUNS if "GiB" in name else RUNS)
-
-    streamed, _ = made["1 GiB streamed"]
-    small, _ = made["1,000 entries"]
-    piped = "1 GiB streamed, through a pipe"
-    if accepts_stream(zipshow, small):
-        print(f"timing {piped}", flush=True)
-        times[piped] = medians({"zipshow": (["cat", str(streamed)], [zipshow, "-"]),
-                                "cat": (["cat", str(streamed)], ["cat"])}, BIG_RUNS)
-    calls = system_calls(zipshow, str(made["65,535 entries"][0]))
-    down, page_down = key_bytes(zipshow, str(small), made["1,000 entries"][1])
+    times, lines, peer_labels = time_listings(zipshow, made)
+    figures = other_figures(zipshow, made)
+    nested = nested_rows(zipshow, made)
     form_times = time_forms(zipshow, made)
     print()
 
-    columns = ["zipshow", *peer_labels, "cat"]
+    columns = ["zipshow", "limit", *peer_labels, "cat"]
     table(["archive", *columns],
           [[name, *(show_time(measured.get(label)) for label in columns)]
            for name, measured in times.items()])
     table(["zipshow / peer", *columns[1:], "target"],
           [[name, *(show_ratio(measured["zipshow"], measured.get(label)) for label in columns[1:]),
             TARGETS.get(name, "")] for name, measured in times.items()])
-
-    growth = times["65,535 entries"]["zipshow"] / times["20,000 entries"]["zipshow"]
-    figures = [
-        ["growth from 20,000 to 65,535 entries (time ratio)", f"{growth:.2f}",
-         f"at most 3.6 (linear: {65_535 / 20_000:.2f})"],
-        ["4 x 1 GiB / 4 tiny entries (zipshow)",
-         show_ratio(times["4 x 1 GiB, sparse"]["zipshow"], times["4 tiny"]["zipshow"]),
-         "at most 1.2"],
-        ["system calls per entry, 65,535 entries (strace -c -f)",
-         "no strace" if calls is None else f"{calls / 65_535:.3f} ({calls:,} calls)",
-         "at most 0.05"],
-        ["bytes sent by one Down, middle of 1,000 entries", f"{down:,}", "at most 400"],
-        ["bytes sent by one PgDn, middle of 1,000 entries", f"{page_down:,}", "at most 4,000"],
-        ["lines written for 200,000 entries", f"{lines['200,000 entries']:,}", "200,000"],
-    ]
-    if piped in times:
-        figures.append(["a pipe: `cat file` into zipshow - / into cat",
-                        show_ratio(times[piped]["zipshow"], times[piped]["cat"]), ""])
-    else:
-        figures.append(["a pipe: `cat file` into zipshow - / into cat",
-                        "skipped: zipshow does not read `-`", ""])
-    table(["figure", "measured", "target"], figures)
+    table(["figure", "measured", "target"], figure_rows(times, lines, figures))
+    table(["nested archives", "zipshow", "against", "ratio", "target"], nested)
     forms_tables(form_times)
-    print(f"zipshow {zipshow}; medians of {RUNS} alternating runs ({BIG_RUNS} for 1 GiB); "
-          f"bench took {time.perf_counter() - began:.0f} s")
+    print(f"zipshow {zipshow}; medians of {RUNS} alternating runs ({BIG_RUNS} for 1 GiB, "
+          f"{SHORT_RUNS} for a run of a millisecond); bench took "
+          f"{time.perf_counter() - began:.0f} s")
 
 
 if __name__ == "__main__":

@@ -8,13 +8,14 @@ _zipshow()
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local options="-s --short -l --long -v --verbose --json -i --include -x --exclude
-                   -r --recover -c --check -h --help -V --version --"
+                   -r --recover -c --check -R --nested --nested-limit -h --help -V --version --"
     local archives='@(zip|ZIP|jar|JAR|war|ear|apk|aar|whl|egg|jmod|nupkg|xpi|epub|docx|xlsx|pptx|odt|ods|odp|Zip)'
 
     COMPREPLY=()
-    # The value of -i and -x is a glob of member names: nothing to offer.
+    # The value of -i and -x is a glob of member names, that of
+    # --nested-limit a size: nothing to offer.
     case $prev in
-    -i | --include | -x | --exclude)
+    -i | --include | -x | --exclude | --nested-limit)
         return 0
         ;;
     esac
@@ -23,7 +24,7 @@ _zipshow()
         [[ $word == -- ]] && ended=1
     done
     if ((!ended)) && [[ $cur == -* ]]; then
-        if [[ $cur == --include=* || $cur == --exclude=* ]]; then
+        if [[ $cur == --include=* || $cur == --exclude=* || $cur == --nested-limit=* ]]; then
             return 0
         fi
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

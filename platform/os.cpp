@@ -86,6 +86,17 @@ Result<std::size_t> platform_read(int fd, void* buffer, std::size_t count)
     return result_ok(static_cast<std::size_t>(delivered));
 }
 
+Result<std::size_t> platform_read_at(int fd, void* buffer, std::size_t count, std::int64_t offset)
+{
+    ssize_t delivered;
+    do
+        delivered = pread(fd, buffer, count, static_cast<off_t>(offset));
+    while (delivered < 0 && errno == EINTR);
+    if (delivered < 0)
+        return result_failed<std::size_t>(last_failure());
+    return result_ok(static_cast<std::size_t>(delivered));
+}
+
 Result<std::size_t> platform_write(int fd, const void* buffer, std::size_t count)
 {
     ssize_t written;

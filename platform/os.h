@@ -23,6 +23,8 @@ Result<int> platform_create(const char* path);
 // One read (retried only when a signal interrupts it): the bytes delivered, 0
 // at the end.
 Result<std::size_t> platform_read(int fd, void* buffer, std::size_t count);
+// One read at `offset`, the position left where it was (retried as above).
+Result<std::size_t> platform_read_at(int fd, void* buffer, std::size_t count, std::int64_t offset);
 // One write (retried only when a signal interrupts it): the bytes written.
 Result<std::size_t> platform_write(int fd, const void* buffer, std::size_t count);
 // origin 0 start, 1 current, 2 end: the new position; on failure the

@@ -26,7 +26,7 @@ static void probe_terminfo(int fd)
 {
     terminal.probed = 1;
     int status = 0;
-    if (setupterm(nullptr, fd, &status) != OK) {
+    if (!terminal_curses_load() || setupterm(nullptr, fd, &status) != OK) {
         return;
     }
     // The window needs a terminal that can place its cursor.
@@ -38,7 +38,7 @@ static void probe_terminfo(int fd)
                    (terminal_capability_present(tigetstr("setf")) &&
                     terminal_capability_present(tigetstr("setb")));
     terminal.colours = colour_count >= 8 && pair_count > 0 && can_set ? 1 : 0;
-    del_curterm(cur_term);
+    del_curterm(set_curterm(nullptr));
 }
 
 static Result<std::FILE*> open_tty()

@@ -9,13 +9,11 @@
 #pragma once
 
 #include "platform/terminal.h"
+#include "platform/terminal_curses.h"
 
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
 
 // Without more bytes within this time an Esc is the key itself.
 constexpr int terminal_escape_delay_ms = 25;

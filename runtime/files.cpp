@@ -106,6 +106,15 @@ std::uint32_t file_read_some(FileHandle handle, void* buffer, std::uint32_t coun
     return static_cast<std::uint32_t>(delivered(platform_read(handle, buffer, count)));
 }
 
+std::uint32_t file_read_at(FileHandle handle, void* buffer, std::uint32_t count,
+                           std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return 0;
+    return static_cast<std::uint32_t>(
+        delivered(platform_read_at(handle, buffer, count, static_cast<std::int64_t>(offset))));
+}
+
 std::uint16_t file_seek_to(FileHandle handle, std::uint64_t offset)
 {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))

@@ -48,6 +48,11 @@ std::uint16_t file_open_standard_input(FileHandle* handle, ArchiveSource* source
 // delivered, 0 at the end or on error.
 std::uint32_t file_read_some(FileHandle handle, void* buffer, std::uint32_t count);
 
+// One read of up to `count` bytes at the absolute `offset`, the position left
+// as it was; the number delivered, 0 at the end or on error.
+std::uint32_t file_read_at(FileHandle handle, void* buffer, std::uint32_t count,
+                           std::uint64_t offset);
+
 // Sets the position to the absolute `offset`; 1 on success.
 std::uint16_t file_seek_to(FileHandle handle, std::uint64_t offset);
 

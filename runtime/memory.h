@@ -1,6 +1,11 @@
 // Memory service: owns the one arena from which the string list and the saved
 // screen regions take their blocks. Only these operations change the arena;
 // start-up sets it up once, tests set up small arenas of their own.
+// A damaged chain of blocks ends the program with run-time error 275 where an
+// operation meets it: obtain_block checks the block it chooses and both its
+// neighbours, obtainable_units the last block and the one before it,
+// release_block every block from the start to the one released and the one
+// behind it, and memory_check the whole chain.
 #pragma once
 
 #include <cstdint>
@@ -35,17 +40,23 @@ std::uint32_t memory_generation();
 
 // A block of at least `units` units: the free block with the smallest surplus
 // (nearest the start among equals), split when larger. Never returns empty:
-// when nothing fits the program ends with run-time error 273.
+// when nothing fits the program ends with run-time error 273. Takes time
+// logarithmic in the number of free blocks, not a walk of the chain.
 MemoryBlock obtain_block(std::uint16_t units);
 
 // Frees a block in use and merges it with free neighbours. A handle that is
 // not a block of the arena ends the program with run-time error 274; the
-// reserve stays taken. A damaged chain gives run-time error 275.
+// reserve stays taken. Walks the chain to the block.
 void release_block(std::uint32_t handle);
 
 // Units obtainable as one block at the top of the arena: the size of the last
 // block less its header when it is free, 0 when it is in use.
 std::uint32_t obtainable_units();
+
+// Walks the whole chain and checks every header, and that the service's index
+// of free blocks and its last block agree with it; run-time error 275 when
+// not.
+void memory_check();
 
 // The 32-bit offset of `address` from the arena's start, and back. Records
 // inside the arena link to each other by these offsets. An address outside

@@ -106,11 +106,18 @@ StringList* string_list_create()
 
 void string_list_append(StringList* list, const Text& text)
 {
+    string_list_append_chars(list, text, text_length(text));
+}
+
+void string_list_append_chars(StringList* list, const Text& text, std::uint16_t length)
+{
     check_magic(list);
     if (list->count == string_list_max_items) {
         return;
     }
-    std::uint16_t length = text_length(text);
+    if (length > text_capacity) {
+        length = text_capacity;
+    }
     ListCursor& cursor = cursor_for(list);
 
     StringBlock* block = nullptr;
@@ -143,6 +150,11 @@ void string_list_append(StringList* list, const Text& text)
     block->free_offset = static_cast<std::uint16_t>(block->free_offset + 2 + length);
     ++block->item_count;
     ++list->count;
+}
+
+bool string_list_full(StringList* list)
+{
+    return string_list_count(list) == string_list_max_items;
 }
 
 std::uint16_t string_list_count(StringList* list)

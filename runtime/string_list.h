@@ -51,7 +51,13 @@ StringList* string_list_create();
 // block is short or the list already holds 65,535 items: nothing is stored.
 void string_list_append(StringList* list, const Text& text);
 
+// The same for the first `length` characters of `text` (at most
+// text_capacity), for a caller that knows the length.
+void string_list_append_chars(StringList* list, const Text& text, std::uint16_t length);
+
 std::uint16_t string_list_count(StringList* list);
+// Whether the list holds string_list_max_items: an append stores no more.
+bool string_list_full(StringList* list);
 
 // A copy of item n (1-based). Item 0 gives the empty text; n above the count
 // ends the program with run-time error 308. A handle that is not a list ends

@@ -55,7 +55,9 @@ static void check_directory_read(std::size_t size)
     central_reset(directory);
     const int fd = open(path, O_RDONLY);
     expect(fd >= 0);
-    ReadSource source{static_cast<FileHandle>(fd), false, size};
+    ReadSource source{};
+    source.handle = static_cast<FileHandle>(fd);
+    source.size = size;
     if (central_read_file(source, directory)) {
         expect(directory.start <= directory.end_offset && directory.end_offset + 22 <= size);
         expect(directory.records_end <= size);

@@ -1,11 +1,13 @@
 // Fuzzes the archive walk: every input is written to a file and walked into a
-// fresh list through the window's short sink, once as it is and once with
-// recovery. The walk must end on any bytes, and every line it stores is a
+// fresh list through the window's short sink, as it is and with recovery,
+// each with and without the archives inside it listed too (-R, on a small
+// budget). The walk must end on any bytes, and every line it stores is a
 // full 38-character entry line.
 #include "app/messages.h"
 #include "app/reader.h"
 #include "app/sinks.h"
 #include "app/walk.h"
+#include "app/walk_nested.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 
@@ -16,6 +18,11 @@
 
 static char path[] = "/tmp/zipshow-fuzz-XXXXXX";
 static Reader reader;
+static NestedListing nested;
+
+// Inflated bytes the nested walk of one input may read: enough for the
+// seeds, little enough for a bomb to end soon.
+constexpr std::uint64_t nested_budget = 1 << 20;
 
 static void remove_input_file()
 {
@@ -35,13 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) {
         std::abort();
     }
-    for (const bool recover : {false, true}) {
+    nested_prepare(nested, nested_budget);
+    for (const int mode : {0, 1, 2, 3}) {
         setup_memory(memory_program_units);
         StringList* list = string_list_create();
         messages_reset();
         messages_hold();
         OutputSink sink = sink_for_window(list, false);
-        const WalkResult result = walk_archive(reader, sink, WalkOptions{recover}, path);
+        WalkOptions options{(mode & 1) != 0};
+        options.nested = (mode & 2) != 0 ? &nested : nullptr;
+        const WalkResult result = walk_archive(reader, sink, options, path);
         const std::uint16_t count = string_list_count(list);
         if (count > result.entries || result.end_offset > size) {
             std::abort();

@@ -3,8 +3,9 @@ archives of the kinds the program tests list (stored, deflated, streamed,
 Zip64, cut off, split), an empty file, a file that is no archive, one
 streamed entry long enough that the scan for its descriptor reads past its
 first 256 KiB block, and the shapes recovery reads past: archives one after
-another, a planted header in a stub, a long name. The same bytes on every
-run."""
+another, a planted header in a stub, a long name; and archives inside
+archives for the nested listing, a quine among them. The same bytes on
+every run."""
 import io
 import os
 import random
@@ -13,6 +14,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
 from central_fixtures import Entry, build  # noqa: E402
+from test_nested import quine_zip  # noqa: E402
 from zipcheck import zip_bytes  # noqa: E402
 
 WHEN = (2020, 5, 17, 9, 30, 12)
@@ -86,6 +88,17 @@ def seeds():
     three = [Entry(name, data) for name, data in SMALL[:3]]
     yield "zip64-end.zip", build(three, zip64=True, comment=b"a comment").data
     yield "disagreeing.zip", build(disagreeing(three), after=b"tail").data
+    # For -R: archives inside archives, stored and deflated, with and
+    # without descriptors, two levels deep; and an archive that holds itself.
+    jar = archive(SMALL[:3], zipfile.ZIP_DEFLATED)
+    war = archive([("lib/a.jar", jar), ("index.html", b"<html/>")])
+    yield "nested.war", zip_bytes([("lib/a.jar", jar), ("WEB-INF/b.war", war)], WHEN,
+                                  zipfile.ZIP_DEFLATED)
+    yield "nested-stored.war", war
+    yield "nested-streamed.war", archive([("lib/a.jar", archive(SMALL[:2], zipfile.ZIP_DEFLATED,
+                                                                streamed=True))],
+                                         zipfile.ZIP_DEFLATED, streamed=True)
+    yield "quine.zip", quine_zip()
 
 
 def main():

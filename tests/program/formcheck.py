@@ -24,7 +24,8 @@ METHODS = {0: ("Stored", "stored"), 8: ("Defl:", "deflate"), 9: ("Defl64", "defl
            95: ("XZ", "xz"), 98: ("PPMd", "ppmd"), 99: ("AES", "aes")}
 
 JSON_ENTRY_KEYS = ["type", "archive", "name", "size", "compressed", "method", "method_name",
-                   "crc32", "modified", "encrypted", "descriptor", "utf8", "zip64", "offset"]
+                   "crc32", "modified", "encrypted", "descriptor", "utf8", "zip64", "offset",
+                   "container", "depth"]
 JSON_ARCHIVE_KEYS = ["type", "archive", "entries", "size", "compressed", "end", "skipped"]
 
 
@@ -175,7 +176,8 @@ def json_entry(fact, archive):
         "crc32": None if fact.crc is None else f"{fact.crc:08x}",
         "modified": f"{year:04}-{month:02}-{day:02}T{hour:02}:{minute:02}:{second:02}",
         "encrypted": bool(fact.flags & ENCRYPTED), "descriptor": bool(fact.flags & STREAMED),
-        "utf8": fact.utf8(), "zip64": fact.zip64(), "offset": fact.offset})
+        "utf8": fact.utf8(), "zip64": fact.zip64(), "offset": fact.offset,
+        "container": [], "depth": 0})
     return entry
 
 

@@ -82,6 +82,19 @@ class Memcheck(unittest.TestCase):
         expected = [entry_line(name, len(data), WHEN) for name, data in ENTRIES] * 2
         self.assertEqual(stdout.split(b"\n"), expected + [b""])
 
+    def test_nested_archives_stored_deflated_and_streamed(self):
+        # A war holding the archive stored and deflated, and the streamed one
+        # deflated in a streamed war; listed from the file and through a
+        # pipe, with -R and the long form.
+        war = zip_bytes([("lib/stored.jar", archive()), ("lib/small.txt", b"x" * 40)], WHEN)
+        war += zip_bytes([("lib/deflated.jar", archive())], WHEN, zipfile.ZIP_DEFLATED)
+        streamed = zip_bytes([("lib/streamed.jar", archive(streamed=True))], WHEN,
+                             zipfile.ZIP_DEFLATED, streamed=True)
+        lines = self.memcheck(["-R", "-r", "-s"], (("app.war", war), ("streamed.war", streamed)))
+        nested = [entry_line(" " + name, len(data), WHEN) for name, data in ENTRIES]
+        self.assertEqual(lines.split(b"\n").count(nested[0]), 3)
+        self.assertEqual(lines.split(b"\n").count(nested[1]), 3)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

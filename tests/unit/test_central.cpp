@@ -45,7 +45,9 @@ class Central : public ::testing::Test
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
         fd = open(path.c_str(), O_RDONLY);
         EXPECT_GE(fd, 0);
-        ReadSource source{static_cast<FileHandle>(fd), false, bytes.size()};
+        ReadSource source{};
+        source.handle = static_cast<FileHandle>(fd);
+        source.size = bytes.size();
         return central_read_file(source, directory);
     }
 
@@ -145,7 +147,7 @@ TEST_F(Central, AReadIsMadeOncePerArchive)
 {
     ASSERT_TRUE(read_file(build(three_entries()).bytes));
     directory.records.clear();
-    ReadSource none{0, false, 0};
+    ReadSource none{};
     EXPECT_TRUE(central_read_file(none, directory));
     EXPECT_TRUE(directory.records.empty());
     central_reset(directory);

@@ -1,7 +1,10 @@
 #include "runtime/memory.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -188,17 +191,190 @@ TEST(Memory, ReleasingWhatIsNotABlockEndsWith274)
     }
 }
 
-TEST(Memory, DamagedChainEndsWith275)
+// Arena: the reserve, blocks a, b and c of 40 units, then the free top; with
+// `hole`, b is released first. One header is then overwritten with 0x55.
+struct DamageLayout {
+    MemoryBlock a;
+    MemoryBlock b;
+    MemoryBlock c;
+};
+
+DamageLayout damaged_arena(bool hole, char damaged)
 {
     setup_memory(arena_units);
-    MemoryBlock block = obtain_block(40);
-    // Overwrite the block's header, which lies in the unit in front of it.
+    DamageLayout layout{obtain_block(40), obtain_block(40), obtain_block(40)};
+    if (hole) {
+        release_block(layout.b.handle);
+    }
+    const MemoryBlock& block = damaged == 'a' ? layout.a : damaged == 'b' ? layout.b : layout.c;
+    // The block's header lies in the unit in front of its memory.
     for (int i = 1; i <= static_cast<int>(memory_unit_bytes); ++i) {
         block.address[-i] = 0x55;
     }
-    EXPECT_EXIT(obtainable_units(), ::testing::ExitedWithCode(3), "000275");
-    EXPECT_EXIT(obtain_block(1), ::testing::ExitedWithCode(3), "000275");
-    EXPECT_EXIT(release_block(block.handle), ::testing::ExitedWithCode(3), "000275");
+    return layout;
+}
+
+// Each operation checks the headers it touches: obtain_block the block it
+// chooses and its neighbours, obtainable_units the last block and the one
+// before, release_block the chain up to the block and the one behind it.
+// Damage an operation does not touch stays for memory_check to find.
+TEST(Memory, DamagedChainEndsWith275WhereAnOperationTouchesIt)
+{
+    struct Case {
+        const char* name;
+        bool hole;
+        char damaged;
+        char operation; // o obtainable, 1 obtain 1 unit, 9 obtain 90, a/c release a/c
+        bool found;
+    };
+    constexpr Case cases[] = {
+        {"top's neighbour: obtainable", false, 'c', 'o', true},
+        {"top's neighbour: obtain from the top", false, 'c', '9', true},
+        {"top's neighbour: release of the block before it", false, 'c', 'a', false},
+        {"middle block: obtainable", false, 'b', 'o', false},
+        {"middle block: obtain from the top", false, 'b', '9', false},
+        {"middle block: release past it", false, 'b', 'c', true},
+        {"middle block: release of its neighbour", false, 'b', 'a', true},
+        {"first block: release of a later block", false, 'a', 'c', true},
+        {"free hole: obtain that chooses it", true, 'b', '1', true},
+        {"free hole: obtain it cannot serve", true, 'b', '9', false},
+        {"free hole: obtainable", true, 'b', 'o', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DamageLayout layout = damaged_arena(c.hole, c.damaged);
+        auto operation = [&] {
+            switch (c.operation) {
+            case 'o':
+                obtainable_units();
+                break;
+            case '1':
+                obtain_block(1);
+                break;
+            case '9':
+                obtain_block(90);
+                break;
+            default:
+                release_block(c.operation == 'a' ? layout.a.handle : layout.c.handle);
+            }
+        };
+        if (c.found) {
+            EXPECT_EXIT(operation(), ::testing::ExitedWithCode(3), "000275");
+        } else {
+            operation();
+            EXPECT_EXIT(memory_check(), ::testing::ExitedWithCode(3), "000275");
+        }
+    }
+}
+
+TEST(Memory, CheckPassesASoundChain)
+{
+    setup_memory(arena_units);
+    MemoryBlock a = obtain_block(40);
+    obtain_block(0);
+    MemoryBlock b = obtain_block(7);
+    obtain_block(3);
+    release_block(a.handle);
+    release_block(b.handle);
+    memory_check();
+    EXPECT_EQ(obtainable_units(), fresh_obtainable - 41 - 1 - 8 - 4);
+}
+
+// The service's model: blocks in address order, as a walk along the chain
+// sees them, with the smallest-surplus choice made by walking them all.
+struct ModelBlock {
+    std::uint32_t offset; // of the header, in bytes
+    std::uint32_t units;  // header included
+    bool free;
+};
+
+struct ArenaModel {
+    std::vector<ModelBlock> blocks;
+
+    // The index of the block the walk chooses, or blocks.size() for none.
+    std::size_t choice(std::uint32_t needed) const
+    {
+        std::size_t best = blocks.size();
+        for (std::size_t k = 0; k < blocks.size(); ++k) {
+            if (blocks[k].free && blocks[k].units >= needed &&
+                (best == blocks.size() || blocks[k].units < blocks[best].units)) {
+                best = k;
+            }
+        }
+        return best;
+    }
+
+    std::uint32_t obtain(std::size_t k, std::uint32_t needed)
+    {
+        ModelBlock& block = blocks[k];
+        if (block.units > needed) {
+            ModelBlock rest{block.offset + needed * memory_unit_bytes, block.units - needed, true};
+            block.units = needed;
+            blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(k) + 1, rest);
+        }
+        blocks[k].free = false;
+        return blocks[k].offset + memory_unit_bytes;
+    }
+
+    void release(std::size_t k)
+    {
+        blocks[k].free = true;
+        if (k + 1 < blocks.size() && blocks[k + 1].free) {
+            blocks[k].units += blocks[k + 1].units;
+            blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+        }
+        if (k > 0 && blocks[k - 1].free) {
+            blocks[k - 1].units += blocks[k].units;
+            blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+    }
+
+    std::uint32_t obtainable() const
+    {
+        return blocks.back().free ? blocks.back().units - 1 : 0;
+    }
+};
+
+// A seeded random run of obtains (small, list-sized and large) and releases,
+// every result compared with the walk over the model.
+TEST(Memory, IndexedObtainChoosesAsTheWalkDoes)
+{
+    constexpr std::uint32_t units = 30000;
+    std::mt19937 random(20);
+    setup_memory(units);
+    ArenaModel model{
+        {{0, memory_reserve_units + 1, false},
+         {(memory_reserve_units + 1) * memory_unit_bytes, units - memory_reserve_units - 1, true}}};
+    std::vector<std::uint32_t> in_use;
+    for (int step = 0; step < 6000; ++step) {
+        SCOPED_TRACE(step);
+        const std::uint32_t roll = random() % 100;
+        if (roll < 45 && !in_use.empty()) {
+            const std::size_t pick = random() % in_use.size();
+            const std::uint32_t handle = in_use[pick];
+            in_use.erase(in_use.begin() + static_cast<std::ptrdiff_t>(pick));
+            std::size_t k = 0;
+            while (model.blocks[k].offset + memory_unit_bytes != handle) {
+                ++k;
+            }
+            model.release(k);
+            release_block(handle);
+        } else {
+            const std::uint16_t size = static_cast<std::uint16_t>(roll < 70   ? random() % 8
+                                                                  : roll < 90 ? 130
+                                                                              : random() % 1500);
+            const std::size_t k = model.choice(size + 1u);
+            if (k == model.blocks.size()) {
+                continue;
+            }
+            const std::uint32_t expected = model.obtain(k, size + 1u);
+            const MemoryBlock block = obtain_block(size);
+            ASSERT_EQ(block.handle, expected);
+            in_use.push_back(block.handle);
+        }
+        ASSERT_EQ(obtainable_units(), model.obtainable());
+        memory_check();
+    }
 }
 
 } // namespace

@@ -190,8 +190,9 @@ TEST_F(Forms, EachRecordGivesItsVerboseLineAndJsonObject)
             sink_archive_begins(json, "dir/a.zip");
             sink_entry(json, facts);
         });
-        EXPECT_EQ(line, "{\"type\":\"entry\",\"archive\":\"dir/a.zip\"," + c.json + ",\"zip64\":" +
-                            (c.record.zip64 ? "true" : "false") + ",\"offset\":4096}\n");
+        EXPECT_EQ(line, "{\"type\":\"entry\",\"archive\":\"dir/a.zip\"," + c.json +
+                            ",\"zip64\":" + (c.record.zip64 ? "true" : "false") +
+                            ",\"offset\":4096,\"container\":[],\"depth\":0}\n");
     }
 }
 
@@ -345,7 +346,8 @@ TEST_F(Forms, JsonNamesOfAnyLengthAreWrittenWhole)
     const std::string head = "{\"type\":\"entry\",\"archive\":\"" + escaped(4095, "\\u0002") +
                              "\",\"name\":\"" + escaped(65535, "\\u0001") + "\",\"size\":1234,";
     EXPECT_EQ(written.substr(0, head.size()), head);
-    EXPECT_EQ(written.substr(written.size() - 15), "\"offset\":4096}\n");
+    const std::string tail = "\"offset\":4096,\"container\":[],\"depth\":0}\n";
+    EXPECT_EQ(written.substr(written.size() - tail.size()), tail);
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
 }
 

@@ -63,8 +63,9 @@ class ReaderTest : public ::testing::Test
 
 TEST_F(ReaderTest, FindsTheFirstMarkAtEveryPlace)
 {
-    // Places across several 64-byte and 16-byte steps, and the tails after them.
-    constexpr std::uint32_t to = 299;
+    // Places across several 128-, 64-, 32- and 16-byte steps, and the tails
+    // after them.
+    constexpr std::uint32_t to = 555;
     for (std::uint32_t place = 0; place + 1 < to; ++place) {
         SCOPED_TRACE(place);
         std::string bytes = counting(to + 1);
@@ -73,11 +74,16 @@ TEST_F(ReaderTest, FindsTheFirstMarkAtEveryPlace)
             bytes.replace(place - 3, 3, "KPP");
         }
         bytes.replace(place, 2, "PK");
+        // A second mark, of the other parity, in the same step: the first
+        // one is found.
+        const std::uint32_t second = place + 3 + 1 < to ? place + 3 : to;
+        bytes.replace(second, 2, "PK");
         // A mark that starts at `to` lies outside the range.
         bytes.replace(to, 2, "PK");
         put(bytes);
         EXPECT_EQ(reader_find_mark(*reader, 0, to), place);
-        EXPECT_EQ(reader_find_mark(*reader, place + 1, to), to);
+        EXPECT_EQ(reader_find_mark(*reader, place + 1, to), second);
+        EXPECT_EQ(reader_find_mark(*reader, second + 1 < to ? second + 1 : to, to), to);
         // One that starts on the last place is found, its "K" read past it.
         EXPECT_EQ(reader_find_mark(*reader, place < 5 ? 0 : place - 5, place + 1), place);
     }
@@ -102,6 +108,38 @@ TEST_F(ReaderTest, FillsAndSkipsOnAFileBySeeking)
     EXPECT_TRUE(reader_skip(*reader, 600000 - 500010));
     EXPECT_EQ(reader_fill(*reader, 4), 0u);
     EXPECT_FALSE(reader_skip(*reader, 1));
+    close(handle);
+}
+
+TEST_F(ReaderTest, ANearTargetOnAFileIsReadOnTo)
+{
+    // Small entries put the end of a short read inside some entry's data:
+    // the next header is a few bytes on, and the block that holds it is read
+    // whole, not 4 KiB after a seek again and again.
+    const std::string bytes = counting(600000);
+    const FileHandle handle = open_file(bytes);
+    reader_begin(*reader, handle, ArchiveSource::regular_file, nullptr);
+    EXPECT_EQ(reader_fill(*reader, 30), 30u);
+    const std::uint32_t first_read = reader->end;
+    reader_consume(*reader, first_read - 5);
+    EXPECT_TRUE(reader_skip(*reader, 5 + 13));
+    EXPECT_EQ(reader_offset(*reader), first_read + 13u);
+    EXPECT_GT(reader->end, 4096u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader_here(*reader)), 50),
+              bytes.substr(first_read + 13, 50));
+    // A far one is seeked to, and what follows is read for a header alone.
+    const std::uint64_t far = reader_offset(*reader) + reader_available(*reader) + 100000;
+    EXPECT_TRUE(reader_skip(*reader, far - reader_offset(*reader)));
+    EXPECT_EQ(reader_offset(*reader), far);
+    EXPECT_EQ(reader_fill(*reader, 30), 30u);
+    EXPECT_LE(reader->end, 4096u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader_here(*reader)), 30),
+              bytes.substr(far, 30));
+    // Near the end, a target past it is no place to read on to.
+    EXPECT_TRUE(reader_skip(*reader, 599000 - reader_offset(*reader)));
+    EXPECT_EQ(reader_fill(*reader, 30), 30u);
+    EXPECT_TRUE(reader_skip(*reader, 999));
+    EXPECT_FALSE(reader_skip(*reader, 2));
     close(handle);
 }
 

@@ -33,6 +33,9 @@ struct Record {
     bool size_known;
     std::uint16_t date;
     std::uint16_t time;
+    std::uint8_t depth = 0;  // among nested archives
+    std::string prefix = ""; // the containers' path, UTF-8
+    mutable EntryNesting nesting{};
 };
 
 // Facts of `record`; they point into it, so it must outlive them.
@@ -48,6 +51,9 @@ EntryFacts facts_of(const Record& record)
     facts.compressed_known = facts.uncompressed_known = record.size_known;
     facts.mod_date = record.date;
     facts.mod_time = record.time;
+    record.nesting =
+        EntryNesting{record.depth, {}, record.prefix, record.prefix, record.prefix, false};
+    facts.nesting = record.depth > 0 ? &record.nesting : nullptr;
     return facts;
 }
 
@@ -131,6 +137,24 @@ const SinkCase sink_cases[] = {
      "           5" + long_dated + "\xc3\xbc" + std::string(255 - 33, 'x'),
      "\xe2\x94\x9c\xe2\x95\x9dxxxxxxxxxxxx        5" + dated,
      "           5" + long_dated + "\xe2\x94\x9c\xe2\x95\x9d" + std::string(260, 'x') + "\xc2\xa0"},
+    {"nested: own name indented, whole path in the long forms",
+     {"org/x/Lookup.class", NameSource::cp437, 812, true, day, noon, 2, "lib/a.jar!/b.jar!/"},
+     "  org/x/Lookup      812" + dated,
+     "         812" + long_dated + "lib/a.jar!/b.jar!/org/x/Lookup.class",
+     "  org/x/Lookup      812" + dated,
+     "         812" + long_dated + "lib/a.jar!/b.jar!/org/x/Lookup.class"},
+    {"nested past 14 levels: blanks only",
+     {"deep.txt", NameSource::cp437, 6, true, day, noon, 16, "a!/"},
+     std::string(14, ' ') + "        6" + dated,
+     "           6" + long_dated + "a!/deep.txt",
+     std::string(14, ' ') + "        6" + dated,
+     "           6" + long_dated + "a!/deep.txt"},
+    {"nested: a UTF-8 container in code page 437 cells",
+     {"\xc3\xa9t\xc3\xa9.txt", NameSource::utf8_by_flag, 7, true, day, noon, 1, "\xc3\xbc.jar!/"},
+     " \x82t\x82.txt              7" + dated,
+     "           7" + long_dated + "\x81.jar!/\x82t\x82.txt",
+     " \xc3\xa9t\xc3\xa9.txt              7" + dated,
+     "           7" + long_dated + "\xc3\xbc.jar!/\xc3\xa9t\xc3\xa9.txt"},
 };
 
 class Sinks : public ::testing::Test

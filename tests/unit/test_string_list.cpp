@@ -180,6 +180,23 @@ TEST(StringList, EmptyAndLongestTextsComeBackUnchanged)
     EXPECT_EQ(item(list, 0), "");
 }
 
+// A caller that knows the length stores that many characters, whatever
+// follows them, and never more than a Text holds.
+TEST(StringList, AppendOfKnownLengthStoresThatMany)
+{
+    setup_memory(2000);
+    StringList* list = string_list_create();
+    Text line = text_of("NAME.TXT      tail");
+    string_list_append_chars(list, line, 8);
+    std::memset(line.chars, 'y', sizeof line.chars);
+    string_list_append_chars(list, line, 300);
+    string_list_append_chars(list, line, 0);
+    EXPECT_EQ(string_list_count(list), 3);
+    EXPECT_EQ(item(list, 1), "NAME.TXT");
+    EXPECT_EQ(item(list, 2), std::string(255, 'y'));
+    EXPECT_EQ(item(list, 3), "");
+}
+
 // Seven 255-character items bring free_offset to 16 + 7 * 257 = 1815; the
 // next item stays in the block while 1815 + 2 + L is below 2064.
 TEST(StringList, BlockLimitBoundary)

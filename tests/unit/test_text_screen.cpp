@@ -157,7 +157,8 @@ TEST_F(TextScreenTest, ConsoleOutputTable)
     } cases[] = {
         {"carriage return", 6, 10, "ab\rX", at(6, 1), 6,
          std::string("X") + std::string(9, 'G') + "ab" + std::string(68, 'G')},
-        {"line feed keeps the column", 3, 0, "ab\nc", at(4, 3), 4, std::string("EEcE") + std::string(76, 'E')},
+        {"line feed keeps the column", 3, 0, "ab\nc", at(4, 3), 4,
+         std::string("EEcE") + std::string(76, 'E')},
         {"wrap at column 79", 5, 79, "ab", at(6, 1), 6, std::string("b") + std::string(79, 'G')},
         {"tab at column 0", 2, 0, "\t", at(2, 8), 2, std::string(8, ' ') + std::string(72, 'C')},
         {"tab at column 5", 2, 5, "\t", at(2, 8), 2,
