@@ -145,7 +145,7 @@ void check_count_entry(CheckState& sink, const ShownName& entry, std::uint64_t s
     ++sink.totals.entries;
     sink.totals.size += size;
     sink.totals.compressed += compressed;
-    sink.hashes.push_back(check_name_hash(entry.name, entry.scan));
+    check_append(sink.hashes, check_name_hash(entry.name, entry.scan));
 }
 
 static LocalView view_of(const EntryFacts& facts)
@@ -187,21 +187,17 @@ static void keep_local(CheckState& sink, const LocalView& view)
 
 // Matches the local header to the next central record when it points there,
 // as in a sound archive it does; a record that points before it can have no
-// later header and is settled at once; the header is kept when the next
-// record points past it.
+// later header and is settled at once (another record that points at the
+// same header among them); the header is kept when the next record points
+// past it.
 static void match_local(CheckState& sink, const LocalView& local)
 {
     const std::uint64_t offset = local.local.header_offset;
     const RecordView* record = nullptr;
     while ((record = check_peek_record(sink)) != nullptr) {
         if (record->offset_valid && record->offset == offset) {
-            bool shared = false;
-            do {
-                check_pair(sink, local, *record, shared);
-                check_next_record(sink);
-                shared = true;
-                record = check_peek_record(sink);
-            } while (record != nullptr && record->offset_valid && record->offset == offset);
+            check_pair(sink, local, *record, false);
+            check_next_record(sink);
             return;
         }
         if (record->offset_valid && record->offset > offset) {
@@ -219,32 +215,25 @@ void sink_entry(CheckSink& check, const EntryFacts& facts)
     if (!sink.walked.empty() && sink.walked_end != facts.header_offset) {
         sink.breaks.push_back(WalkBreak{sink.walked.size() - 1, sink.walked_end});
     }
-    sink.walked.push_back(facts.header_offset);
+    check_append(sink.walked, facts.header_offset);
     sink.walked_end = facts.end_offset;
+    const bool stream = sink.reader->source.stream;
+    if (!stream && check_take_plain(sink, facts)) {
+        return;
+    }
     const LocalView view = view_of(facts);
-    if (sink.reader->source.stream) {
+    if (stream) {
         keep_local(sink, view);
         return;
     }
     match_local(sink, view);
 }
 
+// On a stream every local header was kept: the records, come after them,
+// are all settled against them at the end.
 void sink_archive_ends(CheckSink& check, const WalkResult& result)
 {
     CheckState& sink = *check.state;
-    if (sink.reader->source.stream) {
-        // The records came after the local headers: match them now.
-        std::vector<CheckLocal> walked;
-        std::vector<std::uint8_t> names;
-        walked.swap(sink.kept);
-        names.swap(sink.kept_names);
-        for (const CheckLocal& local : walked) {
-            const std::uint8_t* name = names.data() + local.name_at;
-            match_local(sink, LocalView{local,
-                                        {name, local.name_length},
-                                        {name + local.name_length, local.unicode_length}});
-        }
-    }
     check_finish(sink, result);
 }
 
@@ -350,41 +339,8 @@ static bool ratio_impossible(std::uint16_t method, std::uint64_t compressed, std
            size > compressed * deflate_limit;
 }
 
-// A pair of the kind a sound archive is made of: one ASCII name in both
-// records, safe as it stands; the same fields; no encryption, no comment,
-// a possible ratio; no filter. There is nothing to write of it.
-static bool pair_is_plain(const CheckState& sink, const LocalView& local, const RecordView& record,
-                          const NameScan& scan)
-{
-    const CheckLocal& header = local.local;
-    const CentralRecord& central = *record.record;
-    const std::span<const std::uint8_t> name = record.name;
-    const bool name_plain = scan.ascii && !scan.worth_a_look && !name.empty() && name[0] != '/' &&
-                            !(name.size() >= 2 && name[1] == ':');
-    return name_plain && !sink.filtering && local.unicode.empty() && record.unicode.empty() &&
-           header.sizes_known && same(local.name, name) &&
-           header.uncompressed_size == central.uncompressed_size &&
-           header.compressed_size == central.compressed_size && header.crc32 == central.crc32 &&
-           header.method == central.method && header.mod_time == central.mod_time &&
-           header.mod_date == central.mod_date &&
-           ((header.flags ^ central.flags) & compared_flags) == 0 &&
-           ((header.flags | central.flags) & entry_flag_encrypted) == 0 &&
-           central.method != method_aes && central.comment_length == 0 &&
-           !ratio_impossible(central.method, central.compressed_size, central.uncompressed_size);
-}
-
 void check_pair(CheckState& sink, const LocalView& local, const RecordView& record, bool shared)
 {
-    if (!shared && record.unicode.empty()) {
-        const NameScan scan = check_scan_name(record.name);
-        if (pair_is_plain(sink, local, record, scan)) {
-            ++sink.totals.entries;
-            sink.totals.size += record.record->uncompressed_size;
-            sink.totals.compressed += record.record->compressed_size;
-            sink.hashes.push_back(scan.hash);
-            return;
-        }
-    }
     const ShownName shown = check_record_entry(record);
     const CheckName& entry = shown.name;
     if (!check_wanted(sink, entry, record.record->flags)) {

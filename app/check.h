@@ -42,6 +42,16 @@ struct CheckLocal {
     bool matched;          // a central record points at it
 };
 
+// Appends to one of the check's vectors, whose room was made at the start
+// of the archive: the hot path writes in place, and only a full vector grows.
+inline void check_append(std::vector<std::uint64_t>& values, std::uint64_t value)
+{
+    if (values.size() == values.capacity()) {
+        values.reserve(values.capacity() < 1024 ? 1024 : 2 * values.capacity());
+    }
+    values.emplace_back(value);
+}
+
 // Parts of the sink for its own files: a local header and the view of a
 // central record, each with its names.
 struct LocalView {
@@ -134,6 +144,14 @@ bool check_wanted(const CheckState& state, const CheckName& name, std::uint16_t 
 // passes it.
 const RecordView* check_peek_record(CheckState& sink);
 void check_next_record(CheckState& sink);
+
+// The local header the walk has just read and the record the directory's
+// reader has next, taken together when they are a pair of the kind a sound
+// archive is made of: the record whole in the reader's buffer, pointing at
+// the header, with the same name (ASCII, safe as it stands) and fields, no
+// extra field or comment in the record, no encryption and a possible ratio,
+// no filter. Such a pair is only counted. False, nothing done, otherwise.
+bool check_take_plain(CheckState& sink, const EntryFacts& facts);
 
 // A central record and the local header it points at, compared; `shared`
 // when another record already points there.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 // The lower-case partner of a code point among the letters folded: ASCII,
 // Latin-1, Latin Extended-A, Greek and Cyrillic; anything else is itself.
@@ -154,23 +155,31 @@ static inline void scan_word(ScanState& state, std::uint64_t word, std::uint64_t
     state.last_dot = (dots >> 56) & 0x80;
 }
 
-// One pass over the name, eight bytes at a time. A name with a byte of 0x80
-// or more always gets the closer look, for its C1 controls.
+// One pass over the name, eight bytes at a time. A name of 8 to 16 bytes,
+// as most are, is read as its first and its last eight, which may overlap.
+// A name with a byte of 0x80 or more always gets the closer look, for its C1
+// controls.
 NameScan check_scan_name(std::span<const std::uint8_t> bytes)
 {
     ScanState state{0xCBF29CE484222325u ^ bytes.size(), 0, 0, 0};
     const std::size_t size = bytes.size();
-    std::size_t at = 0;
-    for (; at + 8 <= size; at += 8) {
-        scan_word(state, word_at(bytes.data() + at, 8), high_bits);
-    }
-    const std::size_t count = size - at;
-    if (count != 0) {
-        // A short last word is read as the name's last eight bytes, shifted.
-        const std::uint64_t word = size >= 8
-                                       ? word_at(bytes.data() + size - 8, 8) >> (64 - 8 * count)
-                                       : word_at(bytes.data(), count);
-        scan_word(state, word, high_bits & ((1ull << 8 * count) - 1));
+    if (size >= 8 && size <= 16) {
+        scan_word(state, word_at(bytes.data(), 8), high_bits);
+        scan_word(state, word_at(bytes.data() + size - 8, 8), high_bits);
+    } else {
+        std::size_t at = 0;
+        for (; at + 8 <= size; at += 8) {
+            scan_word(state, word_at(bytes.data() + at, 8), high_bits);
+        }
+        const std::size_t count = size - at;
+        if (count != 0) {
+            // A short last word is read as the name's last eight bytes,
+            // shifted.
+            const std::uint64_t word = size >= 8
+                                           ? word_at(bytes.data() + size - 8, 8) >> (64 - 8 * count)
+                                           : word_at(bytes.data(), count);
+            scan_word(state, word, high_bits & ((1ull << 8 * count) - 1));
+        }
     }
     const bool ascii = (state.any & high_bits) == 0;
     return NameScan{mix(state.hash), ascii, state.marks != 0 || !ascii};
@@ -254,7 +263,7 @@ static void repeated_in_bucket(const std::uint64_t* hashes, std::size_t count,
 // in the cache.
 std::vector<std::uint64_t> check_repeated_hashes(const std::vector<std::uint64_t>& hashes)
 {
-    constexpr int bucket_bits = 8;
+    constexpr int bucket_bits = 10;
     constexpr std::size_t buckets = std::size_t{1} << bucket_bits;
     std::vector<std::uint64_t> repeated;
     std::vector<std::uint64_t> table;
@@ -268,13 +277,14 @@ std::vector<std::uint64_t> check_repeated_hashes(const std::vector<std::uint64_t
         for (std::size_t i = 0; i < buckets; ++i) {
             starts[i + 1] += starts[i];
         }
-        std::vector<std::uint64_t> spread(hashes.size());
+        // Every place is written before it is read: no need to clear them.
+        const std::unique_ptr<std::uint64_t[]> spread(new std::uint64_t[hashes.size()]);
         std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
         for (const std::uint64_t hash : hashes) {
             spread[next[hash >> (64 - bucket_bits)]++] = hash;
         }
         for (std::size_t i = 0; i < buckets; ++i) {
-            repeated_in_bucket(spread.data() + starts[i], starts[i + 1] - starts[i], table,
+            repeated_in_bucket(spread.get() + starts[i], starts[i + 1] - starts[i], table,
                                repeated);
         }
     }
