@@ -13,7 +13,7 @@ import unittest
 import zipfile
 
 from central_fixtures import WHEN, Entry, build
-from zipcheck import Unseekable, output_lines, run, scratch_dir
+from zipcheck import Unseekable, output_lines, run, scratch_dir, zip_bytes
 
 STUB = b"#!/bin/sh\nexec unzip \"$0\"\n" + b"#" * 100 + b"\n"
 
@@ -377,6 +377,42 @@ class Streams(unittest.TestCase):
             for name in ("one", "two", "three"):
                 writer.writestr(zipfile.ZipInfo(name, WHEN), name.encode() * 1000)
         self.check(bytes(sink.data), [], 0, 3)
+
+
+class OtherTestsArchives(unittest.TestCase):
+    """The sound archives the listing's tests make, made the same way."""
+    maxDiff = None
+
+    def setUp(self):
+        self.dir = scratch_dir()
+
+    def assert_findings(self, name, findings, entries):
+        result = run(["-c", name], cwd=self.dir)
+        self.assertEqual(output_lines(result), findings + [summary(name, len(findings), 0,
+                                                                   entries)])
+
+    def test_archives_of_the_listing_and_the_names(self):
+        import test_listing
+        import test_names
+        test_listing.make_zip(os.path.join(self.dir, "mixed.zip"), test_listing.MIXED_ENTRIES)
+        # Its one nameless entry is unsafe to extract, sound as the archive is.
+        self.assert_findings("mixed.zip", [finding("mixed.zip", "", "unsafe-name", "empty name")],
+                             len(test_listing.MIXED_ENTRIES))
+        names = [name for name, _ in test_names.UNICODE_NAMES]
+        test_names.make_zip(os.path.join(self.dir, "unicode.zip"), names)
+        self.assert_findings("unicode.zip", [], len(names))
+
+    def test_archives_of_the_streams_and_the_walk(self):
+        import test_streams
+        for method in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED):
+            for streamed in (False, True):
+                for zip64 in (False, True):
+                    with self.subTest(method=method, streamed=streamed, zip64=zip64):
+                        name = f"{method}-{streamed}-{zip64}.zip"
+                        with open(os.path.join(self.dir, name), "wb") as file:
+                            file.write(zip_bytes(test_streams.ENTRIES, (*WHEN[:5], 0), method,
+                                                 streamed, zip64))
+                        self.assert_findings(name, [], len(test_streams.ENTRIES))
 
 
 def need(tool):
