@@ -395,7 +395,9 @@ bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path
     if (!next_entry<false>(reader, options, path, progress, facts)) {
         return false;
     }
-    central_walk_mode(options.directory, facts);
+    if (options.directory != nullptr && options.directory->records_read) {
+        central_walk_mode(options.directory, facts);
+    }
     return true;
 }
 
@@ -405,7 +407,9 @@ bool walk_next_fields(Reader& reader, const WalkOptions& options, std::string_vi
     if (!next_entry<true>(reader, options, path, progress, facts)) {
         return false;
     }
-    central_walk_mode(options.directory, facts);
+    if (options.directory != nullptr && options.directory->records_read) {
+        central_walk_mode(options.directory, facts);
+    }
     return true;
 }
 
