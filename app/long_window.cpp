@@ -1,10 +1,11 @@
 #include "app/long_window.h"
 
+#include "app/window_edges.h"
 #include "app/window_layout.h"
+#include "app/window_text.h"
 #include "platform/terminal.h"
 #include "runtime/text.h"
 #include "screen/colours.h"
-#include "screen/list_viewer.h"
 #include "screen/regions.h"
 #include "screen/text_screen.h"
 
@@ -17,9 +18,11 @@ constexpr int smallest_rows = 4;
 constexpr int smallest_columns = 16;
 
 struct LongWindow {
-    StringList* list;
-    std::span<const ArchiveMark> marks;
+    const std::vector<ArchiveMark>* marks;
     LongWindowLayout layout; // at the screen's size as laid out
+    Rect saved;              // the screen saved at the opening
+    int rows_before;         // the screen's size before the opening
+    int columns_before;
 };
 
 static LongWindow window;
@@ -39,58 +42,42 @@ static void write_run(std::string_view bytes, int width)
 
 // The archive of the highlighted item: the last mark at or before it. An
 // archive without lines shares its first item with the next, which holds it.
-static std::string_view current_title(std::int32_t choice)
+static std::string_view current_title(std::uint32_t item)
 {
-    if (window.marks.empty()) {
+    if (window.marks == nullptr || window.marks->empty()) {
         return "";
     }
-    const std::uint32_t item = static_cast<std::uint32_t>(std::max<std::int32_t>(choice, 1));
+    const std::vector<ArchiveMark>& marks = *window.marks;
+    item = std::max<std::uint32_t>(item, 1);
     auto after = std::upper_bound(
-        window.marks.begin(), window.marks.end(), item,
+        marks.begin(), marks.end(), item,
         [](std::uint32_t n, const ArchiveMark& mark) { return n < mark.first_item; });
-    return after == window.marks.begin() ? window.marks.front().title : (after - 1)->title;
-}
-
-// `text` at a column of an edge, in the title colours.
-static void write_on_edge(std::uint16_t row, std::uint16_t column, std::string_view text)
-{
-    set_colours(text_from(window_colours.title));
-    set_cursor(column, row);
-    write_run(text, static_cast<int>(text.size()));
-    set_colours(text_from(window_colours.frame));
+    return after == marks.begin() ? marks.front().title : (after - 1)->title;
 }
 
 // The top edge anew, then "[path]" from the title column, the path cut so
 // that the closing bracket stands before the corner.
-static void draw_title(std::int32_t choice)
+static void draw_title(std::uint32_t item)
 {
     const LongWindowLayout& layout = window.layout;
     draw_box(box_double, box_lines, layout.title_edge);
     const std::size_t room =
         static_cast<std::size_t>(layout.title_edge.right - layout.title_column - 1);
     std::string title = "[";
-    title += current_title(choice).substr(0, room);
+    title += current_title(item).substr(0, room);
     title += "]";
-    write_on_edge(layout.title_edge.top, layout.title_column, title);
+    set_colours(text_from(window_palette().title));
+    set_cursor(layout.title_column, layout.title_edge.top);
+    write_run(title, static_cast<int>(title.size()));
+    set_colours(text_from(window_palette().frame));
 }
 
-// The bottom edge anew, then "N/M" ending where the layout says.
-static void draw_count(std::int32_t choice)
+static void draw_around(const ListShowing& showing)
 {
+    draw_title(list_current_item(showing));
     const LongWindowLayout& layout = window.layout;
-    draw_box(box_double, box_lines, layout.count_edge);
-    const std::string count =
-        std::to_string(choice) + "/" + std::to_string(string_list_count(window.list));
-    const int start = layout.count_end_column - static_cast<int>(count.size());
-    if (start >= 1) {
-        write_on_edge(layout.count_edge.top, static_cast<std::uint16_t>(start), count);
-    }
-}
-
-static void draw_around(const ListView& view)
-{
-    draw_title(view.choice);
-    draw_count(view.choice);
+    window_edges_draw(
+        EdgePlace{layout.count_edge, layout.title_column, layout.count_end_column, true}, showing);
 }
 
 // The screen at the terminal's size, no smaller than the window can be.
@@ -107,7 +94,7 @@ static void take_terminal_size()
 static Rect draw_frame()
 {
     const LongWindowLayout& layout = window.layout;
-    set_colours(text_from(window_colours.frame));
+    set_colours(text_from(window_palette().frame));
     draw_box(box_double, box_lines, layout.frame);
     set_cursor(layout.blank_row.left, layout.blank_row.top);
     write_run("", rect_width(layout.blank_row));
@@ -121,26 +108,43 @@ static Rect lay_out()
     return draw_frame();
 }
 
-void long_window_show(StringList* list, std::span<const ArchiveMark> marks)
+Rect long_window_open(const std::vector<ArchiveMark>* marks)
 {
-    const int rows_before = screen_row_count();
-    const int columns_before = screen_column_count();
-    window = LongWindow{list, marks, {}};
-
-    // The opening is one sync, as each key's drawing is.
-    screen_begin_batch();
+    window.marks = marks;
+    window.rows_before = screen_row_count();
+    window.columns_before = screen_column_count();
     take_terminal_size();
-    const Rect saved = window.layout.saved;
-    save_region(saved);
-    ListShowing showing = list_viewer_open(list, draw_frame(), 0);
-    draw_around(showing.view);
-    screen_end_batch();
-    list_viewer_run(showing, ListHooks{lay_out, draw_around}, false);
+    window.saved = window.layout.saved;
+    save_region(window.saved);
+    return draw_frame();
+}
 
+ListHooks long_window_hooks()
+{
+    return ListHooks{lay_out,          draw_around,        long_window_draw_row,
+                     window_item_name, long_window_widest, true};
+}
+
+void long_window_close()
+{
     // The region goes back whole at the size it was saved at, then the
     // screen takes its size from before.
-    set_colours(text_from(window_colours.closed));
-    screen_set_size(rect_height(saved), rect_width(saved));
+    set_colours(text_from(window_palette().closed));
+    screen_set_size(rect_height(window.saved), rect_width(window.saved));
     restore_region();
-    screen_set_size(rows_before, columns_before);
+    screen_set_size(window.rows_before, window.columns_before);
+}
+
+void long_window_show(StringList* list, std::span<const ArchiveMark> marks)
+{
+    const std::vector<ArchiveMark> kept(marks.begin(), marks.end());
+    const ListHooks hooks = long_window_hooks();
+    // The opening is one sync, as each key's drawing is.
+    screen_begin_batch();
+    ListShowing showing = list_viewer_open(list, long_window_open(&kept), 0, hooks);
+    draw_around(showing);
+    screen_end_batch();
+    list_viewer_run(showing, hooks, false);
+    long_window_close();
+    window.marks = nullptr;
 }

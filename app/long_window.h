@@ -1,14 +1,19 @@
 // Long window: the entry list's long lines in a window as large as the
 // terminal, titled with the path of the archive whose line is highlighted.
-// The main flow calls it once on a terminal; while it is shown it lays the
-// text screen out at the terminal's size, and it puts the screen back after.
+// Its rows show each line's head and the entry's whole name (from the name
+// store) as the terminal shows names, scroll across, mark what is cut and
+// what a search found. The window session opens it while the walk runs and
+// closes it after; while it is shown it lays the text screen out at the
+// terminal's size, and it puts the screen back after.
 #pragma once
 
 #include "runtime/string_list.h"
+#include "screen/list_viewer.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 // One archive's place in the list: its first item number (1-based) and its
 // path as code page 437 bytes (already made safe for display by the caller).
@@ -17,11 +22,30 @@ struct ArchiveMark {
     std::string title;
 };
 
+// Lays the window out at the terminal's size, saves the screen and draws the
+// frame; the list's rectangle. `marks` (sorted by first_item, and read anew
+// at every drawing, so that it may grow) gives the title: the path of the
+// archive whose line is highlighted (the last mark at or before it).
+Rect long_window_open(const std::vector<ArchiveMark>* marks);
+
+// What the window adds to the list viewer: its layout on a resize, its title
+// and bottom edge, its rows, the search, scrolling across and the keys' box.
+ListHooks long_window_hooks();
+
+// Puts the screen and the colours back as they were before the opening.
+void long_window_close();
+
 // Shows `list` (items are long lines, code page 437, up to 255 characters)
-// in a window that fills the terminal until Enter or Esc, then puts the
-// screen and the colours back. `marks` is sorted by first_item; the title
-// shows the path of the archive whose line is highlighted (the last mark at
-// or before it), the bottom edge the highlighted item's number and the count
-// as "N/M". A resize lays the window out again at the new size with the same
-// item highlighted and on screen.
+// in the window until Enter or Esc, then closes it: opening, the key loop
+// and closing in one, with the counter "N/M" on the bottom edge. A resize
+// lays the window out again at the new size with the same item highlighted
+// and on screen.
 void long_window_show(StringList* list, std::span<const ArchiveMark> marks);
+
+// The rows (long_window_rows.cpp): `item` on screen row `row` of the list,
+// scrolled across, its cut ends marked ("…", or ">" and "<" where the locale
+// has no "…"), the search's match in the other colours; and the widest of
+// the rows shown, in columns.
+void long_window_draw_row(const ListShowing& showing, int row, std::uint32_t item,
+                          bool highlighted);
+std::int32_t long_window_widest(const ListShowing& showing);

@@ -2,17 +2,16 @@
 
 #include "app/central.h"
 #include "app/check.h"
-#include "app/long_window.h"
 #include "app/member_filter.h"
 #include "app/messages.h"
 #include "app/names.h"
 #include "app/output_choice.h"
 #include "app/plain_output.h"
 #include "app/reader.h"
-#include "app/short_window.h"
 #include "app/sinks.h"
 #include "app/walk.h"
 #include "app/walk_nested.h"
+#include "app/window_session.h"
 #include "platform/os.h"
 #include "platform/terminal.h"
 #include "runtime/files.h"
@@ -134,25 +133,17 @@ static void walk_target(const Target& target, const WalkOptions& options, bool* 
         }
     }
     *walked = true;
+    // The window waits on the stream and the keyboard together.
+    window_session_source(SessionSource{handle, source == ArchiveSource::stream, &flow.reader.base,
+                                        &flow.reader.end});
     const WalkResult result =
         walk_handle(flow.reader, flow.sink, options, handle, source, target.path);
+    window_session_source(SessionSource{-1, false, nullptr, nullptr});
     if (!target.standard_input) {
         file_close(handle);
     }
     flow.lines_built += output_entries_listed(flow.sink, result);
     if (!walk_listed_whole(result)) {
-        flow.failed = true;
-    }
-}
-
-// The list drops lines once it is full; say how many instead of losing them
-// without a word.
-static void report_lines_not_stored()
-{
-    const std::uint64_t stored = string_list_count(flow.entry_list);
-    if (flow.lines_built > stored) {
-        message_write("list full: " + std::to_string(flow.lines_built - stored) +
-                      " entries not shown");
         flow.failed = true;
     }
 }
@@ -169,7 +160,7 @@ static int exit_status()
 
 // The output is chosen before the first walk, so that plain output can
 // stream every line as soon as it is built. True when it is the window.
-static bool choose_sink(const FlowOptions& options, bool headings)
+static bool choose_sink(const FlowOptions& options, bool headings, const Text& archive_title)
 {
     flow.filter = member_filter_make(options.includes, options.excludes);
     if (options.check) {
@@ -182,8 +173,10 @@ static bool choose_sink(const FlowOptions& options, bool headings)
                         terminal_open() == 1;
     if (window) {
         flow.entry_list = string_list_create();
-        messages_hold();
         flow.sink = output_sink_for_window(options.form, flow.entry_list, &flow.filter);
+        window_session_begin(
+            WindowSessionStart{flow.entry_list, output_form_long_window(options.form),
+                               archive_title, sink_mark_list(flow.sink), &flow.failed});
     } else {
         flow.sink = output_sink_for_plain(options.form, headings, &flow.filter);
     }
@@ -234,7 +227,7 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
         return exit_no_match;
     }
 
-    const bool window = choose_sink(options, targets.size() > 1);
+    const bool window = choose_sink(options, targets.size() > 1, archive_title);
     bool walked_any = false;
     bool refused_any = false;
     const WalkOptions walk_options = walk_options_for(options);
@@ -247,17 +240,9 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
         // Matches that were passed over without a word (directories under a
         // wildcard) still show the window, with an empty list; when nothing
         // could be walked and that was reported, the messages are all.
-        if (walked_any || !refused_any) {
-            screen_use_terminal(1);
-            if (output_form_long_window(options.form)) {
-                long_window_show(flow.entry_list, sink_marks(flow.sink));
-            } else {
-                short_window_show(flow.entry_list, archive_title);
-            }
+        if (window_session_finish(flow.lines_built, walked_any || !refused_any)) {
+            flow.failed = true;
         }
-        terminal_close();
-        messages_release();
-        report_lines_not_stored();
     } else {
         output_run_ends(flow.sink);
         plain_output_flush();

@@ -75,11 +75,18 @@ template <typename Inner> void sink_archive_begins(FilteredSink<Inner>& sink, st
     sink_archive_begins(sink.inner, path);
 }
 
+// An entry the filter keeps from a sink: nothing, but for the window's sinks,
+// which count every entry walked (see sinks.h), so that the window keeps
+// answering keys while the walk reads on past entries that do not match.
+template <typename Inner> void sink_entry_passed_over(Inner&) {}
+
 template <typename Inner> void sink_entry(FilteredSink<Inner>& sink, const EntryFacts& facts)
 {
     if (member_filter_accepts(*sink.filter, facts)) {
         ++sink.listed;
         sink_entry(sink.inner, facts);
+    } else {
+        sink_entry_passed_over(sink.inner);
     }
 }
 

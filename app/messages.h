@@ -2,10 +2,12 @@
 // standard error. In plain output a message is written at once, after the
 // listing's buffered lines, so that a merged 2>&1 keeps the order of events;
 // while the window is in use they are held back and written once it has
-// closed. The main flow, the walk and its recovery search write them; the
-// main flow holds and releases.
+// closed, and the window shows the last one on its frame meanwhile. The main
+// flow, the walk and its recovery search write them; the window session
+// holds and releases; the window's edge reads what is held.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 // While held, messages are kept instead of written.
@@ -20,5 +22,9 @@ void message_about(std::string_view path, std::string_view text);
 
 // The messages kept since messages_hold, as written lines.
 std::string_view messages_held();
+// How many are kept, and the last of them as the window shows it: its text
+// after "zipshow: ", without the line end ("" when none is kept).
+std::size_t messages_held_count();
+std::string_view messages_last_held();
 // Back to the state at start-up: not holding, nothing kept. For tests.
 void messages_reset();

@@ -2,8 +2,10 @@
 
 #include "app/entry_line.h"
 #include "app/entry_path.h"
+#include "app/name_store.h"
 #include "app/names.h"
 #include "app/plain_output.h"
+#include "app/window_session.h"
 #include "runtime/text.h"
 
 #include <cstring>
@@ -39,10 +41,11 @@ static std::uint8_t* cells(Text& line, std::size_t at)
 
 OutputSink sink_for_window(StringList* list, bool long_form)
 {
+    name_store_reset();
     if (long_form) {
-        return OutputSink{WindowLongSink{list, {}}};
+        return OutputSink{WindowLongSink{list, {}, 0}};
     }
-    return OutputSink{WindowShortSink{list}};
+    return OutputSink{WindowShortSink{list, 0}};
 }
 
 OutputSink sink_for_plain(bool long_form, bool headings)
@@ -72,6 +75,22 @@ template <typename Sink> static std::span<const ArchiveMark> marks_of(const Sink
 std::span<const ArchiveMark> sink_marks(const OutputSink& sink)
 {
     return std::visit([](const auto& form) { return marks_of(form); }, sink.form);
+}
+
+template <typename Sink> static const std::vector<ArchiveMark>* mark_list_of(const Sink& sink)
+{
+    if constexpr (requires { sink.marks; }) {
+        return &sink.marks;
+    } else if constexpr (requires { sink.inner; }) {
+        return mark_list_of(sink.inner);
+    } else {
+        return nullptr;
+    }
+}
+
+const std::vector<ArchiveMark>* sink_mark_list(const OutputSink& sink)
+{
+    return std::visit([](const auto& form) { return mark_list_of(form); }, sink.form);
 }
 
 void sink_archive_begins(WindowShortSink&, std::string_view) {}
@@ -110,6 +129,7 @@ static std::size_t short_indent(const EntryFacts& facts)
 void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
 {
     if (string_list_full(sink.list)) {
+        window_session_count(sink.entries);
         return;
     }
     const ShortName name = short_name(facts);
@@ -120,12 +140,30 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
     entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
                     facts.uncompressed_known, facts.mod_date, facts.mod_time);
     string_list_append_chars(sink.list, line, entry_line_width);
+    window_session_line_added(sink.list, facts, indent, entry_name_width - indent, true, false,
+                              sink.entries);
+}
+
+void sink_entry_passed_over(WindowShortSink& sink)
+{
+    window_session_count(sink.entries);
+}
+
+void sink_entry_passed_over(WindowLongSink& sink)
+{
+    window_session_count(sink.entries);
+}
+
+void sink_entry_passed_over(WindowVerboseSink& sink)
+{
+    window_session_count(sink.entries);
 }
 
 // The head, then as much of the whole path as a Text holds.
 void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
 {
     if (string_list_full(sink.list)) {
+        window_session_count(sink.entries);
         return;
     }
     Text line{};
@@ -134,6 +172,8 @@ void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
                        facts.mod_date, facts.mod_time);
     entry_path_to_cp437(facts, cells(line, head), text_capacity - head);
     string_list_append(sink.list, line);
+    window_session_line_added(sink.list, facts, head, text_capacity - head, false, true,
+                              sink.entries);
 }
 
 // The name in 14 columns after `indent` blanks, blank-filled, then the tail;
@@ -205,8 +245,15 @@ void sink_archive_ends(WindowLongSink&, const WalkResult&) {}
 void sink_archive_ends(PlainShortSink&, const WalkResult&) {}
 void sink_archive_ends(PlainLongSink&, const WalkResult&) {}
 
-void sink_before_wait(WindowShortSink&) {}
-void sink_before_wait(WindowLongSink&) {}
+void sink_before_wait(WindowShortSink& sink)
+{
+    window_session_wait(sink.entries);
+}
+
+void sink_before_wait(WindowLongSink& sink)
+{
+    window_session_wait(sink.entries);
+}
 
 void sink_before_wait(PlainShortSink&)
 {

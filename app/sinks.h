@@ -21,16 +21,20 @@
 #include <variant>
 #include <vector>
 
-// The 38-character lines, into the window's list.
+// The 38-character lines, into the window's list, each with its whole name
+// in the name store; `entries` counts them for the window session, which
+// the sink tells as they come and before it waits.
 struct WindowShortSink {
     StringList* list;
+    std::uint64_t entries = 0;
 };
 
-// The long lines, cut to a Text, into the window's list, and where each
-// archive's lines start.
+// The long lines, cut to a Text, into the window's list, each with its whole
+// name in the name store, and where each archive's lines start.
 struct WindowLongSink {
     StringList* list;
     std::vector<ArchiveMark> marks;
+    std::uint64_t entries = 0;
 };
 
 // The 38-character lines, the name cut to 14 columns, to plain output.
@@ -68,8 +72,10 @@ OutputSink sink_for_plain(bool long_form, bool headings);
 OutputSink sink_for_check(CheckState* state);
 
 // Where each archive's lines start in the long window (long or verbose
-// lines); none for other sinks.
+// lines); none for other sinks. Or the list itself (it grows as the walk
+// goes on), null for other sinks.
 std::span<const ArchiveMark> sink_marks(const OutputSink& sink);
+const std::vector<ArchiveMark>* sink_mark_list(const OutputSink& sink);
 
 // The walk of the archive `path` (as the command line or the search named
 // it) begins; its entries follow.
@@ -82,6 +88,10 @@ void sink_archive_begins(CheckSink& sink, std::string_view path);
 // One entry, in the order of the local headers.
 void sink_entry(WindowShortSink& sink, const EntryFacts& facts);
 void sink_entry(WindowLongSink& sink, const EntryFacts& facts);
+// An entry a member filter kept out still counts for the window session.
+void sink_entry_passed_over(WindowShortSink& sink);
+void sink_entry_passed_over(WindowLongSink& sink);
+void sink_entry_passed_over(WindowVerboseSink& sink);
 void sink_entry(PlainShortSink& sink, const EntryFacts& facts);
 void sink_entry(PlainLongSink& sink, const EntryFacts& facts);
 void sink_entry(CheckSink& sink, const EntryFacts& facts);

@@ -5,6 +5,7 @@
 #include "app/entry_path.h"
 #include "app/names.h"
 #include "app/plain_output.h"
+#include "app/window_session.h"
 #include "runtime/string_list.h"
 #include "runtime/text.h"
 
@@ -175,6 +176,7 @@ void sink_entry(WindowVerboseSink& sink, const EntryFacts& facts)
 {
     // A full list stores no more lines: none is built.
     if (string_list_full(sink.list)) {
+        window_session_count(sink.entries);
         return;
     }
     Text line{};
@@ -182,6 +184,8 @@ void sink_entry(WindowVerboseSink& sink, const EntryFacts& facts)
     entry_path_to_cp437(facts, reinterpret_cast<std::uint8_t*>(line.chars + head),
                         text_capacity - head);
     string_list_append(sink.list, line);
+    window_session_line_added(sink.list, facts, head, text_capacity - head, false, true,
+                              sink.entries);
 }
 
 // The head, then the whole path.
@@ -204,7 +208,10 @@ void sink_archive_ends(PlainVerboseSink& sink, const WalkResult&)
     listed_totals_add(sink.all, sink.archive);
 }
 
-void sink_before_wait(WindowVerboseSink&) {}
+void sink_before_wait(WindowVerboseSink& sink)
+{
+    window_session_wait(sink.entries);
+}
 
 void sink_before_wait(PlainVerboseSink&)
 {

@@ -37,6 +37,7 @@ std::size_t verbose_totals_line(char* out, const ListedTotals& totals, std::uint
 struct WindowVerboseSink {
     StringList* list;
     std::vector<ArchiveMark> marks;
+    std::uint64_t entries = 0;
 };
 
 // The verbose lines with the whole name to plain output, each archive's

@@ -19,9 +19,16 @@ struct WindowColours {
 
 constexpr WindowColours window_colours{"bg+/b,n/bg", "n/bg,n/bg", ""};
 
+// With NO_COLOR: white on black is the terminal's default colours, black on
+// white its reverse video, which only the current row (and a search's
+// matches) take.
+constexpr WindowColours window_colours_plain{"w/n,n/w", "w/n,w/n", ""};
+
 // The short window: the screen under it is saved, the frame's first inner
 // row is blanked, the list takes the rows below it, and the title "[name]"
-// goes over the top edge from its column on.
+// goes over the top edge from its column on. The bottom edge carries the
+// prompt and what the window has to say, from the title's column to two edge
+// characters before the corner, and is a plain edge when there is nothing.
 struct ShortWindowLayout {
     Rect saved;
     Rect frame;
@@ -29,10 +36,12 @@ struct ShortWindowLayout {
     Rect list;
     std::uint16_t title_row;
     std::uint16_t title_column;
+    Rect bottom_edge;
+    std::uint16_t edge_end_column; // the column after the last the edge's texts take
 };
 
 constexpr ShortWindowLayout short_window{
-    {0, 0, 24, 41}, {0, 0, 22, 39}, {1, 1, 1, 38}, {2, 1, 21, 38}, 0, 3,
+    {0, 0, 24, 41}, {0, 0, 22, 39}, {1, 1, 1, 38}, {2, 1, 21, 38}, 0, 3, {22, 1, 22, 38}, 37,
 };
 
 // The long window at `rows` x `columns` (the whole screen, saved whole): a

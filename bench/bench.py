@@ -1,7 +1,8 @@
 """Times zipshow's plain listing against other ZIP listers and against the
 limit walker (bench/limit_walker.c: the least work that lists the same lines),
 and measures what the times do not show: growth with the number of entries,
-system calls per entry, the window's first paint in a pty, the memory
+system calls per entry, the window's first paint in a pty, how soon a key
+is answered while a stream's lines arrive in the window, the memory
 service's instructions as the list grows, the bytes one key sends to a
 terminal, and a stream through a pipe; then times each form of the listing
 (-s, the long default, -v, --json) against the others and against unzip -l,
@@ -402,6 +403,51 @@ def plain_listing(command):
         return time.perf_counter() - started
 
 
+# A stream that keeps arriving: the terminal tests' slow writer, never let
+# go of before the last of its entries.
+SLOW_WRITER = HERE / "tests" / "terminal" / "slow_zip.py"
+KEY_PRESSES = 40
+
+
+def key_while_reading(zipshow):
+    """Seconds from each of KEY_PRESSES presses of j to the first bytes the
+    terminal gets after it, while a stream's lines arrive every 10 ms in the
+    window: their median and the longest."""
+    master, slave = pty_pair()
+    writer = subprocess.Popen([sys.executable, str(SLOW_WRITER), "3000", "3000",
+                               str(cache_dir() / "never-let-go")], stdout=subprocess.PIPE)
+    child = subprocess.Popen([zipshow, "-"], stdin=writer.stdout, stdout=slave, stderr=slave,
+                             env=dict(os.environ, TERM="xterm-256color"), start_new_session=True,
+                             preexec_fn=lambda: fcntl.ioctl(1, termios.TIOCSCTTY, 0))
+    os.close(slave)
+    writer.stdout.close()
+    answered = []
+    try:
+        # The window is open once the terminal has got its first paint; a
+        # second on, the lines are arriving.
+        drain(master, 10)
+        time.sleep(1)
+        for _ in range(KEY_PRESSES):
+            while select.select([master], [], [], 0)[0]:
+                os.read(master, 65536)
+            started = time.perf_counter()
+            os.write(master, b"j")
+            if not select.select([master], [], [], 5)[0]:
+                return None
+            answered.append(time.perf_counter() - started)
+            os.read(master, 65536)
+            time.sleep(0.03)
+        os.write(master, b"q")
+        child.wait(timeout=5)
+    finally:
+        for process in (child, writer):
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        os.close(master)
+    return statistics.median(answered), max(answered)
+
+
 def paint_against_plain(zipshow, archive):
     """Medians of the window's first paint and of the plain listing of the
     same archive, started alike and alternating."""
@@ -713,6 +759,8 @@ def other_figures(zipshow, made):
                "keys": key_bytes(zipshow, str(small), entries)}
     print("timing the window's first paint", flush=True)
     figures["paint"] = paint_against_plain(zipshow, str(made["65,535 entries"][0]))
+    print("timing keys while a stream's lines arrive", flush=True)
+    figures["key while reading"] = key_while_reading(zipshow)
     print("counting the memory service's instructions", flush=True)
     figures["allocator"] = {
         count: allocator_instructions(zipshow, str(made[f"{count:,} entries"][0]))
@@ -741,6 +789,10 @@ def figure_rows(times, lines, figures):
          "-" if paint is None else f"{paint / plain:.2f} ({show_time(paint)} / {show_time(plain)})",
          "at most 1.3"],
     ]
+    answered = figures["key while reading"]
+    rows.append(["a key answered while a stream's lines arrive (median, longest)",
+                 "-" if answered is None else
+                 f"{show_time(answered[0])}, {show_time(answered[1])}", "at most 50 ms"])
     allocator = figures["allocator"]
     if None in allocator.values():
         rows.append(["memory service instructions per doubling (callgrind)", "no valgrind",

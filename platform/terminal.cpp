@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -64,11 +66,19 @@ static Status window_fits(std::FILE* tty)
     return terminal.known_type && fits ? status_ok : status_no_window;
 }
 
-static Status start_curses()
+// The locale's characters, which curses draws in, and whether the user has
+// asked for no colours.
+static void take_environment()
 {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     terminal.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0 ? 1 : 0;
+    const char* no_colour = std::getenv("NO_COLOR");
+    terminal.no_colour = no_colour != nullptr && no_colour[0] != '\0' ? 1 : 0;
+}
+
+static Status start_curses()
+{
     terminal_signals_save(fileno(terminal.tty));
     terminal.curses_screen = newterm(nullptr, terminal.tty, terminal.tty);
     if (terminal.curses_screen == nullptr) {
@@ -85,7 +95,9 @@ static Status start_curses()
     nonl();
     keypad(stdscr, TRUE);
     set_escdelay(terminal_escape_delay_ms);
-    if (terminal.colours && has_colors() && start_color() == OK) {
+    // With NO_COLOR curses starts no colours at all: even its default pair
+    // would send white on black.
+    if (terminal.colours && !terminal.no_colour && has_colors() && start_color() == OK) {
         terminal.bright_by_colour = COLORS >= 16 ? 1 : 0;
         terminal.next_pair = 1;
     } else {
@@ -148,7 +160,25 @@ std::uint16_t terminal_open()
     }
     terminal.tty = tty.value;
     terminal.opened = 1;
+    take_environment();
     return 1;
+}
+
+std::uint16_t terminal_utf8()
+{
+    return terminal.utf8;
+}
+
+std::uint16_t terminal_no_colour()
+{
+    return terminal.no_colour;
+}
+
+std::int64_t terminal_clock_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 std::uint16_t terminal_has_colours()

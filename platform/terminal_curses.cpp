@@ -17,7 +17,8 @@
     X(beep) X(cbreak) X(clearok) X(curs_set) X(del_curterm) X(delscreen) X(doupdate) X(endwin)     \
     X(flushinp) X(has_colors) X(init_pair) X(keypad) X(newterm) X(noecho) X(nonl) X(set_curterm)  \
     X(set_escdelay) X(setcchar) X(setupterm) X(start_color) X(tigetnum) X(tigetstr) X(tiparm)     \
-    X(tputs) X(wadd_wchnstr) X(werase) X(wget_wch) X(wmove) X(wnoutrefresh) X(wtimeout)
+    X(tputs) X(wadd_wch) X(wadd_wchnstr) X(werase) X(wget_wch) X(wmove) X(wnoutrefresh)         \
+    X(wtimeout)
 // clang-format on
 
 struct CursesLibrary {
@@ -190,6 +191,11 @@ int tputs(const char* sequence, int lines_affected, int (*put)(int))
 {
     return curses.tputs(sequence, lines_affected, put);
 }
+int wadd_wch(WINDOW* window, const cchar_t* cell)
+{
+    return curses.wadd_wch(window, cell);
+}
+
 int wadd_wchnstr(WINDOW* window, const cchar_t* cells, int count)
 {
     return curses.wadd_wchnstr(window, cells, count);

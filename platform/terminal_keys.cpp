@@ -1,11 +1,13 @@
 // The real terminal's keys: curses' characters and key codes become the
-// 16-bit codes of platform/keys.h. Waiting for a key is where the signals
-// noted by the handlers are acted on, and where a resize repaints.
+// 16-bit codes of platform/keys.h, with the typed character beside them.
+// Waiting for a key (or for a key and a source together) is where the
+// signals noted by the handlers are acted on, and where a resize repaints.
 #include "platform/glyphs.h"
 #include "platform/keys.h"
 #include "platform/terminal_state.h"
 
 #include <cerrno>
+#include <ctime>
 #include <poll.h>
 
 // The longest escape sequence taken whole as one other key.
@@ -34,8 +36,11 @@ constexpr KeyBinding key_bindings[] = {
 struct TerminalKeys {
     std::uint16_t key_pending; // terminal_key_waiting read a key that is still to come
     std::uint16_t pending_code;
+    char32_t pending_character;
+    char32_t character;         // of the key last fetched or read
     std::uint16_t failed_reads; // blocking reads in a row that gave nothing
     std::uint16_t resized;      // a resize was taken (and repainted)
+    std::uint16_t maybe_held;   // curses may hold input read ahead, which poll cannot see
 };
 
 static TerminalKeys keys;
@@ -125,9 +130,18 @@ static std::uint16_t escape_or_sequence()
 static std::uint16_t next_key(int wait_ms)
 {
     wint_t got = 0;
-    switch (fetch(wait_ms, &got)) {
+    keys.character = 0;
+    const Fetch fetched = fetch(wait_ms, &got);
+    keys.maybe_held = fetched == Fetch::key || fetched == Fetch::function_key ? 1 : 0;
+    switch (fetched) {
     case Fetch::key:
-        return got == key_esc ? escape_or_sequence() : character_code(got);
+        if (got == key_esc) {
+            return escape_or_sequence();
+        }
+        if (got >= 0x20 && got != 0x7F && !(got >= 0x80 && got < 0xA0)) {
+            keys.character = static_cast<char32_t>(got);
+        }
+        return character_code(got);
     case Fetch::function_key:
         if (got == KEY_RESIZE) {
             keys.resized = 1;
@@ -181,6 +195,7 @@ std::uint16_t terminal_read_key()
 {
     if (keys.key_pending) {
         keys.key_pending = 0;
+        keys.character = keys.pending_character;
         return keys.pending_code;
     }
     for (;;) {
@@ -196,6 +211,18 @@ std::uint16_t terminal_read_key()
     }
 }
 
+// A key from curses without waiting, kept to be read; 0 when none.
+static std::uint16_t take_waiting_key()
+{
+    std::uint16_t code = next_key(0);
+    if (code != 0) {
+        keys.key_pending = 1;
+        keys.pending_code = code;
+        keys.pending_character = keys.character;
+    }
+    return code;
+}
+
 std::uint16_t terminal_key_waiting()
 {
     if (keys.key_pending) {
@@ -205,10 +232,54 @@ std::uint16_t terminal_key_waiting()
     if (!terminal.entered) {
         return key_esc;
     }
-    std::uint16_t code = next_key(0);
-    if (code != 0) {
-        keys.key_pending = 1;
-        keys.pending_code = code;
+    return take_waiting_key();
+}
+
+char32_t terminal_key_character()
+{
+    return keys.key_pending ? keys.pending_character : keys.character;
+}
+
+// The descriptors to poll: the tty while the window mode is on, the source
+// when there is one.
+static int poll_set(int source_fd, pollfd* set)
+{
+    int count = 0;
+    if (terminal.entered) {
+        set[count++] = pollfd{fileno(terminal.tty), POLLIN, 0};
     }
-    return code;
+    if (source_fd >= 0) {
+        set[count++] = pollfd{source_fd, POLLIN, 0};
+    }
+    return count;
+}
+
+// As wait_for_key, the handled signals are let in only during the poll.
+TerminalWait terminal_wait(int source_fd, int timeout_ms)
+{
+    terminal_act_on_signal();
+    if (keys.key_pending || (terminal.entered && keys.maybe_held && take_waiting_key() != 0)) {
+        return TerminalWait::key;
+    }
+    sigset_t held;
+    sigemptyset(&held);
+    terminal_signals_add_noted(&held);
+    sigaddset(&held, SIGWINCH);
+    sigset_t open_mask;
+    sigprocmask(SIG_BLOCK, &held, &open_mask);
+    pollfd set[2];
+    const int count = poll_set(source_fd, set);
+    int ready = 0;
+    if (terminal.caught_signal == 0) {
+        timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        ready =
+            ppoll(set, static_cast<nfds_t>(count), timeout_ms < 0 ? nullptr : &limit, &open_mask);
+    }
+    sigprocmask(SIG_SETMASK, &open_mask, nullptr);
+    terminal_act_on_signal();
+    if (ready <= 0) {
+        return TerminalWait::timeout;
+    }
+    const bool key_ready = terminal.entered && set[0].revents != 0;
+    return key_ready ? TerminalWait::key : TerminalWait::source;
 }

@@ -54,8 +54,9 @@ static void cell_style(std::uint8_t attribute, attr_t* style, short* pair)
     int background = (attribute >> 4) & 0x07;
     *style = (attribute & 0x80) != 0 ? A_BLINK : A_NORMAL;
     *pair = 0;
-    if (!terminal.colours) {
-        // A monochrome display: any background shows as reverse video.
+    if (!terminal.colours || terminal.no_colour) {
+        // A monochrome display, or no colours wanted: any background shows
+        // as reverse video.
         if (background != 0) {
             *style |= A_REVERSE;
         }
@@ -130,7 +131,39 @@ static void cell_glyph(std::uint8_t byte, std::uint8_t attribute, cchar_t* out)
     setcchar(out, shape, style, pair, nullptr);
 }
 
-// When the cells' size has changed, what lay outside them goes first.
+// The shape of a cell that holds a code word (cell_code), and whether it is
+// a wide character to be added on its own over this cell and the next. A
+// character is drawn only in a UTF-8 locale, and only where the terminal
+// gives it the columns the cell says: anything else would shift the rest of
+// the row. It is then "?", and a tail whose lead is not drawn wide a blank.
+static bool code_glyph(const TerminalCells& cells, int cell, int columns_left, cchar_t* out)
+{
+    const std::uint32_t code = cells.codes[cell];
+    const std::uint8_t attribute = cells.bytes[cell * 2 + 1];
+    attr_t style = A_NORMAL;
+    short pair = 0;
+    cell_style(attribute, &style, &pair);
+    wchar_t shape[2] = {L'?', L'\0'};
+    bool wide = false;
+    if (code == cell_wide_tail) {
+        shape[0] = L' ';
+    } else {
+        const auto character = static_cast<wchar_t>(cell_code_point(code));
+        const int columns = cell_code_columns(code);
+        const bool tail_follows =
+            columns == 2 && columns_left >= 2 && cells.codes[cell + 1] == cell_wide_tail;
+        if (terminal.utf8 && (columns == 1 || tail_follows) && wcwidth(character) == columns) {
+            shape[0] = character;
+            wide = columns == 2;
+        }
+    }
+    setcchar(out, shape, style, pair, nullptr);
+    return wide;
+}
+
+// When the cells' size has changed, what lay outside them goes first. A row
+// goes in as one string of one-column glyphs, blanks under its wide
+// characters, which are then added one by one over their two columns.
 void terminal_paint(const TerminalCells& cells)
 {
     if (cells.height != terminal.painted_rows || cells.width != terminal.painted_columns) {
@@ -141,12 +174,27 @@ void terminal_paint(const TerminalCells& cells)
     int shown_rows = std::min(LINES, cells.height);
     int shown_columns = std::min(COLS, cells.width);
     cchar_t row_glyphs[terminal_max_columns];
+    cchar_t wide_glyphs[terminal_max_columns / 2];
+    int wide_columns[terminal_max_columns / 2];
     for (int row = 0; row < shown_rows; ++row) {
+        int wide_count = 0;
         for (int column = 0; column < shown_columns; ++column) {
-            int cell = (row * cells.width + column) * 2;
-            cell_glyph(cells.bytes[cell], cells.bytes[cell + 1], &row_glyphs[column]);
+            int cell = row * cells.width + column;
+            if (cells.codes[cell] == 0) {
+                cell_glyph(cells.bytes[cell * 2], cells.bytes[cell * 2 + 1], &row_glyphs[column]);
+            } else if (code_glyph(cells, cell, shown_columns - column, &wide_glyphs[wide_count])) {
+                wide_columns[wide_count++] = column;
+                code_glyph(cells, cell + 1, 1, &row_glyphs[column]);
+                row_glyphs[column + 1] = row_glyphs[column];
+                ++column;
+            } else {
+                code_glyph(cells, cell, shown_columns - column, &row_glyphs[column]);
+            }
         }
         mvwadd_wchnstr(stdscr, row, 0, row_glyphs, shown_columns);
+        for (int k = 0; k < wide_count; ++k) {
+            mvwadd_wch(stdscr, row, wide_columns[k], &wide_glyphs[k]);
+        }
     }
     terminal.rows_used = std::max(terminal.rows_used, shown_rows);
 }

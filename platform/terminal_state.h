@@ -27,6 +27,7 @@ struct Terminal {
     std::uint16_t started;          // newterm done
     std::uint16_t entered;          // window mode (alternate screen) on
     std::uint16_t utf8;             // the locale's characters are UTF-8
+    std::uint16_t no_colour;        // NO_COLOR set and not empty
     std::uint16_t bright_by_colour; // 16 colours: bright is colours 8-15
     std::uint16_t alternate_screen; // the terminal has one (smcup and rmcup)
     std::uint16_t have_cells;

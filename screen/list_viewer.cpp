@@ -31,6 +31,15 @@ constexpr ListKey list_keys[] = {
     {'q', ListMove::close},
     {'Q', ListMove::close},
     {key_resize, ListMove::resize},
+    {'/', ListMove::search},
+    {'&', ListMove::filter},
+    {'n', ListMove::next},
+    {'N', ListMove::previous},
+    {key_left, ListMove::left},
+    {'h', ListMove::left},
+    {key_right, ListMove::right},
+    {'l', ListMove::right},
+    {key_f1, ListMove::help},
 };
 
 ListMove list_move_of(std::uint16_t key)
@@ -155,13 +164,48 @@ ListChange list_view_apply(ListView& view, ListMove move)
     return view.choice != before.choice ? ListChange::highlight : ListChange::nothing;
 }
 
-// Item `item` on its row under the window's first item `top`, plain or
-// highlighted.
-static void draw_item(const ListShowing& showing, std::int32_t top, std::int32_t item,
-                      bool highlighted)
+ListChange list_view_place(ListView& view, std::int32_t count, std::int32_t choice)
 {
+    const ListView before = view;
+    if (count <= 0) {
+        view = ListView{0, view.rows, 1, 0};
+        return before.count > 0 ? ListChange::page : ListChange::nothing;
+    }
+    view.count = count;
+    view.choice = std::clamp(choice, 1, count);
+    view.top = fitted_top(view);
+    if (view.top != before.top) {
+        return ListChange::page;
+    }
+    return view.choice != before.choice ? ListChange::highlight : ListChange::nothing;
+}
+
+std::int32_t list_across_apply(std::int32_t across, int direction, std::int32_t widest,
+                               std::int32_t width)
+{
+    if (direction < 0) {
+        return std::max(across - list_across_step, 0);
+    }
+    return across + width < widest ? across + list_across_step : across;
+}
+
+std::uint32_t list_current_item(const ListShowing& showing)
+{
+    return showing.view.count > 0 ? list_shown_item(showing.shown, showing.view.choice) : 0;
+}
+
+// The item at `position` on its row under the window's first position
+// `top`, plain or highlighted.
+static void draw_item(const ListShowing& showing, const ListHooks& hooks, std::int32_t top,
+                      std::int32_t position, bool highlighted)
+{
+    const std::int32_t row = showing.area.top + position - top;
+    const std::uint32_t item = list_shown_item(showing.shown, position);
+    if (hooks.draw_row != nullptr) {
+        hooks.draw_row(showing, row, item, highlighted);
+        return;
+    }
     const std::int16_t width = static_cast<std::int16_t>(rect_width(showing.area));
-    const std::int32_t row = showing.area.top + item - top;
     if (highlighted) {
         swap_colours();
     }
@@ -177,29 +221,30 @@ static void draw_item(const ListShowing& showing, std::int32_t top, std::int32_t
     }
 }
 
-// The window cleared, then a row per item from the top on; rows past the
-// last item stay blank.
-static void draw_page(const ListShowing& showing)
+// The window cleared, then a row per position from the top on, the current
+// one highlighted; rows past the last stay blank.
+static void draw_page(const ListShowing& showing, const ListHooks& hooks)
 {
     const ListView& view = showing.view;
     draw_box(box_single, box_clear, showing.area);
     const std::int32_t last = std::min(view.top + last_offset(view), view.count);
-    for (std::int32_t item = view.top; item <= last; ++item) {
-        draw_item(showing, view.top, item, false);
+    for (std::int32_t position = view.top; position <= last; ++position) {
+        draw_item(showing, hooks, view.top, position, false);
     }
 }
 
-void list_viewer_draw(const ListShowing& showing, const ListView& before, ListChange change)
+void list_viewer_draw(const ListShowing& showing, const ListHooks& hooks, const ListView& before,
+                      ListChange change)
 {
     const ListView& view = showing.view;
     if (change == ListChange::nothing) {
         return;
     }
     if (change == ListChange::page) {
-        draw_page(showing);
+        draw_page(showing, hooks);
     } else if (before.count > 0) {
         // The row that was current loses its highlight where it stood.
-        draw_item(showing, before.top, before.choice, false);
+        draw_item(showing, hooks, before.top, before.choice, false);
         if (change == ListChange::scrolled_up) {
             scroll_region(showing.area, scroll_up);
         } else if (change == ListChange::scrolled_down) {
@@ -207,57 +252,74 @@ void list_viewer_draw(const ListShowing& showing, const ListView& before, ListCh
         }
     }
     if (change != ListChange::highlight_off && view.count > 0) {
-        draw_item(showing, view.top, view.choice, true);
+        draw_item(showing, hooks, view.top, view.choice, true);
     }
 }
 
-ListShowing list_viewer_open(StringList* list, const Rect& area, std::int32_t choice)
+ListShowing list_viewer_open(StringList* list, const Rect& area, std::int32_t choice,
+                             const ListHooks& hooks)
 {
     const std::int32_t top = static_cast<std::int32_t>(pick_top());
-    ListShowing showing{list, area,
-                        list_view_start(string_list_count(list), rect_height(area), top, choice)};
+    const std::uint16_t count = string_list_count(list);
+    ListShowing showing{list,
+                        area,
+                        list_view_start(count, rect_height(area), top, choice),
+                        ListShown{false, {}, {}, count},
+                        {},
+                        {},
+                        ListNotice::none,
+                        0,
+                        false};
     pick_top() = static_cast<std::uint32_t>(showing.view.top);
-    list_viewer_draw(showing, showing.view, ListChange::page);
+    list_viewer_draw(showing, hooks, showing.view, ListChange::page);
     return showing;
 }
 
-// The end of a showing: pick_top keeps the top for the next one.
-static std::int32_t leave(const ListShowing& showing, std::int32_t choice)
+bool list_viewer_grow(ListShowing& showing, const ListHooks& hooks)
+{
+    const std::int32_t before = showing.view.count;
+    list_shown_take_new(showing.shown, showing.list, hooks.name_of);
+    const std::int32_t count = list_shown_count(showing.shown, string_list_count(showing.list));
+    if (count == before) {
+        return false;
+    }
+    ListView& view = showing.view;
+    if (before == 0) {
+        view = list_view_start(count, view.rows, 1, 1);
+        if (!showing.help_shown) {
+            draw_page(showing, hooks);
+            draw_item(showing, hooks, view.top, view.choice, true);
+        }
+        return true;
+    }
+    // The new positions follow the last; those that fall on the rows are
+    // drawn, and nothing else moves.
+    view.count = count;
+    const std::int32_t last_shown = std::min(view.top + view.rows - 1, count);
+    for (std::int32_t position = before + 1; position <= last_shown && !showing.help_shown;
+         ++position) {
+        draw_item(showing, hooks, view.top, position, false);
+    }
+    return true;
+}
+
+std::int32_t list_viewer_leave(const ListShowing& showing, ListOutcome outcome)
 {
     pick_top() = static_cast<std::uint32_t>(showing.view.top);
-    return choice;
+    if (outcome == ListOutcome::closed) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(list_current_item(showing));
 }
 
 std::int32_t list_viewer_run(ListShowing& showing, const ListHooks& hooks, bool exit_on_other_key)
 {
     for (;;) {
-        ListMove move = list_move_of(read_key());
-        if (move == ListMove::close) {
-            return leave(showing, 0);
-        }
-        if (move == ListMove::choose) {
-            return leave(showing, showing.view.choice);
-        }
-        if (move == ListMove::resize && hooks.lay_out == nullptr) {
-            move = ListMove::none;
-        }
-        // One sync per key: the batch holds everything the key draws.
-        screen_begin_batch();
-        const ListView before = showing.view;
-        if (move == ListMove::resize) {
-            showing.area = hooks.lay_out();
-            showing.view.rows = rect_height(showing.area);
-        }
-        const bool ends = move == ListMove::other && exit_on_other_key;
-        const ListChange change =
-            ends ? ListChange::highlight_off : list_view_apply(showing.view, move);
-        list_viewer_draw(showing, before, change);
-        if (hooks.draw_around != nullptr) {
-            hooks.draw_around(showing.view);
-        }
-        screen_end_batch();
-        if (ends) {
-            return leave(showing, showing.view.choice);
+        const std::uint16_t key = read_key();
+        const ListOutcome outcome =
+            list_viewer_key(showing, hooks, key, key_character(), exit_on_other_key);
+        if (outcome != ListOutcome::going_on) {
+            return list_viewer_leave(showing, outcome);
         }
     }
 }
@@ -291,4 +353,9 @@ std::uint16_t key_waiting()
 std::uint16_t read_key()
 {
     return terminal_read_key();
+}
+
+char32_t key_character()
+{
+    return terminal_key_character();
 }

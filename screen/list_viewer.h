@@ -1,13 +1,16 @@
 // List viewer: the scrolling list of a StringList in a rectangle of the text
 // screen, and the keyboard it reads. One key loop serves every window: a key
 // becomes a move (one table), the move is applied to the view (arithmetic
-// only), and the window is drawn as the change asks. The windows call it; the
-// viewer alone reads and sets pick_top (kept by the string list), the only
-// state that outlives a showing.
+// only), and the window is drawn as the change asks. A window may add the
+// search and the filter (list_search.h), scrolling across and the keys' box;
+// without them the viewer is the Parts' one. The windows call it, a key at a
+// time while the list still grows; the viewer alone reads and sets pick_top
+// (kept by the string list), the only state that outlives a showing.
 #pragma once
 
 #include "platform/keys.h"
 #include "runtime/string_list.h"
+#include "screen/list_search.h"
 #include "screen/regions.h"
 
 #include <cstdint>
@@ -25,14 +28,22 @@ enum class ListMove : std::uint8_t {
     choose,    // Enter: ends the showing on the current item
     close,     // Esc, q, Q: ends it with no item
     resize,    // the terminal's size changed (key_resize)
+    search,    // /: the prompt for a text to find
+    filter,    // &: the prompt for a text to show only the lines that hold it
+    next,      // n: the next line that holds the text found last
+    previous,  // N: the line before that holds it
+    left,      // Left, h: the lines 8 columns back towards their start
+    right,     // Right, l: 8 columns on
+    help,      // F1: the keys, in a box over the list
     other,     // any other key
 };
 
 ListMove list_move_of(std::uint16_t key);
 
-// The numbers a move changes. Item numbers are 32-bit: a list holds up to
-// 65,535 items. For a list that is not empty, 1 <= top <= choice <= count
-// and choice lies on one of the rows; an empty list has choice 0, top 1.
+// The numbers a move changes, counted in positions: the items shown in
+// order, every item but under a filter. Item numbers are 32-bit: a list holds
+// up to 65,535 items. For a list that is not empty, 1 <= top <= choice <=
+// count and choice lies on one of the rows; an empty list has choice 0, top 1.
 struct ListView {
     std::int32_t count;  // items in the list
     std::int32_t rows;   // rows of the window
@@ -62,40 +73,105 @@ ListView list_view_start(std::int32_t count, std::int32_t rows, std::int32_t top
 // resize keeps the current item shown, moving the top as little as it can and
 // back so that no row stays empty while items above could fill it (on an
 // empty list it clears the window anew). Choose, close, other and none change
-// nothing, as does every other move on an empty list.
+// nothing, as do the moves of the search, the filter, across and the help
+// (the viewer's loop applies those), and every move on an empty list.
 ListChange list_view_apply(ListView& view, ListMove move);
 
-// One showing: the list, its rectangle and the view.
+// The view over `count` positions with `choice` current (brought into 1 to
+// count), the top moved as little as it can to show it, rows kept full:
+// where a search or a filter lands, and how a growing list takes its lines.
+// Says what changed.
+ListChange list_view_place(ListView& view, std::int32_t count, std::int32_t choice);
+
+// Columns a step across moves the lines.
+constexpr std::int32_t list_across_step = 8;
+
+// The columns scrolled from the lines' start after a step to the left (by
+// `direction` -1) or the right (+1): 0 at least, and to the right only while
+// the widest line shown, `widest` columns, passes the window's `width`.
+std::int32_t list_across_apply(std::int32_t across, int direction, std::int32_t widest,
+                               std::int32_t width);
+
+// What the bottom edge says after a search until the next key.
+enum class ListNotice : std::uint8_t { none, wrapped, not_found };
+
+// One showing: the list, its rectangle, the view, and what the search, the
+// filter and scrolling across have made of it.
 struct ListShowing {
     StringList* list;
     Rect area;
     ListView view;
+    ListShown shown;     // the items by position
+    ListPattern found;   // the text of the last search; empty before one
+    ListPrompt prompt;   // open while its kind is not none
+    ListNotice notice;   // after a search, until the next key
+    std::int32_t across; // columns the rows are scrolled from their start
+    bool help_shown;     // the keys' box stands over the list
 };
 
-// Draws what `change` names, from the view `before` the move to the
-// showing's present one. Rows are written with every byte as its glyph, cut or
-// padded to the window's width, the current one with the colours swapped.
-void list_viewer_draw(const ListShowing& showing, const ListView& before, ListChange change);
+// The item at the current position; 0 for an empty showing.
+std::uint32_t list_current_item(const ListShowing& showing);
 
-// What a window adds to the loop around its list; a null hook is not called.
+// What a window adds to the loop around its list; a null hook is not called,
+// and a move whose hook or flag is missing counts as another key.
 struct ListHooks {
     // On a change of the terminal's size: lays the window out anew and gives
     // the list's new rectangle. Without it a resize changes nothing.
     Rect (*lay_out)();
     // After the list's part of every key: what the window shows beside the
-    // list (the long window's title and counter).
-    void (*draw_around)(const ListView& view);
+    // list (the title, the bottom edge with the prompt and the counter).
+    void (*draw_around)(const ListShowing& showing);
+    // Draws `item` on screen row `row` of the list, across the list's width;
+    // without it the item's text is written, each byte as its glyph.
+    void (*draw_row)(const ListShowing& showing, int row, std::uint32_t item, bool highlighted);
+    // Each item's name: with it, the search and the filter.
+    ListNameOf name_of;
+    // The widest of the rows shown, in columns: with it, scrolling across.
+    std::int32_t (*widest)(const ListShowing& showing);
+    // F1 shows the keys.
+    bool help;
 };
+
+// Draws what `change` names, from the view `before` the move to the
+// showing's present one. Rows are written with every byte as its glyph, cut or
+// padded to the window's width, the current one with the colours swapped
+// (or by the window's draw_row).
+void list_viewer_draw(const ListShowing& showing, const ListHooks& hooks, const ListView& before,
+                      ListChange change);
 
 // Starts a showing of `list` in `area` from `choice` and pick_top, and draws
 // the whole window (within the caller's batch, if it holds one).
-ListShowing list_viewer_open(StringList* list, const Rect& area, std::int32_t choice);
+ListShowing list_viewer_open(StringList* list, const Rect& area, std::int32_t choice,
+                             const ListHooks& hooks = ListHooks{});
+
+// How a key left the showing.
+enum class ListOutcome : std::uint8_t { going_on, chosen, closed };
+
+// One key (`character` what it types): its move applied and drawn, then the
+// window's hooks, in one sync. With `exit_on_other_key` another key ends the
+// showing as chosen, its row left without highlight.
+ListOutcome list_viewer_key(ListShowing& showing, const ListHooks& hooks, std::uint16_t key,
+                            char32_t character, bool exit_on_other_key);
+
+// Takes in the items appended to the list since the showing last looked:
+// those that pass its filter join it; an empty showing starts on its first
+// item; rows that come into view are drawn. True when positions were added
+// (the caller draws what is around the list).
+bool list_viewer_grow(ListShowing& showing, const ListHooks& hooks);
 
 // The key loop: reads a key, applies its move and draws the change, then the
 // hooks, one sync per key; until Enter or Esc, or another key when
 // `exit_on_other_key` (its row is then left without highlight). Returns the
 // current item, 0 after Esc and for an empty list; pick_top keeps the top.
 std::int32_t list_viewer_run(ListShowing& showing, const ListHooks& hooks, bool exit_on_other_key);
+
+// The end of a showing by `outcome`: pick_top keeps the top; the current
+// item, 0 when closed.
+std::int32_t list_viewer_leave(const ListShowing& showing, ListOutcome outcome);
+
+// The keys' box over the list: drawn by the viewer on F1, from a table of
+// the keys with the names the usage text gives them.
+void list_viewer_draw_help(const ListShowing& showing, const ListHooks& hooks);
 
 // Shows `list` in rows top_row..bottom_row, columns left_col..right_col, the
 // current item in the enhanced colour, until Enter or Esc (or at once with
@@ -113,3 +189,5 @@ void pick_from_list(StringList* list, const Rect& area, std::int32_t* choice,
 std::uint16_t key_waiting();
 // Waits (blocking) for the next key and takes it.
 std::uint16_t read_key();
+// The character the key last read types (Unicode), 0 for none.
+char32_t key_character();

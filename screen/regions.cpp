@@ -53,8 +53,7 @@ static void blank_row(int row, int left, int right)
 static void copy_row(int to_row, int from_row, int left, int right)
 {
     for (int column = left; column <= right; ++column) {
-        screen_put(to_row, column, screen_char(from_row, column),
-                   screen_attribute(from_row, column));
+        screen_copy_cell(to_row, column, from_row, column);
     }
 }
 

@@ -79,7 +79,9 @@ inline void save_region(const Rect& rect)
 }
 
 // Puts the most recently saved rectangle back (what lies outside the screen's
-// present size is left out) and gives its block back; when
+// present size is left out) and gives its block back. A region keeps each
+// cell's byte and attribute: a cell that showed a character beyond code
+// page 437 comes back as its byte. When
 // the stack becomes empty the terminal's alternate screen is left. Run-time
 // error 278 when nothing is saved.
 void restore_region();

@@ -55,6 +55,7 @@ static void put_cell(int index, std::uint8_t character)
 {
     screen.cells.bytes[index * 2] = character;
     screen.cells.bytes[index * 2 + 1] = colour_set().standard;
+    screen.cells.codes[index] = 0;
 }
 
 // Rows 1 to the last up one row; the last row becomes blanks in the standard
@@ -63,6 +64,8 @@ static void scroll_screen()
 {
     std::memmove(screen.cells.bytes, screen.cells.bytes + screen.cells.width * 2,
                  static_cast<std::size_t>(last_row_start() * 2));
+    std::memmove(screen.cells.codes, screen.cells.codes + screen.cells.width,
+                 static_cast<std::size_t>(last_row_start()) * sizeof(std::uint32_t));
     for (int i = last_row_start(); i < cell_count(); ++i) {
         put_cell(i, blank);
     }
@@ -265,6 +268,24 @@ void write_field(const Text& text)
     write_cells(reinterpret_cast<const std::uint8_t*>(text.chars), text_length(text));
 }
 
+void write_composed(const ScreenCell* cells, int count)
+{
+    if (count <= 0) {
+        return;
+    }
+    int index = screen.cursor;
+    for (int i = 0; i < count && index < cell_count(); ++i) {
+        put_cell(index, cells[i].byte);
+        if (cells[i].code != 0) {
+            screen.cells.bytes[index * 2] = cells[i].code == cell_wide_tail ? blank : '?';
+            screen.cells.codes[index] = cells[i].code;
+        }
+        ++index;
+    }
+    screen.cursor = index;
+    screen_sync();
+}
+
 void write_field_width(std::int16_t width, const Text& text)
 {
     int fitted = effective_width(width);
@@ -354,11 +375,26 @@ ColourAttribute screen_attribute(int row, int column)
     return screen.cells.bytes[(row * screen.cells.width + column) * 2 + 1];
 }
 
+std::uint32_t screen_code(int row, int column)
+{
+    return screen.cells.codes[row * screen.cells.width + column];
+}
+
 void screen_put(int row, int column, std::uint8_t character, ColourAttribute attribute)
 {
     int index = row * screen.cells.width + column;
     screen.cells.bytes[index * 2] = character;
     screen.cells.bytes[index * 2 + 1] = attribute;
+    screen.cells.codes[index] = 0;
+}
+
+void screen_copy_cell(int to_row, int to_column, int from_row, int from_column)
+{
+    const int to = to_row * screen.cells.width + to_column;
+    const int from = from_row * screen.cells.width + from_column;
+    screen.cells.bytes[to * 2] = screen.cells.bytes[from * 2];
+    screen.cells.bytes[to * 2 + 1] = screen.cells.bytes[from * 2 + 1];
+    screen.cells.codes[to] = screen.cells.codes[from];
 }
 
 int screen_cursor()
@@ -430,15 +466,18 @@ void screen_set_size(int rows, int columns)
     // Cell by cell in place: from the last cell back when the rows get wider
     // (each cell moves to a later index), from the first on otherwise.
     std::uint8_t* bytes = screen.cells.bytes;
+    std::uint32_t* codes = screen.cells.codes;
     auto move_cell = [&](int row, int column) {
-        int to = (row * columns + column) * 2;
+        int to = row * columns + column;
         if (row < old_rows && column < old_columns) {
-            int from = (row * old_columns + column) * 2;
-            bytes[to] = bytes[from];
-            bytes[to + 1] = bytes[from + 1];
+            int from = row * old_columns + column;
+            bytes[to * 2] = bytes[from * 2];
+            bytes[to * 2 + 1] = bytes[from * 2 + 1];
+            codes[to] = codes[from];
         } else {
-            bytes[to] = blank;
-            bytes[to + 1] = initial_attribute;
+            bytes[to * 2] = blank;
+            bytes[to * 2 + 1] = initial_attribute;
+            codes[to] = 0;
         }
     };
     if (columns >= old_columns) {

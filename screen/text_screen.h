@@ -54,6 +54,16 @@ void write_newline();
 // Writes the text into the cells from the cursor on; no byte is a control,
 // nothing scrolls. The cursor then stands just after it.
 void write_field(const Text& text);
+// One cell as a window composes a row: the code page 437 byte `byte` when
+// `code` is 0, else the character of a cell_code (a wide one is a lead cell
+// and a cell_wide_tail cell, next to each other).
+struct ScreenCell {
+    std::uint8_t byte;
+    std::uint32_t code;
+};
+// Writes `count` composed cells from the cursor on, as write_field writes
+// bytes; the cursor then stands after them.
+void write_composed(const ScreenCell* cells, int count);
 // As write_field, with the text cut or padded with blanks to `width` cells
 // (width as for write_text; 0 writes nothing). The list viewer's rows.
 void write_field_width(std::int16_t width, const Text& text);
@@ -94,10 +104,14 @@ void screen_use_terminal(std::uint16_t use);
 std::uint16_t screen_terminal_entered();
 
 // Reading and writing the cells, for the regions, the viewer and tests.
-// screen_put writes one cell and nothing else (no mirroring).
+// screen_put writes one cell's byte (its code word becomes 0) and nothing
+// else (no mirroring); screen_copy_cell copies a cell whole, code word and
+// all.
 std::uint8_t screen_char(int row, int column);
 ColourAttribute screen_attribute(int row, int column);
+std::uint32_t screen_code(int row, int column);
 void screen_put(int row, int column, std::uint8_t character, ColourAttribute attribute);
+void screen_copy_cell(int to_row, int to_column, int from_row, int from_column);
 int screen_cursor(); // row * columns + column; rows * columns is one past the last
 
 // The cells' size: 25 x 80 but while the long window is shown.

@@ -65,9 +65,11 @@ class LongWindowCase(unittest.TestCase):
 
     def expected_rows(self, top):
         """The list's rows with item `top` (from 1) on the first: each the
-        long line cut at the right edge, blanks past the last item."""
+        long line, cut at the right edge with "…" in its last column, blanks
+        past the last item."""
         width = self.columns - 2
-        shown = [line[:width].ljust(width) for line in LINES[top - 1:top - 1 + self.list_rows()]]
+        shown = [line.ljust(width) if len(line) <= width else line[:width - 1] + "…"
+                 for line in LINES[top - 1:top - 1 + self.list_rows()]]
         return shown + [" " * width] * (self.list_rows() - len(shown))
 
     def shown_rows(self):

@@ -155,7 +155,7 @@ class TestWindow(WindowCase):
     def test_other_keys_keep_the_list_open(self):
         # Sequences for keys the list does not know, sent raw by the
         # terminal: each is one key, not Esc followed by letters.
-        others = [["F12"], ["F1"], ["Left"], ["Right"], ["IC"], ["DC"], ["-l", "\x1b[99~"],
+        others = [["F12"], ["Left"], ["Right"], ["IC"], ["DC"], ["-l", "\x1b[99~"],
                   ["-l", "\x1b[1;5P"], ["-l", "\x1bOx"], ["M-x"], ["x"], ["-l", "\x1b[200~"]]
         start_window(self.pane, "fifty.zip")
         self.pane.keys("Down")
@@ -219,6 +219,10 @@ class TestWhatTheMainFlowShows(WindowCase):
         write_many_entries(os.path.join(directory, "many.zip"), 65535 + extra)
         self.pane.run(f"cd {directory}")
         start_window(self.pane, "many.zip", suffix=" 2>errors")
+        # The window may open while the walk still reads (a slow build):
+        # the count comes on the bottom edge once it has ended.
+        self.pane.wait_until(lambda: "list full: 7 entries not shown" in self.pane.text()[22],
+                             "the count on the bottom edge")
         self.pane.keys("End")
         self.pane.wait_until(lambda: list_rows(self.pane)[-1].startswith("e65535"),
                              "the last stored entry")

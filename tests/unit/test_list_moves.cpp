@@ -20,8 +20,9 @@ struct MoveCase {
 
 const char* move_name(ListMove move)
 {
-    static const char* const names[] = {"none", "up",     "down",  "page_up", "page_down", "home",
-                                        "end",  "choose", "close", "resize",  "other"};
+    static const char* const names[] = {
+        "none",   "up",     "down",   "page_up", "page_down", "home", "end",   "choose", "close",
+        "resize", "search", "filter", "next",    "previous",  "left", "right", "help",   "other"};
     return names[static_cast<int>(move)];
 }
 
@@ -206,6 +207,66 @@ TEST(ListMoves, TheStartOfAShowing)
         EXPECT_EQ(view.rows, c.view.rows);
         EXPECT_EQ(view.top, c.view.top);
         EXPECT_EQ(view.choice, c.view.choice);
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ListMoves, PlacingShowsTheChoiceWithTheTopMovedLeast)
+{
+    const struct {
+        ListView view;
+        std::int32_t count, choice;
+        ListView placed;
+        ListChange change;
+    } cases[] = {
+        // Shown already: only the highlight moves.
+        {{50, 20, 11, 15}, 50, 25, {50, 20, 11, 25}, highlight},
+        {{50, 20, 11, 15}, 50, 15, {50, 20, 11, 15}, nothing},
+        // Below the rows: on the last row; above them: on the first.
+        {{50, 20, 1, 5}, 50, 33, {50, 20, 14, 33}, page},
+        {{50, 20, 21, 30}, 50, 4, {50, 20, 4, 4}, page},
+        // Fewer positions (a filter): the rows stay full, the choice inside.
+        {{50, 20, 21, 30}, 25, 24, {25, 20, 6, 24}, page},
+        {{50, 20, 21, 30}, 12, 40, {12, 20, 1, 12}, page},
+        {{50, 20, 1, 1}, 3, 2, {3, 20, 1, 2}, highlight},
+        // None at all; and back from none.
+        {{50, 20, 21, 30}, 0, 5, {0, 20, 1, 0}, page},
+        {{0, 20, 1, 0}, 0, 1, {0, 20, 1, 0}, nothing},
+        {{0, 20, 1, 0}, 40, 1, {40, 20, 1, 1}, highlight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("(" + std::to_string(c.view.top) + ", " + std::to_string(c.view.choice) +
+                     ") of " + std::to_string(c.view.count) + " to " + std::to_string(c.choice) +
+                     " of " + std::to_string(c.count));
+        ListView view = c.view;
+        EXPECT_EQ(list_view_place(view, c.count, c.choice), c.change);
+        EXPECT_EQ(view.count, c.placed.count);
+        EXPECT_EQ(view.top, c.placed.top);
+        EXPECT_EQ(view.choice, c.placed.choice);
+        EXPECT_EQ(view.rows, c.placed.rows);
+    }
+}
+
+TEST(ListMoves, AcrossByEightWhileTheWidestLinePassesTheWindow)
+{
+    const struct {
+        std::int32_t across;
+        int direction;
+        std::int32_t widest, width, after;
+    } cases[] = {
+        {0, +1, 100, 78, 8},   {8, +1, 100, 78, 16},  {16, +1, 100, 78, 24},
+        {24, +1, 100, 78, 24}, // 24 + 78 shows the widest line's end
+        {22, +1, 100, 78, 22}, {21, +1, 100, 78, 29}, {0, +1, 78, 78, 0},
+        {0, +1, 30, 78, 0},    {24, -1, 100, 78, 16}, {5, -1, 100, 78, 0},
+        {0, -1, 100, 78, 0},   {40, -1, 10, 78, 32}, // back from past a line that got shorter
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(list_across_apply(c.across, c.direction, c.widest, c.width), c.after)
+            << c.across << " by " << c.direction << ", widest " << c.widest;
     }
 }
 

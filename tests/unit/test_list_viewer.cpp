@@ -482,9 +482,9 @@ Rect test_lay_out()
     return hooks_saw.laid_out;
 }
 
-void test_draw_around(const ListView& view)
+void test_draw_around(const ListShowing& showing)
 {
-    hooks_saw.views.push_back(view);
+    hooks_saw.views.push_back(showing.view);
     hooks_saw.shows.push_back(test_terminal().show_count);
 }
 
@@ -515,7 +515,11 @@ TEST_F(ListViewer, TheLoopCallsAWindowsHooksInsideEachKeysSync)
         list_viewer_open(listing.list, Rect{top_row, left_col, bottom_row, right_col}, 0);
     screen_end_batch();
     const std::uint16_t opened = test_terminal().show_count;
-    EXPECT_EQ(list_viewer_run(showing, ListHooks{test_lay_out, test_draw_around}, false), 49);
+    EXPECT_EQ(
+        list_viewer_run(showing,
+                        ListHooks{test_lay_out, test_draw_around, nullptr, nullptr, nullptr, false},
+                        false),
+        49);
 
     ASSERT_EQ(hooks_saw.views.size(), std::size(steps));
     for (std::size_t k = 0; k < std::size(steps); ++k) {
@@ -572,6 +576,180 @@ TEST_F(ListViewer, RowsWiderThanATextAreBlankPastIt)
     }
     EXPECT_EQ(screen_attribute(2, 399), outside);
     EXPECT_EQ(screen_attribute(2, 0), outside);
+}
+
+} // namespace
+
+namespace
+{
+
+// The item texts as names, for a showing with the search and the filter.
+void name_is_the_text(StringList* list, std::uint32_t item, std::u32string& name)
+{
+    const std::string text(text_view(string_list_get(list, static_cast<std::uint16_t>(item))));
+    name.assign(text.begin(), text.end());
+}
+
+struct Seen {
+    std::vector<ListShowing> showings;
+};
+Seen seen;
+
+void note_around(const ListShowing& showing)
+{
+    seen.showings.push_back(showing);
+}
+
+constexpr ListHooks finding{nullptr, note_around, nullptr, name_is_the_text, nullptr, true};
+
+// A showing of `listing` through `keys` (typed text among them) one key at a
+// time; the outcome of the last key.
+ListOutcome feed(ListShowing& showing, const std::string& keys)
+{
+    ListOutcome outcome = ListOutcome::going_on;
+    for (const char key : keys) {
+        const auto code = static_cast<std::uint16_t>(key == '\n' ? key_enter : key);
+        outcome = list_viewer_key(showing, finding, code, key >= 0x20 ? key : 0, false);
+    }
+    return outcome;
+}
+
+TEST_F(ListViewer, SearchGoesToTheNextMatchAndSaysWhenItWentRound)
+{
+    Listing listing = make_list(50);
+    ListShowing showing = list_viewer_open(listing.list, Rect{2, 1, 21, 38}, 0, finding);
+    // "item 4" is in items 4 and 40 to 49; n goes on, N back, round the end.
+    const struct {
+        std::string keys;
+        std::int32_t choice;
+        ListNotice notice;
+    } steps[] = {
+        {"/item 4\n", 4, ListNotice::none},
+        {"n", 40, ListNotice::none},
+        {"N", 4, ListNotice::none},
+        {"N", 49, ListNotice::wrapped},
+        {"n", 4, ListNotice::wrapped},
+        {"/\n", 40, ListNotice::none}, // nothing typed: the last text again
+        {"/ITEM\n", 40, ListNotice::not_found},
+        {"/far too\x1b", 40, ListNotice::none}, // Esc: no search
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.keys);
+        EXPECT_EQ(feed(showing, step.keys), ListOutcome::going_on);
+        EXPECT_EQ(showing.view.choice, step.choice);
+        EXPECT_EQ(showing.notice, step.notice);
+        EXPECT_EQ(showing.prompt.kind, ListPromptKind::none);
+    }
+    // A text not found is still the last one, as in less.
+    EXPECT_EQ(showing.found.text, U"ITEM");
+    feed(showing, "n");
+    EXPECT_EQ(showing.notice, ListNotice::not_found);
+    // Item 40 is below the first page: the rows moved as little as they can.
+    expect_window(listing, 21, 40);
+    // The prompt shows its text to the window as it is typed.
+    seen.showings.clear();
+    feed(showing, "/it\b");
+    ASSERT_EQ(seen.showings.size(), 4u);
+    EXPECT_EQ(seen.showings[1].prompt.kind, ListPromptKind::search);
+    EXPECT_EQ(seen.showings[2].prompt.text, U"it");
+    EXPECT_EQ(seen.showings[3].prompt.text, U"i");
+    // Keys that move the list are text in the prompt; Esc closes it.
+    feed(showing, "jq\x1b");
+    EXPECT_EQ(showing.view.choice, 40);
+    EXPECT_EQ(feed(showing, "q"), ListOutcome::closed);
+}
+
+TEST_F(ListViewer, AFilterShowsOnlyTheLinesThatHoldItAndCountsThem)
+{
+    Listing listing = make_list(50);
+    ListShowing showing = list_viewer_open(listing.list, Rect{2, 1, 21, 38}, 0, finding);
+    feed(showing, "jjjjjj"); // item 7
+    feed(showing, "&7\n");
+    EXPECT_EQ(showing.view.count, 5); // 7, 17, 27, 37, 47
+    EXPECT_EQ(showing.view.choice, 1);
+    EXPECT_EQ(list_current_item(showing), 7u);
+    const std::int32_t kept[] = {7, 17, 27, 37, 47};
+    for (int k = 0; k < rows; ++k) {
+        const std::string expected = k < 5 ? shown_as(listing.items[kept[k] - 1]) : shown_as("");
+        EXPECT_EQ(window_row(top_row + k), expected) << k;
+    }
+    feed(showing, "jj");
+    EXPECT_EQ(list_current_item(showing), 27u);
+    // The search goes through what the filter shows.
+    feed(showing, "/item\n");
+    EXPECT_EQ(list_current_item(showing), 37u);
+    // The empty text shows every line again, the current one kept.
+    feed(showing, "&\n");
+    EXPECT_EQ(showing.view.count, 50);
+    EXPECT_EQ(showing.view.choice, 37);
+    EXPECT_FALSE(showing.shown.filtered);
+    // A filter that nothing passes: an empty list, then all again.
+    feed(showing, "&zzz\n");
+    EXPECT_EQ(showing.view.count, 0);
+    EXPECT_EQ(list_current_item(showing), 0u);
+    feed(showing, "j&\n");
+    EXPECT_EQ(showing.view.count, 50);
+    EXPECT_EQ(showing.view.choice, 1);
+}
+
+TEST_F(ListViewer, TheKeysBoxStandsOverTheListUntilTheNextKey)
+{
+    Listing listing = make_list(50);
+    ListShowing showing = list_viewer_open(listing.list, Rect{2, 1, 21, 38}, 0, finding);
+    feed(showing, "j");
+    list_viewer_key(showing, finding, key_f1, 0, false);
+    EXPECT_TRUE(showing.help_shown);
+    const std::string dump = test_screen_dump();
+    EXPECT_NE(dump.find("PgUp, b / PgDn, Space"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("& text Enter"), std::string::npos) << dump;
+    // Scrolling across is not this window's: its line is left out.
+    EXPECT_EQ(dump.find("Left, h"), std::string::npos) << dump;
+    // The next key only closes the box: Down does not move.
+    list_viewer_key(showing, finding, key_down, 0, false);
+    EXPECT_FALSE(showing.help_shown);
+    EXPECT_EQ(showing.view.choice, 2);
+    expect_window(listing, 1, 2);
+    // Without the hook F1 is another key.
+    ListShowing plain = list_viewer_open(listing.list, Rect{2, 1, 21, 38}, 0);
+    list_viewer_key(plain, ListHooks{}, key_f1, 0, false);
+    EXPECT_FALSE(plain.help_shown);
+    expect_window(listing, 1, 1);
+}
+
+TEST_F(ListViewer, LinesThatArriveJoinBelowAndTheHighlightStays)
+{
+    StringList* list = string_list_create();
+    Listing listing{list, {}};
+    ListShowing showing = list_viewer_open(list, Rect{2, 1, 21, 38}, 0, finding);
+    EXPECT_FALSE(list_viewer_grow(showing, finding));
+    auto arrive = [&](int count) {
+        for (int k = 0; k < count; ++k) {
+            listing.items.push_back(item_text(static_cast<int>(listing.items.size()) + 1));
+            string_list_append(list, t(listing.items.back()));
+        }
+    };
+    arrive(3);
+    EXPECT_TRUE(list_viewer_grow(showing, finding));
+    expect_window(listing, 1, 1);
+    feed(showing, "jj");
+    arrive(40);
+    EXPECT_TRUE(list_viewer_grow(showing, finding));
+    EXPECT_EQ(showing.view.count, 43);
+    expect_window(listing, 1, 3);
+    feed(showing, "G");
+    arrive(5);
+    list_viewer_grow(showing, finding);
+    expect_window(listing, 24, 43);
+    // Under a filter only the lines that pass join.
+    arrive(1);
+    feed(showing, "&item 4\n");
+    const std::int32_t before = showing.view.count;
+    arrive(2); // items 50 and 51
+    EXPECT_FALSE(list_viewer_grow(showing, finding));
+    arrive(400 - 51); // item 400 last among them
+    EXPECT_TRUE(list_viewer_grow(showing, finding));
+    EXPECT_GT(showing.view.count, before);
+    EXPECT_EQ(list_shown_item(showing.shown, showing.view.count), 400u);
 }
 
 } // namespace

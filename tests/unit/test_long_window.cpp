@@ -1,4 +1,6 @@
 #include "app/long_window.h"
+#include "app/messages.h"
+#include "app/name_store.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/colours.h"
@@ -77,19 +79,26 @@ struct Screen {
     int columns;
     std::vector<std::uint8_t> chars;
     std::vector<ColourAttribute> attributes;
-    void put(int row, int column, std::uint8_t character, ColourAttribute attribute)
+    std::vector<std::uint32_t> codes;
+    void put(int row, int column, std::uint8_t character, ColourAttribute attribute,
+             std::uint32_t code = 0)
     {
         chars[static_cast<std::size_t>(row * columns + column)] = character;
         attributes[static_cast<std::size_t>(row * columns + column)] = attribute;
+        codes[static_cast<std::size_t>(row * columns + column)] = code;
     }
 };
+
+// The mark in the last column of a row whose line goes on past it.
+constexpr std::uint32_t cut_mark = cell_code(U'\u2026', 1);
 
 Screen expected_screen(const Listing& listing, const View& view)
 {
     const int rows = view.rows, columns = view.columns;
     Screen screen{rows, columns,
                   std::vector<std::uint8_t>(static_cast<std::size_t>(rows * columns)),
-                  std::vector<ColourAttribute>(static_cast<std::size_t>(rows * columns))};
+                  std::vector<ColourAttribute>(static_cast<std::size_t>(rows * columns)),
+                  std::vector<std::uint32_t>(static_cast<std::size_t>(rows * columns))};
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             const bool top = row == 0, bottom = row == rows - 1;
@@ -125,6 +134,9 @@ Screen expected_screen(const Listing& listing, const View& view)
             screen.put(row, column, at < line.size() ? static_cast<std::uint8_t>(line[at]) : ' ',
                        attribute);
         }
+        if (line.size() > static_cast<std::size_t>(columns - 2)) {
+            screen.put(row, columns - 2, '?', attribute, cut_mark);
+        }
     }
     return screen;
 }
@@ -144,6 +156,8 @@ void expect_shown(const Listing& listing, const View& view)
                 << "row " << row << " column " << column << "\n"
                 << test_terminal_shown_row(row);
             ASSERT_EQ(shown.bytes[cell * 2 + 1], expected.attributes[cell])
+                << "row " << row << " column " << column;
+            ASSERT_EQ(shown.codes[cell], expected.codes[cell])
                 << "row " << row << " column " << column;
         }
     }
@@ -352,6 +366,188 @@ TEST_F(LongWindow, EmptyListShowsTheLastArchiveAndNoItem)
     show(listing, 40, 120, {key_down, key_end});
     expect_shown(listing, {40, 120, 1, 0, "last.zip"});
     EXPECT_EQ(saved_region_depth(), 0);
+}
+
+// Entries with whole names in the name store, as the window sinks keep
+// them: the long line's head, then the name (cut in the line at 255).
+struct Named {
+    std::string name;
+    bool utf8;
+};
+
+Listing make_named(const std::vector<Named>& entries)
+{
+    name_store_reset();
+    Listing listing{string_list_create(), {}, {{1, "n.zip"}}};
+    for (const Named& entry : entries) {
+        const std::string head = long_line(7, 9, "");
+        listing.lines.push_back(head + entry.name);
+        string_list_append(listing.list, text_from(listing.lines.back().substr(0, 255)));
+        name_store_add(
+            string_list_count(listing.list),
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(entry.name.data()),
+                                          entry.name.size()),
+            entry.utf8, static_cast<std::uint16_t>(head.size()),
+            static_cast<std::uint16_t>(text_capacity - head.size()), false);
+    }
+    return listing;
+}
+
+// The cells of the last painted screen's row `row` from `column` on, as the
+// terminal shows them.
+std::string shown_from(int row, int column)
+{
+    const TerminalCells& shown = test_terminal().shown;
+    std::string text;
+    const std::string whole = test_terminal_shown_row(row);
+    // Count columns, not bytes: a wide character is one glyph over two.
+    int at = 0;
+    std::size_t byte = 0;
+    while (at < column && byte < whole.size()) {
+        const std::uint32_t code = shown.codes[row * shown.width + at];
+        const unsigned char lead = static_cast<unsigned char>(whole[byte]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        at += cell_code_columns(code) == 2 ? 2 : 1;
+        byte += length;
+    }
+    return whole.substr(byte);
+}
+
+ColourAttribute shown_attribute(int row, int column)
+{
+    const TerminalCells& shown = test_terminal().shown;
+    return shown.bytes[(row * shown.width + column) * 2 + 1];
+}
+
+TEST_F(LongWindow, RightAndLeftScrollByEightWithTheCutEndsMarked)
+{
+    const std::string deep = "deep/" + std::string(300, 'd') + "/Makefile";
+    const Listing listing = make_named({{deep, false}, {"short.txt", false}});
+    const std::string head = long_line(7, 9, "");
+    const struct {
+        std::vector<std::uint16_t> keys;
+        std::string first_row; // columns 1 to 78
+        std::string second_row;
+    } cases[] = {
+        {{}, (head + deep).substr(0, 77) + "\u2026", (head + "short.txt").append(78 - 40, ' ')},
+        {{key_right},
+         "\u2026" + (head + deep).substr(9, 76) + "\u2026",
+         "\u2026" + (head + "short.txt").substr(9).append(78 - 32, ' ')},
+        {{'l', 'l', 'l', key_left},
+         "\u2026" + (head + deep).substr(17, 76) + "\u2026",
+         "\u2026" + (head + "short.txt").substr(17).append(78 - 24, ' ')},
+        {{key_right, 'h', 'h'},
+         (head + deep).substr(0, 77) + "\u2026",
+         (head + "short.txt").append(78 - 40, ' ')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys.size());
+        test_terminal_reset();
+        screen_use_terminal(1);
+        show(listing, 25, 80, c.keys);
+        EXPECT_EQ(shown_from(2, 1).substr(0, c.first_row.size()), c.first_row);
+        EXPECT_EQ(shown_from(3, 1).substr(0, c.second_row.size()), c.second_row);
+    }
+    // The whole name passes the line's 255 characters: its end comes into
+    // view, and there Right stops.
+    std::vector<std::uint16_t> rights(40, key_right);
+    test_terminal_reset();
+    screen_use_terminal(1);
+    show(listing, 25, 80, rights);
+    const std::string end = shown_from(2, 1);
+    EXPECT_NE(end.find("/Makefile "), std::string::npos) << end;
+    EXPECT_EQ(end.find("\u2026\u2551"), std::string::npos) << end;
+}
+
+TEST_F(LongWindow, ASearchMarksItsMatchOnEveryRowAndFindsTheHiddenTail)
+{
+    const std::string deep = "backports/" + std::string(240, 'x') + "/makefile";
+    const Listing listing =
+        make_named({{"a/Makefile.am", false}, {"b/notes.txt", false}, {deep, false}});
+    const std::string head = long_line(7, 9, "");
+    test_terminal_push_text("/makefile");
+    show(listing, 25, 80, {key_enter});
+    // The first match after item 1 is item 3, on its hidden tail; item 1's
+    // match is marked too, in the highlight colours.
+    const std::string bottom = test_terminal_shown_row(24);
+    EXPECT_NE(bottom.find("3/3\u2550\u2550\u255d"), std::string::npos) << bottom;
+    EXPECT_EQ(shown_attribute(4, 1), title_colour); // item 3 highlighted
+    const int name_column = 1 + static_cast<int>(head.size());
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(shown_attribute(2, name_column + 2 + k), title_colour) << k;
+    }
+    EXPECT_EQ(shown_attribute(2, name_column + 1), frame_colour);
+    EXPECT_EQ(shown_attribute(2, name_column + 10), frame_colour);
+}
+
+TEST_F(LongWindow, WideCharactersTakeTwoColumnsAndOtherLocalesShowCodePage437)
+{
+    const std::string cjk =
+        "\xe4\xb8\xad\xe6\x96\x87/\xe6\x96\x87\xe4\xbb\xb6.txt/" + std::string(60, 'z');
+    const Listing listing = make_named({{cjk, true}, {"caf\xc3\xa9", true}});
+    const std::string head = long_line(7, 9, "");
+    const int name_column = 1 + static_cast<int>(head.size());
+    show(listing, 25, 80);
+    EXPECT_EQ(shown_from(2, 1).substr(0, head.size() + 20), head + cjk.substr(0, 20));
+    const TerminalCells& shown = test_terminal().shown;
+    const std::uint32_t* codes = shown.codes + 2 * shown.width + name_column;
+    EXPECT_EQ(codes[0], cell_code(U'\u4e2d', 2));
+    EXPECT_EQ(codes[1], cell_wide_tail);
+    EXPECT_EQ(codes[2], cell_code(U'\u6587', 2));
+    EXPECT_EQ(shown.bytes[(2 * shown.width + name_column + 4) * 2], '/');
+    // "é" is a code page 437 byte either way.
+    EXPECT_EQ(shown.bytes[(3 * shown.width + name_column + 3) * 2], 0x82);
+
+    test_terminal_reset();
+    test_terminal_set_utf8(0);
+    screen_use_terminal(1);
+    show(listing, 25, 80, {key_right});
+    EXPECT_EQ(shown_from(2, 1).substr(0, 1), "<");
+    const std::string rest = shown_from(2, 1 + static_cast<int>(head.size()) - 8);
+    EXPECT_EQ(rest.substr(0, 10), "??"
+                                  "/??.txt/");
+}
+
+TEST_F(LongWindow, TheBottomEdgeSaysWhatTheWindowHasTo)
+{
+    const Listing listing = make_named({{"one.py", false}, {"two.c", false}, {"three.py", false}});
+    const struct {
+        std::string typed;
+        std::vector<std::uint16_t> keys;
+        std::string edge; // after the corner and two edge characters
+    } cases[] = {
+
+        {"/two", {key_enter}, "wrapped"},
+        {"/zzz", {key_enter}, "not found"},
+        // Item 2 does not pass: the next one that does is current.
+        {"&py", {key_enter}, "filter: py  2/2"},
+        {"&py", {key_enter, key_up}, "filter: py  1/2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        test_terminal_reset();
+        screen_use_terminal(1);
+        test_terminal_push_keys({key_down});
+        test_terminal_push_text(c.typed);
+        show(listing, 25, 80, c.keys);
+        const std::string bottom = test_terminal_shown_row(24);
+        const std::string edge =
+            c.edge.front() == 'w' || c.edge.front() == 'n'
+                ? bottom.substr(9, c.edge.size())
+                : bottom.substr(bottom.size() - 9 - c.edge.size(), c.edge.size());
+        EXPECT_EQ(edge, c.edge) << bottom;
+    }
+    // Messages held for after the window: the last, and how many more.
+    messages_reset();
+    messages_hold();
+    message_about("a.zip", "cut off before its central directory");
+    message_about("b.zip", "not a ZIP archive");
+    test_terminal_reset();
+    screen_use_terminal(1);
+    show(listing, 25, 80);
+    const std::string bottom = test_terminal_shown_row(24);
+    EXPECT_EQ(bottom.substr(9, 32), "b.zip: not a ZIP archive (+1)\u2550") << bottom;
+    messages_reset();
 }
 
 } // namespace

@@ -269,6 +269,9 @@ TEST(FilteredSink, HandsOnWhatTheFilterLetsThroughAndCountsIt)
     }
     EXPECT_EQ(sink.listed, 2u);
     EXPECT_EQ(string_list_count(list), 2);
+    // The window counts every entry walked, kept out or not: its looks at the
+    // keyboard come by that count.
+    EXPECT_EQ(sink.inner.entries, 3u);
     sink_archive_ends(sink, WalkResult{3, WalkEnd::closed, false, 0, 0});
     // The next archive counts afresh; its mark stands after the lines kept.
     sink_archive_begins(sink, "two.zip");

@@ -465,3 +465,28 @@ TEST_F(Regions, ARegionSavedAtALargerSizeComesBackClipped)
 }
 
 } // namespace
+
+// The long window scrolls rows that hold characters beyond code page 437:
+// they move whole; blanked rows and restored regions hold bytes only.
+TEST_F(Regions, ScrollingCarriesCodeCellsAndRestoringDropsThem)
+{
+    const ScreenCell wide[] = {{0, cell_code(U'\u6587', 2)}, {0, cell_wide_tail}};
+    save_region(0, 0, 24, 79);
+    set_cursor(5, 3);
+    write_composed(wide, 2);
+    scroll_region(2, 1, 21, 38, 1);
+    EXPECT_EQ(screen_code(2, 5), cell_code(U'\u6587', 2));
+    EXPECT_EQ(screen_code(2, 6), cell_wide_tail);
+    EXPECT_EQ(screen_code(3, 5), 0u);
+    scroll_region(2, 1, 21, 38, 0);
+    scroll_region(2, 1, 21, 38, 0);
+    EXPECT_EQ(screen_code(4, 5), cell_code(U'\u6587', 2));
+    EXPECT_EQ(screen_code(2, 5), 0u);
+    restore_region();
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            ASSERT_EQ(screen_code(row, column), 0u) << row << "," << column;
+            expect_untouched(row, column);
+        }
+    }
+}

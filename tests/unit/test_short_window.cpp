@@ -1,4 +1,6 @@
+#include "app/messages.h"
 #include "app/short_window.h"
+#include "app/window_edges.h"
 #include "app/window_layout.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
@@ -148,4 +150,59 @@ TEST_F(Window, EmptyListClosesOnEsc)
     short_window_show(list, text_from("EMPTY\\"));
     EXPECT_EQ(cells_now().characters, before.characters);
     EXPECT_EQ(saved_region_depth(), 0);
+}
+
+// The frame's bottom edge: the Parts' plain edge when there is nothing to
+// say; the prompt with the cursor after it; a message cut to fit with how
+// many more there are; the walk's progress at the right.
+TEST_F(Window, TheBottomEdgeCarriesThePromptMessagesAndProgress)
+{
+    StringList* list = string_list_create();
+    string_list_append(list, text_from("ONE.TXT"));
+    const ListHooks hooks = short_window_hooks();
+    ListShowing showing = list_viewer_open(list, short_window_open(text_from("X.ZIP")), 0, hooks);
+    const EdgePlace place{short_window.bottom_edge, short_window.title_column,
+                          short_window.edge_end_column, false};
+    auto edge = [] {
+        std::string row;
+        for (int column = 0; column <= 39; ++column) {
+            row += static_cast<char>(screen_char(22, column));
+        }
+        return row;
+    };
+    const std::string plain = "\xC8" + std::string(38, '\xCD') + "\xBC";
+    messages_reset();
+    window_edges_draw(place, showing);
+    EXPECT_EQ(edge(), plain);
+    EXPECT_EQ(screen_cursor_shape() & 0x2000, 0x2000);
+
+    showing.prompt = ListPrompt{ListPromptKind::search, U"abc"};
+    window_edges_draw(place, showing);
+    EXPECT_EQ(edge(), "\xC8\xCD\xCD/abc" + std::string(32, '\xCD') + "\xBC");
+    EXPECT_EQ(screen_attribute(22, 3), title_colour);
+    EXPECT_EQ(screen_cursor(), 22 * 80 + 7);
+    EXPECT_EQ(screen_cursor_shape() & 0x2000, 0);
+    // A long prompt keeps its end in view.
+    showing.prompt.text = std::u32string(40, U'x') + U"end";
+    window_edges_draw(place, showing);
+    EXPECT_EQ(edge().substr(3, 34), std::string(30, 'x') + "end\xCD");
+
+    showing.prompt = ListPrompt{};
+    messages_hold();
+    message_about("first.zip", "not a ZIP archive");
+    message_about("a-rather-long-archive-name.zip", "cut off before its central directory");
+    window_edges_draw(place, showing);
+    EXPECT_EQ(edge(),
+              "\xC8\xCD\xCD" + std::string("a-rather-long-archive-name.zi (+1)") + "\xCD\xCD\xBC");
+    window_edges_progress(true, 1204, 38 * 1000 * 1000);
+    window_edges_draw(place, showing);
+    const std::string reading = "reading\xE2\x80\xA6 1,204 entries, 38 MB";
+    EXPECT_EQ(window_edges_reading_text(1204, 38 * 1000 * 1000), reading);
+    EXPECT_EQ(window_edges_reading_text(1, 0), "reading\xE2\x80\xA6 1 entry");
+    EXPECT_EQ(window_edges_reading_text(3, 512), "reading\xE2\x80\xA6 3 entries, 1 kB");
+    EXPECT_EQ(screen_char(22, 36), 'B');
+    EXPECT_EQ(screen_char(22, 3), 'a');
+    window_edges_progress(false, 0, 0);
+    messages_reset();
+    restore_region();
 }

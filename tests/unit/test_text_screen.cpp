@@ -583,3 +583,41 @@ TEST_F(TextScreenTest, TheTerminalIsShownTheCellsAtTheirSize)
 }
 
 } // namespace
+
+// Cells beyond code page 437: a wide character is a lead cell and its tail,
+// which every way of moving cells keeps together, and which a plain write
+// over them turns back into bytes.
+TEST_F(TextScreenTest, CodeCellsMoveWithTheirBytes)
+{
+    const ScreenCell row[] = {
+        {'a', 0}, {0, cell_code(U'\u4E2D', 2)}, {0, cell_wide_tail}, {0, cell_code(U'\u2026', 1)}};
+    set_cursor(3, 24);
+    write_composed(row, 4);
+    EXPECT_EQ(screen_cursor(), at(24, 7));
+    const std::string shown = "   a\u4E2D\u2026   ";
+    EXPECT_EQ(test_screen_row(24).substr(0, shown.size()), shown);
+    EXPECT_EQ(screen_char(24, 4), '?');
+    EXPECT_EQ(screen_char(24, 5), ' ');
+    EXPECT_EQ(screen_code(24, 3), 0u);
+    EXPECT_EQ(screen_code(24, 5), cell_wide_tail);
+
+    // Console output scrolls the screen: the cells go up a row whole.
+    write_newline();
+    EXPECT_EQ(screen_code(23, 4), cell_code(U'\u4E2D', 2));
+    EXPECT_EQ(screen_code(23, 6), cell_code(U'\u2026', 1));
+    EXPECT_EQ(screen_code(24, 4), 0u);
+
+    // A larger screen keeps them at their row and column.
+    screen_set_size(30, 100);
+    EXPECT_EQ(screen_code(23, 5), cell_wide_tail);
+    screen_set_size(25, 80);
+    EXPECT_EQ(screen_code(23, 4), cell_code(U'\u4E2D', 2));
+
+    // A plain write makes them bytes again.
+    set_cursor(4, 23);
+    write_field(t("xyz"));
+    EXPECT_EQ(test_screen_row(23).substr(0, 8), "   axyz ");
+    EXPECT_EQ(screen_code(23, 5), 0u);
+    screen_put(23, 3, 'b', 0x07);
+    EXPECT_EQ(screen_code(23, 3), 0u);
+}
