@@ -8,7 +8,7 @@ _zipshow()
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local options="-s --short -l --long -v --verbose --json -i --include -x --exclude
-                   -r --recover -R --nested --nested-limit -h --help -V --version --"
+                   -r --recover -c --check -R --nested --nested-limit -h --help -V --version --"
     local archives='@(zip|ZIP|jar|JAR|war|ear|apk|aar|whl|egg|jmod|nupkg|xpi|epub|docx|xlsx|pptx|odt|ods|odp|Zip)'
 
     COMPREPLY=()
