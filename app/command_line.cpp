@@ -19,6 +19,7 @@ enum class OptionId : std::uint8_t {
     charset,
     nested,
     nested_limit,
+    check,
     usage,
     version
 };
@@ -43,6 +44,7 @@ constexpr OptionSpec option_table[] = {
     {'O', "charset", true, OptionId::charset},
     {'R', "nested", false, OptionId::nested},
     {0, "nested-limit", true, OptionId::nested_limit},
+    {'c', "check", false, OptionId::check},
     {'h', "help", false, OptionId::usage},
     {'V', "version", false, OptionId::version},
 };
@@ -171,6 +173,9 @@ static bool apply_option(Scan& scan, const OptionSpec& spec, std::string_view va
             refuse(scan, "invalid size for --nested-limit: ", value);
             return false;
         }
+        break;
+    case OptionId::check:
+        options.check = true;
         break;
     case OptionId::usage:
     case OptionId::version:

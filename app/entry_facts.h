@@ -73,6 +73,13 @@ struct EntryFacts {
 
     std::uint64_t header_offset; // of the local header in the file or stream
     std::uint64_t data_offset;   // of the entry's data
+    std::uint64_t end_offset;    // past its data and descriptor, as far as the walk read
+
+    // From the central record's external attributes, where the walk read the
+    // directory (behind a prefix, with -r) and a Unix system wrote it: the
+    // file's mode (type and permission bits).
+    bool mode_known;
+    std::uint16_t mode;
     // (in a nested archive: within its container's data, inflated)
 
     // Where the entry stands among nested archives (-R); none at the top

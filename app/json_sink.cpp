@@ -170,17 +170,22 @@ static void put_hex(JsonWriter& writer, std::span<const std::uint8_t> bytes)
     }
 }
 
-std::string json_string_of_path(std::string_view bytes)
+std::string json_string_of_name(const DecodedName& name)
 {
-    std::string text(escape_most * (bytes.size() + 3) + 2, '\0');
+    std::string text(escape_most * (name.bytes.size() + 3) + 2, '\0');
     JsonWriter writer{text.data(), text.data(), text.data() + text.size()};
     *writer.at++ = '"';
     // The room was made for the worst case: writer_need never asks for more.
-    put_characters(
-        writer, decoded_utf8({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+    put_characters(writer, name);
     *writer.at++ = '"';
     text.resize(static_cast<std::size_t>(writer.at - writer.start));
     return text;
+}
+
+std::string json_string_of_path(std::string_view bytes)
+{
+    return json_string_of_name(
+        decoded_utf8({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
 }
 
 void sink_archive_begins(JsonSink& sink, std::string_view path)
@@ -230,6 +235,16 @@ static void put_details(JsonWriter& writer, const EntryFacts& facts)
     put_bool(writer, ",\"zip64\":", entry_zip64(facts));
     put(writer, ",\"offset\":");
     put_number(writer, facts.header_offset);
+    if (facts.mode_known) {
+        put(writer, ",\"mode\":\"");
+        for (int shift = 9; shift >= 0; shift -= 3) {
+            *writer.at++ = static_cast<char>('0' + ((facts.mode >> shift) & 7));
+        }
+        put(writer, "\"");
+        if ((facts.mode & 0170000) == 0120000) {
+            put(writer, ",\"symlink\":true");
+        }
+    }
 }
 
 static DecodedName decoded_text(std::string_view text)
@@ -300,7 +315,7 @@ void sink_entry(JsonSink& sink, const EntryFacts& facts)
     listed_totals_count(sink.totals, facts);
 }
 
-static std::string_view end_name(WalkEnd end)
+std::string_view json_end_name(WalkEnd end)
 {
     switch (end) {
     case WalkEnd::closed:
@@ -331,7 +346,7 @@ void sink_archive_ends(JsonSink& sink, const WalkResult& result)
     put(writer, ",\"compressed\":");
     put_number(writer, sink.totals.compressed);
     put(writer, ",\"end\":\"");
-    put_text(writer, end_name(result.end));
+    put_text(writer, json_end_name(result.end));
     put(writer, "\",\"skipped\":");
     put_number(writer, result.skipped);
     put(writer, "}\n");

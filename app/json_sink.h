@@ -9,6 +9,7 @@
 // --json; the walk calls it as it calls every sink (sinks.h).
 #pragma once
 
+#include "app/decoded_name.h"
 #include "app/entry_details.h"
 #include "app/entry_facts.h"
 
@@ -20,6 +21,12 @@
 // `bytes` read as UTF-8 (stray bytes as U+FFFD) as a JSON string with its
 // quotes: how paths are written.
 std::string json_string_of_path(std::string_view bytes);
+
+// A name as a JSON string with its quotes, decoded as entry names are.
+std::string json_string_of_name(const DecodedName& name);
+
+// How the walk of an archive ended, as the archive record says it.
+std::string_view json_end_name(WalkEnd end);
 
 struct JsonSink {
     std::string archive; // the archive's path as a JSON string

@@ -34,11 +34,10 @@ constexpr std::string_view usage_text =
     "Other:\n"
     "  -r, --recover       list on past damage and bytes before the first header\n"
     "  -O, --charset SET   names in SET unless UTF-8: zipshow -O CP932 archive.zip\n"
-    "  -R, --nested        list the archives inside archives too (a jar in a war),\n"
-    "                      to a depth of 16; their names after \"!/\"\n"
-    "      --nested-limit SIZE  bytes -R may inflate per archive (K, M, G; 4G)\n"
-    "  -h, --help          show this help and exit\n"
-    "  -V, --version       show the version and exit\n"
+    "  -c, --check         compare the local headers with the central directory\n"
+    "  -R, --nested        list the archives inside archives too, 16 deep, as A!/B\n"
+    "      --nested-limit SIZE  inflated bytes -R may read per archive (4G; K, M, G)\n"
+    "  -h, --help / -V, --version  show this help / the version, and exit\n"
     "  --                  end of options; after it \"?\" is part of a name\n"
     "A \"?\" before \"--\" shows the three-line help text instead.\n"
     "\n"
@@ -56,7 +55,8 @@ constexpr std::string_view usage_text =
     "  1  the help text that \"?\" asks for\n"
     "  2  anything else: nothing matched, a file not opened or not an archive,\n"
     "     an archive cut off or damaged, a full list, a write error, a bad option\n"
-    "  3  a run-time error; 128+N after signal N\n";
+    "  3  a run-time error; 128+N after signal N\n"
+    "  4  --check found a problem, and all else was listed whole\n";
 
 constexpr std::string_view refusal_hint = "Try 'zipshow --help' for more information.\n";
 

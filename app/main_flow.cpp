@@ -1,5 +1,7 @@
 #include "app/main_flow.h"
 
+#include "app/central.h"
+#include "app/check.h"
 #include "app/member_filter.h"
 #include "app/messages.h"
 #include "app/names.h"
@@ -39,7 +41,9 @@ struct MainFlow {
     OutputSink sink;           // chosen before the first walk
     MemberFilter filter;       // of -i and -x; the sink reads it
     Reader reader;
-    NestedListing nested; // -R
+    CentralDirectory directory; // of the archive being walked, read when needed
+    CheckState check;           // with -c
+    NestedListing nested;       // -R
 };
 
 static MainFlow flow;
@@ -144,10 +148,46 @@ static void walk_target(const Target& target, const WalkOptions& options, bool* 
     }
 }
 
+// 2 when anything was not listed whole; else 4 when the check found a
+// problem, 0 when it found none.
+static int exit_status()
+{
+    if (flow.failed) {
+        return exit_failure;
+    }
+    return flow.check.problems > 0 ? exit_check_problems : exit_listed;
+}
+
+// The output is chosen before the first walk, so that plain output can
+// stream every line as soon as it is built. True when it is the window.
+static bool choose_sink(const FlowOptions& options, bool headings, const Text& archive_title)
+{
+    flow.filter = member_filter_make(options.includes, options.excludes);
+    if (options.check) {
+        check_begin(flow.check, &flow.directory, &flow.reader, &flow.filter,
+                    options.form == OutputForm::json);
+        flow.sink = sink_for_check(&flow.check);
+        return false;
+    }
+    const bool window = output_form_uses_window(options.form) && platform_stdout_is_terminal() &&
+                        terminal_open() == 1;
+    if (window) {
+        flow.entry_list = string_list_create();
+        flow.sink = output_sink_for_window(options.form, flow.entry_list, &flow.filter);
+        window_session_begin(
+            WindowSessionStart{flow.entry_list, output_form_long_window(options.form),
+                               archive_title, sink_mark_list(flow.sink), &flow.failed});
+    } else {
+        flow.sink = output_sink_for_plain(options.form, headings, &flow.filter);
+    }
+    return window;
+}
+
 static WalkOptions walk_options_for(const FlowOptions& options)
 {
-    WalkOptions walk_options{options.recover};
-    if (options.nested) {
+    WalkOptions walk_options{options.recover, &flow.directory, options.check};
+    // The check compares each top-level archive's own two witnesses.
+    if (options.nested && !options.check) {
         nested_prepare(flow.nested, options.nested_limit);
         walk_options.nested = &flow.nested;
     }
@@ -187,20 +227,7 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
         return exit_no_match;
     }
 
-    // The output is chosen before the first walk, so that plain output can
-    // stream every line as soon as it is built.
-    flow.filter = member_filter_make(options.includes, options.excludes);
-    const bool window = output_form_uses_window(options.form) && platform_stdout_is_terminal() &&
-                        terminal_open() == 1;
-    if (window) {
-        flow.entry_list = string_list_create();
-        flow.sink = output_sink_for_window(options.form, flow.entry_list, &flow.filter);
-        window_session_begin(
-            WindowSessionStart{flow.entry_list, output_form_long_window(options.form),
-                               archive_title, sink_mark_list(flow.sink), &flow.failed});
-    } else {
-        flow.sink = output_sink_for_plain(options.form, targets.size() > 1, &flow.filter);
-    }
+    const bool window = choose_sink(options, targets.size() > 1, archive_title);
     bool walked_any = false;
     bool refused_any = false;
     const WalkOptions walk_options = walk_options_for(options);
@@ -226,5 +253,5 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
         }
     }
     show_cursor();
-    return flow.failed ? exit_failure : exit_listed;
+    return exit_status();
 }

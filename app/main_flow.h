@@ -17,6 +17,7 @@
 struct FlowOptions {
     OutputForm form;                   // the last of -s, -l, -v, --json
     bool recover;                      // -r: list past damage and prefixes
+    bool check;                        // -c: compare the local headers with the central directory
     std::vector<std::string> includes; // -i: globs of the members to list
     std::vector<std::string> excludes; // -x: globs of the members to leave out
     // -O: the character set of names not marked as UTF-8, which the program
@@ -30,5 +31,6 @@ struct FlowOptions {
 // Each argument is a file specification of its own (of up to 4,095 bytes,
 // leading blanks already dropped by the command line); "-" is standard input.
 // Returns the exit status: 0 when every argument matched and every file was
-// listed whole, 2 otherwise.
+// listed whole, 2 otherwise; 4 when all was listed whole and the check found
+// a problem.
 int main_flow(std::span<const std::string> arguments, const FlowOptions& options);

@@ -2,6 +2,7 @@
 
 #include "app/messages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -203,6 +204,18 @@ void recover_hold_header(Reader& reader, RecoverSearch& search, const LocalFileH
     reader_keep(reader, {reader_here(reader) + local_header_bytes, fields});
 }
 
+// Whether a header at `offset` whose data ends at `data_end` would take in
+// a local header that the directory lists: a crafted header whose size runs
+// to a later real one would hide every entry between.
+static bool runs_over_listed(const std::vector<CentralListed>& listed, std::uint64_t offset,
+                             std::uint64_t data_end)
+{
+    const auto next = std::upper_bound(
+        listed.begin(), listed.end(), offset,
+        [](std::uint64_t at, const CentralListed& entry) { return at < entry.offset; });
+    return next != listed.end() && next->offset < data_end;
+}
+
 // A header the search found: plausible fields, whole fields with a name
 // without NUL, and a ZIP record after its data. One whose data's length is
 // open stands for now, if the search allows it: the walk settles it once it
@@ -220,8 +233,12 @@ static bool found_header_plausible(Reader& reader, RecoverSearch& search,
     if (!data_length(reader, header, &length)) {
         return search.open_length_allowed;
     }
-    const Follower follower =
-        follower_of(reader, header, data_end_of(reader_offset(reader), fields, length));
+    const std::uint64_t data_end = data_end_of(reader_offset(reader), fields, length);
+    if (search.listed != nullptr &&
+        runs_over_listed(*search.listed, reader_offset(reader), data_end)) {
+        return false;
+    }
+    const Follower follower = follower_of(reader, header, data_end);
     if (follower == Follower::beyond_reach && !search.held.active) {
         recover_hold_header(reader, search, header, false);
     }

@@ -5,6 +5,7 @@
 // No state of its own: a search's record belongs to the walk that runs it.
 #pragma once
 
+#include "app/central.h"
 #include "app/entry_facts.h"
 #include "app/reader.h"
 #include "app/records.h"
@@ -46,6 +47,9 @@ struct RecoverSearch {
     bool open_length_allowed; // found headers whose data's length is open may stand
     std::uint64_t from;       // the bad record's offset, or where the bytes after an end begin
     HeldHeader held;
+    // The local headers the central directory lists, on a regular file that
+    // has one: a header found whose data would run over one of them is none.
+    const std::vector<CentralListed>* listed;
 };
 
 enum class SearchEnd : std::uint8_t {

@@ -56,6 +56,11 @@ OutputSink sink_for_plain(bool long_form, bool headings)
     return OutputSink{PlainShortSink{}};
 }
 
+OutputSink sink_for_check(CheckState* state)
+{
+    return OutputSink{CheckSink{state}};
+}
+
 template <typename Sink> static std::span<const ArchiveMark> marks_of(const Sink& sink)
 {
     if constexpr (requires { sink.marks; }) {

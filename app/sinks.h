@@ -41,6 +41,13 @@ struct WindowLongSink {
 struct PlainShortSink {
 };
 
+// The findings of -c/--check, to plain output. Its record of state is the
+// check's own (check.h), and so are its operations, declared below.
+struct CheckState;
+struct CheckSink {
+    CheckState* state;
+};
+
 // The long lines with the whole name, to plain output; with `headings`, each
 // archive's lines under a line of its path and ":", a blank line between.
 struct PlainLongSink {
@@ -54,13 +61,15 @@ struct OutputSink {
                  PlainVerboseSink, JsonSink, FilteredSink<WindowShortSink>,
                  FilteredSink<WindowLongSink>, FilteredSink<WindowVerboseSink>,
                  FilteredSink<PlainShortSink>, FilteredSink<PlainLongSink>,
-                 FilteredSink<PlainVerboseSink>, FilteredSink<JsonSink>>
+                 FilteredSink<PlainVerboseSink>, FilteredSink<JsonSink>, CheckSink>
         form;
 };
 
 // The sink for the window's list, or for plain output.
 OutputSink sink_for_window(StringList* list, bool long_form);
 OutputSink sink_for_plain(bool long_form, bool headings);
+// The check's findings to plain output, with `state` (check.h) for its record.
+OutputSink sink_for_check(CheckState* state);
 
 // Where each archive's lines start in the long window (long or verbose
 // lines); none for other sinks. Or the list itself (it grows as the walk
@@ -74,6 +83,7 @@ void sink_archive_begins(WindowShortSink& sink, std::string_view path);
 void sink_archive_begins(WindowLongSink& sink, std::string_view path);
 void sink_archive_begins(PlainShortSink& sink, std::string_view path);
 void sink_archive_begins(PlainLongSink& sink, std::string_view path);
+void sink_archive_begins(CheckSink& sink, std::string_view path);
 
 // One entry, in the order of the local headers.
 void sink_entry(WindowShortSink& sink, const EntryFacts& facts);
@@ -84,12 +94,14 @@ void sink_entry_passed_over(WindowLongSink& sink);
 void sink_entry_passed_over(WindowVerboseSink& sink);
 void sink_entry(PlainShortSink& sink, const EntryFacts& facts);
 void sink_entry(PlainLongSink& sink, const EntryFacts& facts);
+void sink_entry(CheckSink& sink, const EntryFacts& facts);
 
 // The walk of the archive has ended, as `result` says.
 void sink_archive_ends(WindowShortSink& sink, const WalkResult& result);
 void sink_archive_ends(WindowLongSink& sink, const WalkResult& result);
 void sink_archive_ends(PlainShortSink& sink, const WalkResult& result);
 void sink_archive_ends(PlainLongSink& sink, const WalkResult& result);
+void sink_archive_ends(CheckSink& sink, const WalkResult& result);
 
 // A read that may wait comes next: what is written so far goes out. The
 // reader calls the last form, which passes it to the sink chosen.
@@ -97,4 +109,5 @@ void sink_before_wait(WindowShortSink& sink);
 void sink_before_wait(WindowLongSink& sink);
 void sink_before_wait(PlainShortSink& sink);
 void sink_before_wait(PlainLongSink& sink);
+void sink_before_wait(CheckSink& sink);
 void sink_before_wait(OutputSink& sink);

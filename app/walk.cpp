@@ -1,5 +1,6 @@
 #include "app/walk.h"
 
+#include "app/central_walk.h"
 #include "app/messages.h"
 #include "app/name_charset.h"
 #include "app/names.h"
@@ -30,6 +31,7 @@ static void take_header(const LocalFileHeader& header, EntryFacts& facts)
     facts.zip64_record = false;
     facts.descriptor_read = false;
     facts.nesting = nullptr;
+    facts.mode_known = false;
 }
 
 // The name the entry is shown by: the Unicode path field's text when it is
@@ -141,6 +143,7 @@ static void take_fields(std::span<const std::uint8_t> both, const LocalFileHeade
     *length_open = false;
     const bool going_on = facts.fields_whole && pass_data(reader, facts, 0, length_open);
     take_known(facts);
+    facts.end_offset = reader_offset(reader);
     return going_on;
 }
 
@@ -160,6 +163,7 @@ static bool read_held_entry(Reader& reader, const HeldHeader& held, EntryFacts& 
         record_read_descriptor(reader, facts);
     }
     take_known(facts);
+    facts.end_offset = reader_offset(reader);
     return going_on;
 }
 
@@ -225,7 +229,14 @@ static AfterSearch pass_bad_record(Reader& reader, const WalkOptions& options,
                                    WalkProgress& progress, EntryFacts& facts)
 {
     if (!options.recover) {
+        if (options.directory != nullptr &&
+            central_walk_prefix(reader, *options.directory, path, progress.result)) {
+            return AfterSearch::go_on;
+        }
         message_about(path, "invalid signature!");
+        if (options.directory != nullptr && !options.read_directory) {
+            central_walk_explain(reader, *options.directory, path, progress.result);
+        }
         stop(progress, WalkEnd::invalid_signature);
         return AfterSearch::stop;
     }
@@ -233,6 +244,16 @@ static AfterSearch pass_bad_record(Reader& reader, const WalkOptions& options,
     progress.search =
         recover_search_begin(SearchKind::damage, reader_offset(reader), before_first_header);
     progress.search.open_length_allowed = progress.open_length_tries > 0;
+    progress.search.listed = central_walk_listed(options.directory, reader);
+    // Inside the archive its directory lists, the walk goes on first where
+    // the directory says the next header is.
+    std::uint64_t next = 0;
+    if (progress.search.listed != nullptr &&
+        central_walk_resync(*progress.search.listed, reader, reader_offset(reader), &next) &&
+        reader_seek(reader, next)) {
+        progress.on_found_header = true;
+        return AfterSearch::go_on;
+    }
     if (hold) {
         recover_hold_header(reader, progress.search, local_header_from(reader_here(reader)), true);
     }
@@ -242,8 +263,8 @@ static AfterSearch pass_bad_record(Reader& reader, const WalkOptions& options,
 
 // With recovery, at a closing record: over the closing records, then the
 // search for another archive in whatever follows them.
-static AfterSearch pass_closing(Reader& reader, std::string_view path, WalkProgress& progress,
-                                EntryFacts& facts)
+static AfterSearch pass_closing(Reader& reader, const WalkOptions& options, std::string_view path,
+                                WalkProgress& progress, EntryFacts& facts)
 {
     if (!record_pass_closing(reader)) {
         stop(progress, WalkEnd::closed);
@@ -251,6 +272,7 @@ static AfterSearch pass_closing(Reader& reader, std::string_view path, WalkProgr
     }
     progress.search = recover_search_begin(SearchKind::after_end, reader_offset(reader), false);
     progress.search.open_length_allowed = progress.open_length_tries > 0;
+    progress.search.listed = central_walk_listed(options.directory, reader);
     return after_search(reader, path, recover_search(reader, progress.search), progress, facts);
 }
 
@@ -275,6 +297,12 @@ static ChainVerdict judge_header(Reader& reader, const WalkOptions& options,
                                  const WalkProgress& progress, std::uint32_t available)
 {
     if (!options.recover || progress.on_found_header || available < local_header_bytes) {
+        return ChainVerdict::taken;
+    }
+    // A header the directory lists is an entry, whatever its fields.
+    CentralDirectory* directory = options.directory;
+    if (central_walk_listed(directory, reader) != nullptr &&
+        central_record_at(*directory, reader_offset(reader)) != nullptr) {
         return ChainVerdict::taken;
     }
     return recover_judge_chain_header(reader, local_header_from(reader_here(reader)));
@@ -345,7 +373,7 @@ static bool next_entry(Reader& reader, const WalkOptions& options, std::string_v
                 stop(progress, WalkEnd::closed);
                 break;
             }
-            next = pass_closing(reader, path, progress, facts);
+            next = pass_closing(reader, options, path, progress, facts);
         } else if (signature != signature_local_header) {
             next = pass_bad_record(reader, options, path, signature, false, progress, facts);
         } else {
@@ -370,13 +398,25 @@ static bool next_entry(Reader& reader, const WalkOptions& options, std::string_v
 bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path,
                WalkProgress& progress, EntryFacts& facts)
 {
-    return next_entry<false>(reader, options, path, progress, facts);
+    if (!next_entry<false>(reader, options, path, progress, facts)) {
+        return false;
+    }
+    if (options.directory != nullptr && options.directory->records_read) {
+        central_walk_mode(options.directory, facts);
+    }
+    return true;
 }
 
 bool walk_next_fields(Reader& reader, const WalkOptions& options, std::string_view path,
                       WalkProgress& progress, EntryFacts& facts)
 {
-    return next_entry<true>(reader, options, path, progress, facts);
+    if (!next_entry<true>(reader, options, path, progress, facts)) {
+        return false;
+    }
+    if (options.directory != nullptr && options.directory->records_read) {
+        central_walk_mode(options.directory, facts);
+    }
+    return true;
 }
 
 void walk_pass_data(Reader& reader, WalkProgress& progress, EntryFacts& facts, std::uint64_t passed)
@@ -388,6 +428,7 @@ void walk_pass_data(Reader& reader, WalkProgress& progress, EntryFacts& facts, s
     bool length_open = false;
     const bool going_on = pass_data(reader, facts, passed, &length_open);
     take_known(facts);
+    facts.end_offset = reader_offset(reader);
     if (!going_on) {
         stop(progress, WalkEnd::cut_off);
     }
@@ -403,10 +444,31 @@ void walk_finish(const Reader& reader, std::string_view path, WalkProgress& prog
     }
 }
 
+void walk_directory_at_end(Reader& reader, const WalkOptions& options, const WalkProgress& progress)
+{
+    if (options.directory != nullptr && options.read_directory && reader.source.stream &&
+        progress.result.end == WalkEnd::closed) {
+        central_read_forward(reader, *options.directory);
+    }
+}
+
 WalkResult walk_handle(Reader& reader, OutputSink& sink, const WalkOptions& options,
                        FileHandle handle, ArchiveSource source, std::string_view shown_path)
 {
     reader_begin(reader, handle, source, &sink);
+    if (options.directory != nullptr) {
+        central_reset(*options.directory);
+        // The check reads the records of a regular file as the walk goes;
+        // recovery trusts them from the start.
+        if (source == ArchiveSource::regular_file && (options.read_directory || options.recover)) {
+            if (options.recover) {
+                central_read_file(reader.source, *options.directory);
+            } else {
+                central_locate_file(reader.source, *options.directory);
+            }
+            reader_source_seek(reader.source, reader.base);
+        }
+    }
     if (options.nested != nullptr) {
         return std::visit(
             [&](auto& form) { return nested_walk_into(reader, form, options, shown_path); },

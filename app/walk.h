@@ -8,6 +8,7 @@
 // chose before the first; its messages name the archive (see messages.h).
 #pragma once
 
+#include "app/central.h"
 #include "app/entry_facts.h"
 #include "app/reader.h"
 #include "app/recover.h"
@@ -21,6 +22,13 @@ struct NestedListing;
 
 struct WalkOptions {
     bool recover; // search on past records that are no local header
+    // Where the archive's central directory is read when the walk needs it
+    // (a prefix, damage, -r on a regular file, the check); reset before each
+    // archive. None: the walk never reads it, and says nothing of it.
+    CentralDirectory* directory = nullptr;
+    // For the check: on a regular file, locate it before the walk; on a
+    // stream, read it where the walk's first closing record stands.
+    bool read_directory = false;
     // -R: the state of the listing of archives inside entries
     // (walk_nested.h); none without it.
     NestedListing* nested = nullptr;
@@ -81,6 +89,11 @@ void walk_pass_data(Reader& reader, WalkProgress& progress, EntryFacts& facts,
 // The messages about how the walk ended.
 void walk_finish(const Reader& reader, std::string_view path, WalkProgress& progress);
 
+// After walk_finish: on a stream whose walk ended at its central directory,
+// the directory read on, where the options ask for it (the check).
+void walk_directory_at_end(Reader& reader, const WalkOptions& options,
+                           const WalkProgress& progress);
+
 // The walk over a sink of any type with the four sink operations: one call
 // per entry, bound when the sink's type is.
 template <typename Sink>
@@ -93,6 +106,7 @@ WalkResult walk_into(Reader& reader, Sink& sink, const WalkOptions& options, std
         sink_entry(sink, facts);
     }
     walk_finish(reader, path, progress);
+    walk_directory_at_end(reader, options, progress);
     sink_archive_ends(sink, progress.result);
     return progress.result;
 }

@@ -632,7 +632,8 @@ def form_archive(made, count):
 
 def form_commands(zipshow, archive):
     commands = {"-s": [zipshow, "-s", archive], "long": [zipshow, archive],
-                "-v": [zipshow, "-v", archive], "--json": [zipshow, "--json", archive]}
+                "-v": [zipshow, "-v", archive], "--json": [zipshow, "--json", archive],
+                "--check": [zipshow, "--check", archive]}
     if shutil.which("unzip"):
         commands["unzip -l"] = ["unzip", "-l", archive]
         commands["unzip -v"] = ["unzip", "-v", archive]
@@ -651,6 +652,8 @@ FORM_RATIOS = [
     ("-v / unzip -v", "-v", "unzip -v", None),
     ("-v / zipinfo", "-v", "zipinfo", None),
     ("slowest form / unzip -l", "slowest", "unzip -l", 0.1),
+    ("--check / long", "--check", "long", 2.0),
+    ("--check / unzip -l", "--check", "unzip -l", 1.0),
 ]
 
 
@@ -667,7 +670,7 @@ def time_forms(zipshow, made):
 
 
 def forms_tables(times):
-    labels = ["-s", "long", "-v", "--json", "unzip -l", "unzip -v", "zipinfo"]
+    labels = ["-s", "long", "-v", "--json", "--check", "unzip -l", "unzip -v", "zipinfo"]
     table(["forms", *labels],
           [[f"{count:,} entries", *(show_time(measured.get(label)) for label in labels)]
            for count, measured in times.items()])

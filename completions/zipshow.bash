@@ -8,8 +8,8 @@ _zipshow()
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local options="-s --short -l --long -v --verbose --json -i --include -x --exclude
-                   -r --recover -R --nested --nested-limit -O --charset -h --help -V
-                   --version --"
+                   -r --recover -c --check -R --nested --nested-limit -O --charset -h --help
+                   -V --version --"
     # Character sets that archives from other systems' zip tools use most.
     local charsets="CP932 SHIFT_JIS GBK GB18030 BIG5 CP949 CP866 CP1251 CP1252 ISO-8859-2"
     local archives='@(zip|ZIP|jar|JAR|war|ear|apk|aar|whl|egg|jmod|nupkg|xpi|epub|docx|xlsx|pptx|odt|ods|odp|Zip)'

@@ -19,6 +19,8 @@ constexpr int exit_help = 1;
 constexpr int exit_failure = 2;
 constexpr int exit_no_match = exit_failure;
 constexpr int exit_runtime_error = 3;
+// Everything listed whole, and the check found a problem in an archive.
+constexpr int exit_check_problems = 4;
 
 // What the display must have done before the process ends: the terminal put
 // back, an unfinished console line ended, and `startup_cursor_shape` set.

@@ -16,6 +16,7 @@ import zipfile
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
+from central_fixtures import Entry, build  # noqa: E402
 from test_nested import quine_zip  # noqa: E402
 from zipcheck import zip_bytes  # noqa: E402
 
@@ -66,6 +67,20 @@ CHARSET_NAMES = [
 ]
 
 
+def disagreeing(entries):
+    """The entries, their central records made to disagree: another name,
+    a size, a record pointing at the first header, one left out."""
+    entries[0].central = entries[0].central.copy(name="other")
+    entries[1].central = entries[1].central.copy(size=7)
+    entries[2].offset = 0
+    shared = Entry("shared", b"x")
+    shared.has_local = False
+    shared.offset = 0
+    hidden = Entry("hidden", b"y")
+    hidden.has_central = False
+    return entries + [shared, hidden]
+
+
 def seeds():
     stored = archive(SMALL)
     yield "stored.zip", stored
@@ -90,6 +105,12 @@ def seeds():
                (500).to_bytes(4, "little") * 2 + b"\x0a\x00\x00\x00README.txt")
     yield "planted.zip", b"#!/bin/sh\nexit 0\n" + planted + stored
     yield "long-name.zip", archive([("a", b"1"), ("L" * 5000, b"2"), ("c", b"3")])
+    # For the central directory: a stub in front, Zip64 end records, records
+    # that point elsewhere than their headers, a comment and bytes after it.
+    yield "stub.zip", b"#!/bin/sh\nexec unzip \"$0\"\n" + stored
+    three = [Entry(name, data) for name, data in SMALL[:3]]
+    yield "zip64-end.zip", build(three, zip64=True, comment=b"a comment").data
+    yield "disagreeing.zip", build(disagreeing(three), after=b"tail").data
     # For -R: archives inside archives, stored and deflated, with and
     # without descriptors, two levels deep; and an archive that holds itself.
     jar = archive(SMALL[:3], zipfile.ZIP_DEFLATED)

@@ -11,7 +11,7 @@ import threading
 import unittest
 import zipfile
 
-from zipcheck import ZIPSHOW, entry_line, message, run, scratch_dir
+from zipcheck import RECOVER_HINT, ZIPSHOW, entry_line, message, run, scratch_dir
 
 HELP = (b"This utility shows contents of PKzip files\n"
         b"Created by Tamsin Q. Orrelund\n"
@@ -447,7 +447,8 @@ class NotArchives(unittest.TestCase):
         result = run(["text.zip"], cwd=self.directory)
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stdout, b"")
-        self.assertEqual(result.stderr, message("text.zip", "invalid signature!"))
+        self.assertEqual(result.stderr, message("text.zip", "invalid signature!") +
+                         message("text.zip", RECOVER_HINT))
 
 
 if __name__ == "__main__":

@@ -15,8 +15,8 @@ TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 BASH_FILE = os.path.join(TOP, "completions", "zipshow.bash")
 ZSH_FILE = os.path.join(TOP, "completions", "_zipshow")
 OPTIONS = ["-s", "--short", "-l", "--long", "-v", "--verbose", "--json", "-i", "--include",
-           "-x", "--exclude", "-r", "--recover", "-R", "--nested", "--nested-limit", "-O",
-           "--charset", "-h", "--help", "-V", "--version", "--"]
+           "-x", "--exclude", "-r", "--recover", "-c", "--check", "-R", "--nested",
+           "--nested-limit", "-O", "--charset", "-h", "--help", "-V", "--version", "--"]
 
 # Runs the completion function on the words given as arguments (the last
 # one being completed) and prints what it offers, one per line.

@@ -8,7 +8,7 @@ import os
 import struct
 import unittest
 
-from zipcheck import entry_line, message, output_lines, run, scratch_dir
+from zipcheck import RECOVER_HINT, entry_line, message, output_lines, run, scratch_dir
 
 LOCAL = 0x04034B50
 CENTRAL = 0x02014B50
@@ -75,15 +75,17 @@ class Crafted(unittest.TestCase):
             out.write(content)
         return path
 
-    def assert_listing(self, path, lines, problem=None):
+    def assert_listing(self, path, lines, problem=None, hint=False):
         """The lines, and the one message about the file that `problem`
-        names with status 2, or none and status 0."""
+        names with status 2 (and, with `hint`, the hint to -r), or none and
+        status 0."""
         result = run(["-s", path])
         self.assertEqual(output_lines(result), lines)
         if problem is None:
             self.assertEqual((result.returncode, result.stderr), (0, b""))
         else:
-            self.assertEqual((result.returncode, result.stderr), (2, message(path, problem)))
+            messages = message(path, problem) + (message(path, RECOVER_HINT) if hint else b"")
+            self.assertEqual((result.returncode, result.stderr), (2, messages))
 
     def test_descriptor_without_signature(self):
         data = data_of(1000)
@@ -180,15 +182,17 @@ class Crafted(unittest.TestCase):
     def test_foreign_bytes_give_the_message(self):
         archive = stored(b"inner", b"abc") + central_directory(b"inner")
         cases = [
-            ("program in front of the archive", b"MZ\x90\x00" + bytes(500) + archive, []),
-            ("text file", b"this is not an archive at all\n", []),
-            ("ten bytes of text", b"0123456789", []),
+            # Its directory, though empty, is one: nothing to add to the message.
+            ("program in front of the archive", b"MZ\x90\x00" + bytes(500) + archive, [],
+             False),
+            ("text file", b"this is not an archive at all\n", [], True),
+            ("ten bytes of text", b"0123456789", [], True),
             ("garbage after an entry", stored(b"first", b"1") + b"garbage!" * 4,
-             [entry_line("first", 1, WHEN)]),
+             [entry_line("first", 1, WHEN)], False),
         ]
-        for what, content, lines in cases:
+        for what, content, lines, hint in cases:
             with self.subTest(what):
-                self.assert_listing(self.write("foreign.zip", content), lines, INVALID)
+                self.assert_listing(self.write("foreign.zip", content), lines, INVALID, hint)
 
 
 if __name__ == "__main__":

@@ -12,8 +12,8 @@ import time
 import unittest
 import zipfile
 
-from zipcheck import (ZIPSHOW, closing, entry_line, long_line, message, output_lines, run,
-                      scratch_dir, stored)
+from zipcheck import (RECOVER_HINT, ZIPSHOW, closing, entry_line, long_line, message,
+                      output_lines, run, scratch_dir, stored)
 
 WHEN = (2022, 2, 2, 22, 22)
 
@@ -122,8 +122,9 @@ class SafePaths(unittest.TestCase):
             file.write(b"not an archive at all\n")
         with zipfile.ZipFile(os.path.join(directory, "b.zip"), "w") as archive:
             archive.writestr(zipfile.ZipInfo("in-b", (*WHEN, 0)), b"xy")
-        bad = message(hostile, "invalid signature!")
-        self.assertEqual(bad, b"zipshow: ?]0;x?.zip: invalid signature!\n")
+        bad = message(hostile, "invalid signature!") + message(hostile, RECOVER_HINT)
+        self.assertEqual(bad, b"zipshow: ?]0;x?.zip: invalid signature!\n"
+                              b"zipshow: ?]0;x?.zip: -r searches past it\n")
         cases = [
             ([hostile], b"", bad),
             ([b"*.zip"], entry_line("in-b", 2, WHEN) + b"\n", bad),

@@ -15,8 +15,8 @@ import zipfile
 from formcheck import (JSON_ARCHIVE_KEYS, JSON_ENTRY_KEYS, Fact, facts_of, json_archive,
                        json_entry)
 from test_forms import WHEN, TEXT, python_archive, set_flags, write
-from zipcheck import (STREAMED, UTF8_FLAG, ZIPSHOW, closing, local_header, message, run,
-                      scratch_dir, stored, zip_bytes)
+from zipcheck import (RECOVER_HINT, STREAMED, UTF8_FLAG, ZIPSHOW, closing, local_header, message,
+                      run, scratch_dir, stored, zip_bytes)
 
 
 # The byte builders write no seconds.
@@ -166,6 +166,8 @@ class Json(unittest.TestCase):
         for args, end, skipped, listed, status, problem in cases:
             with self.subTest(args=args):
                 errors = b"" if problem is None else message(args[0], problem)
+                if args == ["text.zip"]:  # no directory says where a header is
+                    errors += message("text.zip", RECOVER_HINT)
                 got = self.listing(args, status, errors)
                 self.assert_objects(got, self.expected(args[0], facts=listed, end=end,
                                                        skipped=skipped))

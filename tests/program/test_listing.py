@@ -7,7 +7,7 @@ import sys
 import unittest
 import zipfile
 
-from zipcheck import NO_MATCH, entry_line, message, run, scratch_dir
+from zipcheck import NO_MATCH, RECOVER_HINT, entry_line, message, run, scratch_dir
 
 
 def dos_date(year, month, day):
@@ -143,7 +143,8 @@ class Listing(unittest.TestCase):
         make_zip(os.path.join(directory, "c.zip"), last)
         result = run(["-s", "*.zip"], cwd=directory)
         self.assertEqual(result.returncode, 2)
-        self.assertEqual(result.stderr, message("b.zip", "invalid signature!"))
+        self.assertEqual(result.stderr, message("b.zip", "invalid signature!") +
+                         message("b.zip", RECOVER_HINT))
         self.assertEqual(output_lines(result), expected_lines(first + last))
 
     def test_plain_output_has_no_cap(self):

@@ -8,8 +8,8 @@ import sys
 import unittest
 import zipfile
 
-from zipcheck import (NO_MATCH, STREAMED, ZIPSHOW, closing, entry_line, local_header, long_line,
-                      message, output_lines, run, scratch_dir, stored)
+from zipcheck import (NO_MATCH, RECOVER_HINT, STREAMED, ZIPSHOW, closing, entry_line,
+                      local_header, long_line, message, output_lines, run, scratch_dir, stored)
 
 WHEN = (2003, 4, 5, 6, 7)
 A_ENTRIES = [("README.TXT", b"read me\n" * 9), ("src/main.c", b"int main;\n" * 40)]
@@ -58,7 +58,7 @@ FILES = {
 CASES = [
     (["a.zip"], A_LINES, [], 0),
     (["a.zip", "b.zip"], A_LINES + B_LINES, [], 0),
-    (["notes.txt"], [], [message("notes.txt", INVALID)], 2),
+    (["notes.txt"], [], [message("notes.txt", INVALID), message("notes.txt", RECOVER_HINT)], 2),
     (["empty.zip"], [], [message("empty.zip", NOT_ARCHIVE)], 2),
     (["three.zip"], [], [message("three.zip", NOT_ARCHIVE)], 2),
     (["cut.zip"], A_LINES, [message("cut.zip", CUT_OFF)], 2),
@@ -66,7 +66,8 @@ CASES = [
     (["-l", "streamed-cut.zip"],
      [long_line("whole.txt", 4, WHEN), long_line("streamed.bin", None, WHEN)],
      [message("streamed-cut.zip", CUT_OFF)], 2),
-    (["notes.txt", "a.zip"], A_LINES, [message("notes.txt", INVALID)], 2),
+    (["notes.txt", "a.zip"], A_LINES,
+     [message("notes.txt", INVALID), message("notes.txt", RECOVER_HINT)], 2),
     (["a.zip", "missing.zip"], A_LINES, [message("missing.zip", "no such file")], 2),
     (["gone-*", "b.zip"], B_LINES, [message("gone-*", "no matching file")], 2),
     (["missing.zip"], [], [message("missing.zip", "no such file"), NO_MATCH], 2),
@@ -77,7 +78,8 @@ CASES = [
     (["*.zip"], A_LINES + B_LINES + A_LINES + STREAMED_CUT_LINES,
      [message("cut.zip", CUT_OFF), message("empty.zip", NOT_ARCHIVE),
       message("streamed-cut.zip", CUT_OFF), message("three.zip", NOT_ARCHIVE)], 2),
-    (["sub/*"], B_LINES, [message("sub/bad.zip", INVALID)], 2),
+    (["sub/*"], B_LINES, [message("sub/bad.zip", INVALID), message("sub/bad.zip", RECOVER_HINT)],
+     2),
     (["sub/c*"], B_LINES, [], 0),
     (["f*"], [], [], 0),
 ]
@@ -122,17 +124,18 @@ class Messages(unittest.TestCase):
         def text(lines):
             return b"".join(line + b"\n" for line in lines)
 
+        invalid = message("notes.txt", INVALID) + message("notes.txt", RECOVER_HINT)
+
         cases = [
-            (["notes.txt", "a.zip"], message("notes.txt", INVALID) + text(A_LINES)),
+            (["notes.txt", "a.zip"], invalid + text(A_LINES)),
             (["a.zip", "notes.txt", "b.zip", "cut.zip"],
-             text(A_LINES) + message("notes.txt", INVALID) + text(B_LINES) + text(A_LINES) +
+             text(A_LINES) + invalid + text(B_LINES) + text(A_LINES) +
              message("cut.zip", CUT_OFF)),
             (["cut.zip", "empty.zip", "notes.txt"],
              text(A_LINES) + message("cut.zip", CUT_OFF) + message("empty.zip", NOT_ARCHIVE) +
-             message("notes.txt", INVALID)),
+             invalid),
             (["a.zip", "missing.zip", "notes.txt"],
-             message("missing.zip", "no such file") + text(A_LINES) +
-             message("notes.txt", INVALID)),
+             message("missing.zip", "no such file") + text(A_LINES) + invalid),
         ]
         for args, expected in cases:
             with self.subTest(args=args):

@@ -19,6 +19,9 @@ from zipcheck import (CENTRAL, END, STREAMED, closing, dos_date, dos_time, entry
 
 WHEN = (2011, 9, 10, 11, 12)
 INVALID = "invalid signature!"
+# Without -r, after a file that starts with no local header and whose
+# directory does not say where one is.
+HINT = "-r searches past it"
 
 
 def data_of(size, seed=5):
@@ -88,13 +91,14 @@ def cases():
     first_end = len(FIRST)
     middle_end = first_end + len(MIDDLE)
     table = [
-        ("shell stub", STUB + SOUND, LINES, [skipped_before(len(STUB))], 0, [], [INVALID], 2),
+        ("shell stub", STUB + SOUND, LINES, [skipped_before(len(STUB))], 0, [], [INVALID, HINT],
+         2),
         ("zeros before the first header", bytes(4096) + SOUND, LINES, [skipped_before(4096)],
-         0, [], [INVALID], 2),
+         0, [], [INVALID, HINT], 2),
         ("random junk in front", FRONT_JUNK + SOUND, LINES, [skipped_before(len(FRONT_JUNK))],
-         0, [], [INVALID], 2),
+         0, [], [INVALID, HINT], 2),
         ("a mebibyte of junk in front", BIG_JUNK + SOUND, LINES,
-         [skipped_before(len(BIG_JUNK))], 0, [], [INVALID], 2),
+         [skipped_before(len(BIG_JUNK))], 0, [], [INVALID, HINT], 2),
         ("zeros between two entries", FIRST + bytes(4096) + MIDDLE + LAST + closing(3), LINES,
          [damaged(first_end, 4096)], 2, LINES[:1], [INVALID], 2),
         ("middle header overwritten", overwritten_middle(), [LINES[0], LINES[2]],
@@ -109,12 +113,13 @@ def cases():
         ("nothing after the damage", FIRST + MIDDLE + bytes(64), LINES[:2],
          [nothing_after(middle_end)], 2, LINES[:2], [INVALID], 2),
         ("a stub and damage", STUB + FIRST + MIDDLE + bytes(30) + LAST + closing(3), LINES,
-         [skipped_before(len(STUB)), damaged(len(STUB) + middle_end, 30)], 2, [], [INVALID], 2),
+         [skipped_before(len(STUB)), damaged(len(STUB) + middle_end, 30)], 2, [],
+         [INVALID, HINT], 2),
         # Before the first header, one whose data is not followed by a record
         # is not plausible: it goes with the prefix.
         ("a stub, then an entry before damage", STUB + FIRST + bytes(30) + MIDDLE + LAST +
-         closing(3), LINES[1:], [skipped_before(len(STUB) + first_end + 30)], 0, [], [INVALID],
-         2),
+         closing(3), LINES[1:], [skipped_before(len(STUB) + first_end + 30)], 0, [],
+         [INVALID, HINT], 2),
         ("a header inside stored data",
          FIRST + stored("holder.zip", HOLDER_DATA, WHEN) + LAST + closing(3),
          [LINES[0], entry_line("holder.zip", len(HOLDER_DATA), WHEN), LINES[2]], [], 0,
@@ -211,7 +216,8 @@ class Recovery(unittest.TestCase):
         self.assertEqual(adjusted_bytes[:len(STUB)], STUB)
         self.assertNotEqual(adjusted_bytes, STUB + inner, "zip -A changed nothing")
         self.check(["-r", path], path, lines, [skipped_before(len(STUB))], 0)
-        self.check([path], path, [], [INVALID], 2)
+        # Without -r the central directory says where the first header is.
+        self.check([path], path, lines, [skipped_before(len(STUB))], 0)
 
 
 def patched_header(archive, offset, field, value):

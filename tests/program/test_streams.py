@@ -13,8 +13,8 @@ import time
 import unittest
 import zipfile
 
-from zipcheck import (STREAMED, ZIPSHOW, entry_line, local_header, message, output_lines, run,
-                      scratch_dir, stored, zip_bytes)
+from zipcheck import (RECOVER_HINT, STREAMED, ZIPSHOW, entry_line, local_header, message,
+                      output_lines, run, scratch_dir, stored, zip_bytes)
 
 WHEN = (2015, 8, 9, 10, 11)
 ENTRIES = [("first.txt", b"the first entry\n" * 20), ("second.bin", bytes(range(256)) * 50),
@@ -211,7 +211,10 @@ class Streams(unittest.TestCase):
             with self.subTest(problem=problem, length=len(data)):
                 result = run(["-s", "-"], input=data)
                 self.assertEqual(output_lines(result), lines)
-                self.assertEqual((result.returncode, result.stderr), (2, message("-", problem)))
+                # A stream's directory is not there yet to say where a header is.
+                hint = message("-", RECOVER_HINT) if problem == "invalid signature!" else b""
+                self.assertEqual((result.returncode, result.stderr),
+                                 (2, message("-", problem) + hint))
 
     def test_standard_input_on_a_terminal(self):
         leader, follower = pty.openpty()

@@ -30,6 +30,9 @@ ZIPSHOW = os.environ.get("ZIPSHOW", os.path.join(os.getcwd(), "zipshow"))
 NAME_COLUMNS = 14
 NAME_LIMIT = 254  # the short line reads at most this much of a name
 NO_MATCH = b"ERROR reading input file\n"
+# Once in a run, after the first file that starts with no local header and
+# has no central directory to say where the first one is.
+RECOVER_HINT = "-r searches past it"
 
 LOCAL = 0x04034B50
 CENTRAL = 0x02014B50

@@ -134,10 +134,12 @@ class MessagesOnTheEdge(unittest.TestCase):
         cases = [
             ("cut.zip", "[cut.zip]", "cut.zip: cut off before its centra",
              ["zipshow: cut.zip: cut off before its central directory"]),
-            ("notes.txt", "[notes.txt]", "notes.txt: invalid signature!",
-             ["zipshow: notes.txt: invalid signature!"]),
-            ("'*.txt' cut.zip", "[cut.zip]", "cut.zip: cut off before its c (+1)",
-             ["zipshow: notes.txt: invalid signature!",
+            # A file that starts with no header, and no directory says where
+            # one is: the hint to -r follows, once.
+            ("notes.txt", "[notes.txt]", "notes.txt: -r searches past i (+1)",
+             ["zipshow: notes.txt: invalid signature!", "zipshow: notes.txt: -r searches past it"]),
+            ("'*.txt' cut.zip", "[cut.zip]", "cut.zip: cut off before its c (+2)",
+             ["zipshow: notes.txt: invalid signature!", "zipshow: notes.txt: -r searches past it",
               "zipshow: cut.zip: cut off before its central directory"]),
         ]
         for arguments, title, edge, written in cases:
