@@ -62,20 +62,23 @@ inline std::size_t digits_right_aligned(char* out, std::size_t width, const char
     return pad + length;
 }
 
-// `value` in decimal, right-aligned in `width`; "?" there when not known.
-// The digits go straight to their place from the right: this is on every
-// line of the verbose form.
+// `value` in decimal, right-aligned in `width` (wider when it needs more);
+// "?" there when not known. The digits go straight to their place from the
+// right over blanks: this is on every line of the verbose form, where
+// `width` is known when compiled and the blanks are a few stores.
 inline std::size_t digits_column(char* out, std::size_t width, std::uint64_t value, bool known)
 {
-    char text[digits_most];
-    char* end = text + digits_most;
-    char* start = end - 1;
-    if (known) {
-        start = digits_before(end, value);
-    } else {
-        *start = '?';
+    const std::size_t count = known ? digits_count(value) : 1;
+    if (count > width) {
+        return digits_write(out, value);
     }
-    return digits_right_aligned(out, width, start, static_cast<std::size_t>(end - start));
+    std::memset(out, ' ', width);
+    if (known) {
+        digits_before(out + width, value);
+    } else {
+        out[width - 1] = '?';
+    }
+    return width;
 }
 
 // `value` as 8 lower-case hexadecimal digits.

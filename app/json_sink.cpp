@@ -127,18 +127,64 @@ static std::size_t escape(char* out, char32_t code_point)
     return escape_most;
 }
 
+// Whether any of the eight bytes of `word` stands for more than itself in a
+// JSON string: below 0x20, 0x7F and above, '"' or '\\'. A borrow or carry
+// between bytes marks a byte only when a byte below it is one of those, so
+// a word without them is never taken for one with them.
+static bool word_needs_care(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    const std::uint64_t quote = word ^ (ones * '"');
+    const std::uint64_t backslash = word ^ (ones * '\\');
+    const std::uint64_t no_quote = (quote - ones) & ~quote;
+    const std::uint64_t no_backslash = (backslash - ones) & ~backslash;
+    const std::uint64_t below_blank = word - ones * 0x20;
+    const std::uint64_t from_delete = word + ones;
+    return ((no_quote | no_backslash | below_blank | from_delete | word) & highs) != 0;
+}
+
 // The characters of `name` as the inside of a JSON string; whether a stray
-// byte was among them.
+// byte was among them. Runs of bytes that stand for themselves, nearly every
+// name whole, are copied eight at a time.
 static bool put_characters(JsonWriter& writer, const DecodedName& name)
 {
     bool stray = false;
     std::size_t at = 0;
+    std::size_t run_start = 0;
     std::size_t run_end = 0;
     while (at < name.bytes.size()) {
         if (at >= run_end) {
             // A character that starts in the run may end 3 bytes past it.
+            run_start = at;
             run_end = at + name_run < name.bytes.size() ? at + name_run : name.bytes.size();
             writer_need(writer, escape_most * (run_end - at + 3));
+        }
+        while (at + 8 <= run_end) {
+            std::uint64_t word;
+            std::memcpy(&word, name.bytes.data() + at, sizeof word);
+            if (word_needs_care(word)) {
+                break;
+            }
+            std::memcpy(writer.at, &word, sizeof word);
+            writer.at += sizeof word;
+            at += sizeof word;
+        }
+        // The last few bytes of a run: the eight that end it, when they too
+        // stand for themselves. Those of them before `at` were written as
+        // themselves, into this run's room, so they are written over with
+        // the same bytes.
+        if (at < run_end && run_end - at < 8 && run_end - run_start >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, name.bytes.data() + run_end - 8, sizeof word);
+            if (!word_needs_care(word)) {
+                std::memcpy(writer.at + (run_end - at) - 8, &word, sizeof word);
+                writer.at += run_end - at;
+                at = run_end;
+            }
+        }
+        if (at >= run_end) {
+            continue;
         }
         const std::uint8_t byte = name.bytes[at];
         if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {

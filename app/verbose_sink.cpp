@@ -39,8 +39,8 @@ std::size_t verbose_ratio(char* out, std::uint64_t compressed, std::uint64_t siz
     char text[32];
     std::size_t length = 0;
     if (!known || size == 0) {
-        text[length++] = '-';
-        return digits_right_aligned(out, ratio_width, text, length);
+        std::memcpy(out, "   -", ratio_width);
+        return ratio_width;
     }
     // In doubles, as 100 * (1 - compressed / size) reads.
     const double saved =
@@ -48,6 +48,18 @@ std::size_t verbose_ratio(char* out, std::uint64_t compressed, std::uint64_t siz
     if (saved > -1e18) {
         // Through an integer, so that -0 is written as 0.
         const std::int64_t whole = round_half_even(saved);
+        // 0% to 100%, nearly every line: the four characters at once.
+        if (whole >= 0 && whole <= 100) {
+            std::memcpy(out, "  0%", ratio_width);
+            if (whole == 100) {
+                std::memcpy(out, "100%", ratio_width);
+            } else if (whole >= 10) {
+                write_two_digits(out + 1, static_cast<unsigned>(whole));
+            } else {
+                out[2] = static_cast<char>('0' + whole);
+            }
+            return ratio_width;
+        }
         if (whole < 0) {
             text[length++] = '-';
         }
@@ -79,11 +91,17 @@ static std::size_t method_column(char* out, const EntryFacts& facts)
         }
         length += digits_write(out + length, facts.method);
     } else {
-        std::memcpy(out, names->verbose.data(), names->verbose.size());
-        length = names->verbose.size();
+        // The names are at most 6 characters: blanks first, then the name a
+        // character at a time, with no call for a few bytes.
+        std::memset(out, ' ', method_width);
+        const std::string_view name = names->verbose;
+        for (const char letter : name) {
+            out[length++] = letter;
+        }
         if (facts.method == method_deflate) {
             out[length++] = deflate_level_letter(facts.flags);
         }
+        return method_width;
     }
     if (length < method_width) {
         std::memset(out + length, ' ', method_width - length);
@@ -110,7 +128,8 @@ std::size_t verbose_line_head(char* out, const EntryFacts& facts)
         digits_hex8(at, entry_crc(facts));
         at += crc_width;
     } else {
-        at += digits_right_aligned(at, crc_width, "?", 1);
+        std::memcpy(at, "       ?", crc_width);
+        at += crc_width;
     }
     *at++ = ' ';
     *at++ = entry_encrypted(facts) ? 'E' : '-';

@@ -351,6 +351,75 @@ TEST_F(Forms, JsonNamesOfAnyLengthAreWrittenWhole)
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
 }
 
+TEST_F(Forms, JsonNamesEscapeWhatNeedsItWhereverItStands)
+{
+    // Runs of plain bytes are copied eight at a time, and a run's last few
+    // bytes with the eight that end it: every place of a byte that needs an
+    // escape, in names shorter and longer than a word and across the room
+    // asked for every 1,024 bytes, must come out as a byte-by-byte escape.
+    const auto escaped = [](const std::string& name) {
+        std::string text;
+        for (const char byte : name) {
+            switch (byte) {
+            case '"':
+                text += "\\\"";
+                break;
+            case '\\':
+                text += "\\\\";
+                break;
+            case '\n':
+                text += "\\n";
+                break;
+            case '\x7f':
+                text += "\\u007f";
+                break;
+            default:
+                text += byte;
+            }
+        }
+        return text;
+    };
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 1; length <= 20; ++length) {
+        lengths.push_back(length);
+    }
+    for (const std::size_t length : {1020, 1023, 1024, 1025, 1031, 1032, 1033, 2049}) {
+        lengths.push_back(length);
+    }
+    for (const std::size_t length : lengths) {
+        for (const char special : {'"', '\\', '\n', '\x7f'}) {
+            const std::size_t places[] = {0,
+                                          1,
+                                          length / 2,
+                                          length - 1,
+                                          length > 8 ? length - 8 : 0,
+                                          length > 2 ? length - 2 : 0,
+                                          1023,
+                                          1024};
+            for (const std::size_t place : places) {
+                if (place >= length) {
+                    continue;
+                }
+                std::string name(length, 'a');
+                for (std::size_t i = 0; i < length; ++i) {
+                    name[i] = static_cast<char>('a' + i % 26);
+                }
+                name[place] = special;
+                SCOPED_TRACE(std::to_string(length) + " bytes, escape at " + std::to_string(place));
+                Record record = form_cases[0].record;
+                record.name = name;
+                JsonSink sink{};
+                const std::string written = plain_of([&] {
+                    sink_archive_begins(sink, "a.zip");
+                    sink_entry(sink, facts_of(record));
+                });
+                const std::string want = ",\"name\":\"" + escaped(name) + "\",\"size\":";
+                EXPECT_NE(written.find(want), std::string::npos) << written.substr(0, 200);
+            }
+        }
+    }
+}
+
 TEST_F(Forms, TheChoiceFollowsFormPlaceAndFilter)
 {
     const MemberFilter none = member_filter_make({}, {});
