@@ -166,7 +166,11 @@ static LocalView view_of(const EntryFacts& facts)
     local.method = facts.method;
     local.mod_time = facts.mod_time;
     local.mod_date = facts.mod_date;
-    local.encoding = entry_name_encoding(facts);
+    // The check reads the name field as stored, as the central records
+    // are read: a name decoded from the set of -O is the listing's.
+    local.encoding = facts.name_source == NameSource::charset
+                         ? name_encoding(facts.header_name, !facts.fields_whole)
+                         : entry_name_encoding(facts);
     local.name_length = static_cast<std::uint16_t>(facts.header_name.size());
     view.name = facts.header_name;
     if (facts.name_source == NameSource::unicode_path) {

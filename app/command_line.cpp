@@ -16,6 +16,7 @@ enum class OptionId : std::uint8_t {
     include,
     exclude,
     recover,
+    charset,
     nested,
     nested_limit,
     check,
@@ -40,6 +41,7 @@ constexpr OptionSpec option_table[] = {
     {'i', "include", true, OptionId::include},
     {'x', "exclude", true, OptionId::exclude},
     {'r', "recover", false, OptionId::recover},
+    {'O', "charset", true, OptionId::charset},
     {'R', "nested", false, OptionId::nested},
     {0, "nested-limit", true, OptionId::nested_limit},
     {'c', "check", false, OptionId::check},
@@ -159,6 +161,9 @@ static bool apply_option(Scan& scan, const OptionSpec& spec, std::string_view va
         break;
     case OptionId::recover:
         options.recover = true;
+        break;
+    case OptionId::charset:
+        options.charset = std::string(value);
         break;
     case OptionId::nested:
         options.nested = true;

@@ -22,6 +22,7 @@ enum class NameSource : std::uint8_t {
     utf8_by_flag,     // the name field, valid UTF-8 beyond ASCII, with flag bit 11
     utf8_by_validity, // the name field, valid UTF-8 beyond ASCII, without the flag
     unicode_path,     // the text of the Unicode path field (0x7075), valid UTF-8
+    charset,          // the name field decoded from the set of -O into UTF-8 (name_charset.h)
 };
 
 // Where a size was taken from; a later source replaces an earlier one.
@@ -48,7 +49,8 @@ struct EntryFacts {
     std::span<const std::uint8_t> header_name; // the name field as stored, as far as the file goes
     std::span<const std::uint8_t> extra;       // the extra field, as far as the file goes
     NameSource name_source;
-    bool fields_whole; // the name and extra fields were whole before the file ended
+    bool name_replaced; // charset: bytes not valid in the set became U+FFFD
+    bool fields_whole;  // the name and extra fields were whole before the file ended
 
     std::uint64_t compressed_size;
     std::uint64_t uncompressed_size;

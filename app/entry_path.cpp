@@ -8,10 +8,10 @@ static std::string_view shown_prefix(const EntryFacts& facts)
     return facts.nesting->shown_prefix;
 }
 
-// Room for the own name as UTF-8: 3 bytes a byte and a cut character.
+// Room for the own name as UTF-8.
 static std::size_t name_room(const EntryFacts& facts)
 {
-    return 3 * facts.name.size() + 4;
+    return name_utf8_room(facts.name.size(), entry_name_encoding(facts));
 }
 
 // As much of the containers' part as `room` holds, cut between characters.

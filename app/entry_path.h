@@ -31,7 +31,7 @@ inline std::size_t entry_path_to_cp437(const EntryFacts& facts, std::uint8_t* ou
 // to fit, which only names of tens of kilobytes need.
 inline std::size_t entry_path_room(const EntryFacts& facts, std::size_t most)
 {
-    return facts.nesting == nullptr ? 3 * facts.name.size() + 4
+    return facts.nesting == nullptr ? name_utf8_room(facts.name.size(), entry_name_encoding(facts))
                                     : entry_nested_path_room(facts, most);
 }
 

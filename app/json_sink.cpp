@@ -2,6 +2,7 @@
 
 #include "app/decoded_name.h"
 #include "app/digits.h"
+#include "app/name_charset.h"
 #include "app/plain_output.h"
 
 #include <cstring>
@@ -236,6 +237,8 @@ std::string json_string_of_path(std::string_view bytes)
 void sink_archive_begins(JsonSink& sink, std::string_view path)
 {
     sink.archive = json_string_of_path(path);
+    sink.charset =
+        name_charset_chosen().empty() ? std::string() : json_string_of_path(name_charset_chosen());
     sink.totals = ListedTotals{};
 }
 
@@ -337,15 +340,20 @@ void sink_entry(JsonSink& sink, const EntryFacts& facts)
     const bool stray = put_characters(writer, name) || (nesting != nullptr && nesting->stray);
     writer_need(writer, fields_most);
     put(writer, "\"");
-    if (stray) {
+    if (stray || facts.name_replaced) {
         put(writer, ",\"name_hex\":\"");
         if (nesting != nullptr) {
             put_hex(writer, {reinterpret_cast<const std::uint8_t*>(nesting->raw_prefix.data()),
                              nesting->raw_prefix.size()});
         }
-        put_hex(writer, facts.name);
+        put_hex(writer, facts.header_name);
         writer_need(writer, fields_most);
         put(writer, "\"");
+    }
+    if (facts.name_source == NameSource::charset) {
+        writer_need(writer, fields_most + sink.charset.size());
+        put(writer, ",\"charset\":");
+        put_text(writer, sink.charset);
     }
     put_details(writer, facts);
     put_nesting(writer, nesting);

@@ -2,10 +2,11 @@
 // is known and one per archive when its walk ends. Names are written as
 // decoded (decoded_name.h), never replaced: a UTF-8 name flagged as such but
 // not valid UTF-8 gets U+FFFD for each stray byte and "name_hex" with all
-// its bytes. Every control character, and each character that would hide or
-// reorder text on a terminal, is written as a \u escape, so that the lines
-// are safe to show and still read back as the same strings. The main flow
-// picks it for --json; the walk calls it as it calls every sink (sinks.h).
+// its bytes, and so does a name decoded from the set of -O (name_charset.h)
+// with bytes not valid in it; such a name also gets "charset". Every control character, and each
+// character that would hide or reorder text on a terminal, is written as a \u escape, so that the
+// lines are safe to show and still read back as the same strings. The main flow picks it for
+// --json; the walk calls it as it calls every sink (sinks.h).
 #pragma once
 
 #include "app/decoded_name.h"
@@ -29,6 +30,7 @@ std::string_view json_end_name(WalkEnd end);
 
 struct JsonSink {
     std::string archive; // the archive's path as a JSON string
+    std::string charset; // the set of -O as a JSON string; empty without it
     ListedTotals totals; // of the archive being walked
 };
 

@@ -1,10 +1,13 @@
 // Program entry: reads the command line (app/command_line.h), answers the
-// usage, version and help there, and runs the main flow between start-up
-// and exit with the specifications the options leave.
+// usage, version and help there, chooses the character set of names (-O),
+// and runs the main flow between start-up and exit with the specifications
+// the options leave.
 #include "app/command_line.h"
 #include "app/help.h"
 #include "app/main_flow.h"
 #include "app/messages.h"
+#include "app/name_charset.h"
+#include "app/names.h"
 #include "platform/os.h"
 #include "runtime/runtime.h"
 #include "screen/text_screen.h"
@@ -30,11 +33,11 @@ constexpr std::string_view usage_text =
     "  -x, --exclude GLOB  leave out names that match; may be repeated\n"
     "Other:\n"
     "  -r, --recover       list on past damage and bytes before the first header\n"
+    "  -O, --charset SET   names in SET unless UTF-8: zipshow -O CP932 archive.zip\n"
     "  -c, --check         compare the local headers with the central directory\n"
     "  -R, --nested        list the archives inside archives too, 16 deep, as A!/B\n"
     "      --nested-limit SIZE  inflated bytes -R may read per archive (4G; K, M, G)\n"
-    "  -h, --help          show this help and exit\n"
-    "  -V, --version       show the version and exit\n"
+    "  -h, --help / -V, --version  show this help / the version, and exit\n"
     "  --                  end of options; after it \"?\" is part of a name\n"
     "A \"?\" before \"--\" shows the three-line help text instead.\n"
     "\n"
@@ -88,6 +91,11 @@ static int run(int argc, char** argv)
         return exit_failure;
     case CommandAction::list:
         break;
+    }
+    // An unknown set is refused before any file or directory is opened.
+    if (line.options.charset && !name_charset_choose(*line.options.charset)) {
+        message_write("unknown character set: " + name_display_utf8(*line.options.charset));
+        return exit_failure;
     }
     return main_flow(line.specifications, line.options);
 }

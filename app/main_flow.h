@@ -9,6 +9,7 @@
 #include "runtime/text.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@ struct FlowOptions {
     bool check;                        // -c: compare the local headers with the central directory
     std::vector<std::string> includes; // -i: globs of the members to list
     std::vector<std::string> excludes; // -x: globs of the members to leave out
-    bool nested;                       // -R: list the archives inside archives too
+    // -O: the character set of names not marked as UTF-8, which the program
+    // entry chooses (name_charset.h); none: code page 437
+    std::optional<std::string> charset;
+    bool nested; // -R: list the archives inside archives too
     // --nested-limit: inflated bytes the nested listing of one archive may read
     std::uint64_t nested_limit = std::uint64_t{4} << 30;
 };

@@ -1,6 +1,7 @@
 #include "app/names.h"
 
 #include "app/extra_fields.h"
+#include "app/name_blocks.h"
 #include "app/name_widths.h"
 #include "platform/glyphs.h"
 
@@ -114,6 +115,10 @@ static bool invisible_code_point(char32_t code_point)
     return in_ranges(invisible_ranges, code_point);
 }
 
+// What a decoder puts where a byte was not valid: it stands for nothing the
+// name held.
+constexpr char32_t replacement_character = 0xFFFD;
+
 // The two variation selectors that choose text or emoji style for the
 // character before them.
 static bool style_selector(char32_t code_point)
@@ -165,8 +170,16 @@ struct ShownChar {
 // How the character `code_point` of a UTF-8 name shows in plain output.
 static ShownChar shown_char(char32_t code_point, MarkRun& run)
 {
+    if (code_point < blocks_end) {
+        const BlockShow block = block_shows[code_point >> block_bits];
+        if (block != BlockShow::mixed) {
+            run = {0, true};
+            return {Shown::itself, block == BlockShow::wide ? std::uint8_t{2} : std::uint8_t{1}};
+        }
+    }
     const bool kept_selector = style_selector(code_point) && run.after_visible;
-    if (control_code_point(code_point) || (invisible_code_point(code_point) && !kept_selector)) {
+    if (control_code_point(code_point) || code_point == replacement_character ||
+        (invisible_code_point(code_point) && !kept_selector)) {
         run = {0, false};
         return {Shown::question_mark, 1};
     }

@@ -32,18 +32,26 @@ std::size_t name_to_cp437(std::span<const std::uint8_t> bytes, NameEncoding enco
 
 // Writes the name to `out` as UTF-8 of at most `columns` display columns
 // (SIZE_MAX: no limit), returns the bytes written and stores the columns used
-// in *used. `out` needs room for 3 * bytes.size() + 4 bytes. A UTF-8 name is
+// in *used. `out` needs room for name_utf8_room bytes. A UTF-8 name is
 // written as it is, with wide characters taking 2 columns and combining marks
 // 0; a wide character that would pass `columns` is left out with the rest.
-// Control characters, format characters (Cf), default-ignorable code points
-// and the line and paragraph separators become "?", 1 column; but U+FE0E and
-// U+FE0F right after a character shown as itself, a column or more wide, stay
-// (they choose its text or emoji style). Of more than 4 zero-width characters
-// in a row, the rest after the fourth show as one "?". A code page 437 name is
+// Control characters, format characters (Cf), default-ignorable code points,
+// the line and paragraph separators and U+FFFD (the mark of a byte lost in
+// decoding) become "?", 1 column; but U+FE0E and U+FE0F right after a
+// character shown as itself, a column or more wide, stay (they choose its
+// text or emoji style). Of more than 4 zero-width characters in a row, the
+// rest after the fourth show as one "?". A code page 437 name is
 // written as the UTF-8 of each byte's glyph, 1 column each, its control bytes
 // as "?". Encoding, cut and what is written as for name_to_cp437.
 std::size_t name_to_utf8(std::span<const std::uint8_t> bytes, NameEncoding encoding, char* out,
                          std::size_t columns, std::size_t* used);
+
+// The room name_to_utf8 needs for a name of `size` bytes: a code page 437
+// byte takes up to 3 bytes of UTF-8, a UTF-8 name never grows.
+constexpr std::size_t name_utf8_room(std::size_t size, NameEncoding encoding)
+{
+    return (encoding == NameEncoding::cp437 ? 3 * size : size) + 4;
+}
 
 // The same two forms, built character by character where the ones above copy
 // runs of printable ASCII eight bytes at a time: what those must match byte

@@ -183,7 +183,8 @@ void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
                                                            std::size_t indent)
 {
     const ShortName name = short_name(facts);
-    char* out = plain_output_reserve(indent + 3 * name.bytes.size() + 4 + entry_line_width + 1);
+    char* out = plain_output_reserve(indent + name_utf8_room(name.bytes.size(), name.encoding) +
+                                     entry_line_width + 1);
     if (indent != 0) {
         std::memset(out, ' ', indent);
     }
@@ -230,7 +231,8 @@ void sink_entry(PlainLongSink&, const EntryFacts& facts)
         write_nested_long_line(facts);
         return;
     }
-    char* out = plain_output_reserve(long_head_capacity + 3 * facts.name.size() + 4 + 1);
+    char* out = plain_output_reserve(
+        long_head_capacity + name_utf8_room(facts.name.size(), entry_name_encoding(facts)) + 1);
     std::size_t length = long_line_head(out, facts.uncompressed_size, facts.uncompressed_known,
                                         facts.mod_date, facts.mod_time);
     std::size_t columns = 0;

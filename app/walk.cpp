@@ -2,6 +2,7 @@
 
 #include "app/central_walk.h"
 #include "app/messages.h"
+#include "app/name_charset.h"
 #include "app/names.h"
 #include "app/records.h"
 #include "app/recover.h"
@@ -34,15 +35,20 @@ static void take_header(const LocalFileHeader& header, EntryFacts& facts)
 }
 
 // The name the entry is shown by: the Unicode path field's text when it is
-// usable, else the name field, read as UTF-8 when it is valid UTF-8.
+// usable, else the name field: decoded from the set of -O when one was
+// given and bit 11 is clear, else read as UTF-8 when it is valid UTF-8.
 // `cut`: the file ended inside the name field, so a UTF-8 sequence may be
 // cut short at its end.
 static void take_name(EntryFacts& facts, bool cut)
 {
+    facts.name_replaced = false;
     std::span<const std::uint8_t> unicode_name;
     if (facts.fields_whole && name_unicode_path(facts.extra, facts.header_name, &unicode_name)) {
         facts.name = unicode_name;
         facts.name_source = NameSource::unicode_path;
+        return;
+    }
+    if (name_charset_take(facts, cut)) {
         return;
     }
     facts.name = facts.header_name;

@@ -269,7 +269,8 @@ NestedLevel* nested_open(NestedListing& listing, const NestedPlace& place, Reade
     child.shown_prefix = place.shown_prefix + name + "!/";
     child.decoded_prefix = place.decoded_prefix + decoded + "!/";
     child.raw_prefix = place.raw_prefix;
-    child.raw_prefix.append(reinterpret_cast<const char*>(facts.name.data()), facts.name.size());
+    child.raw_prefix.append(reinterpret_cast<const char*>(facts.header_name.data()),
+                            facts.header_name.size());
     child.raw_prefix += "!/";
     child.depth = static_cast<std::uint8_t>(place.depth + 1);
     child.positional = !deflated && step == NestedStep::in_place;
@@ -294,9 +295,10 @@ NestedLevel* nested_open(NestedListing& listing, const NestedPlace& place, Reade
         reader_begin_through(level->reader, parent, facts.compressed_size);
     }
     listing.containers.push_back(std::move(decoded));
-    child.nesting = EntryNesting{child.depth,        {listing.containers.data(), child.depth},
-                                 child.shown_prefix, child.decoded_prefix,
-                                 child.raw_prefix,   place.nesting.stray || stray};
+    child.nesting =
+        EntryNesting{child.depth,        {listing.containers.data(), child.depth},
+                     child.shown_prefix, child.decoded_prefix,
+                     child.raw_prefix,   place.nesting.stray || stray || facts.name_replaced};
     return level;
 }
 

@@ -153,6 +153,28 @@ def headered_archive(path, entries, size):
                               central_offset, 0))
 
 
+# Twenty bytes of Shift-JIS each: eight kanji and kana, then ".txt".
+CP932_CHARACTERS = "日本語テストファイル名前表示一覧漢字仮名文書資料写真音楽動画"
+CP932_NAMES = 65_535
+CP932_ROW = "-l -O CP932, 65,535 CP932 names"
+
+
+def cp932_archive(path, count):
+    """`count` stored entries whose names are Shift-JIS without the UTF-8
+    flag, as Japanese Windows writes them."""
+    dos_time = (10 << 11) | (30 << 5)
+    dos_date = ((2024 - 1980) << 9) | (5 << 5) | 17
+    with open(path, "wb") as out:
+        for n in range(count):
+            text = "".join(CP932_CHARACTERS[(n >> (3 * k)) % len(CP932_CHARACTERS)]
+                           for k in range(8))
+            name = text.encode("cp932") + b".txt"
+            data = b"%d\n" % n
+            out.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, dos_time, dos_date,
+                                  zlib.crc32(data), len(data), len(data), len(name), 0) + name + data)
+        out.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 0, 0, out.tell(), 0))
+
+
 def jar_bytes(seed):
     """A jar of NESTED_ENTRIES stored class-like entries of 1 to 6 KiB, words
     from a small vocabulary: a deflated jar then inflates at about the ratio
@@ -197,6 +219,8 @@ def archives():
     plan["1 GiB streamed"] = (directory / "streamed-1g.zip", STREAMED_ENTRIES,
                               lambda path: streamed_archive(path, GIB, STREAMED_ENTRIES))
     plan["1 GiB random"] = (directory / "random-1g.bin", 0, lambda path: random_file(path, GIB))
+    plan["65,535 CP932 names"] = (directory / f"cp932-{CP932_NAMES}.zip", CP932_NAMES,
+                                  lambda path: cp932_archive(path, CP932_NAMES))
     nested_count = NESTED_JARS * (NESTED_ENTRIES + 1) + 1
     plan[WAR] = (directory / "nested.war", nested_count,
                  lambda path: nested_war(path, NESTED_JARS, 2))
@@ -720,7 +744,7 @@ def time_listings(zipshow, made):
         times[name] = medians(commands, runs)
 
     for name, (path, entries) in made.items():
-        if name in ("1 GiB random", WAR, DEFLATED_WAR) or \
+        if name in ("1 GiB random", "65,535 CP932 names", WAR, DEFLATED_WAR) or \
                 (entries in GROWTH_COUNTS and entries not in SMALL_COUNTS):
             continue
         commands = {"zipshow": [zipshow, *short, str(path)], "limit": [limit, str(path)]}
@@ -738,6 +762,10 @@ def time_listings(zipshow, made):
         commands = {"zipshow": [zipshow, "-l", path], "limit": [limit, "-l", path]}
         commands.update(peers(path))
         time_row(f"-l, {count:,} entries", commands, RUNS)
+    # The same long listing of Shift-JIS names, decoded and not.
+    cp932 = str(made["65,535 CP932 names"][0])
+    time_row(CP932_ROW, {"zipshow": [zipshow, "-l", "-O", "CP932", cp932],
+                         "without -O": [zipshow, "-l", cp932]}, RUNS)
     random_path = str(made["1 GiB random"][0])
     time_row("-r, 1 GiB random", {"zipshow": [zipshow, "-r", random_path],
                                   "limit": [limit, "-r", random_path],
@@ -785,6 +813,10 @@ def figure_rows(times, lines, figures):
         ["bytes sent by one Down, middle of 1,000 entries", f"{down:,}", "at most 400"],
         ["bytes sent by one PgDn, middle of 1,000 entries", f"{page_down:,}", "at most 4,000"],
         ["lines written for 200,000 entries", f"{lines['200,000 entries']:,}", "200,000"],
+        ["65,535 CP932 names: -l -O CP932 / -l",
+         f"{show_ratio(times[CP932_ROW]['zipshow'], times[CP932_ROW]['without -O'])} "
+         f"({show_time(times[CP932_ROW]['zipshow'])} / "
+         f"{show_time(times[CP932_ROW]['without -O'])})", "at most 2"],
         ["window's first paint / plain listing, 65,535 entries, in a pty",
          "-" if paint is None else f"{paint / plain:.2f} ({show_time(paint)} / {show_time(plain)})",
          "at most 1.3"],

@@ -8,7 +8,10 @@ _zipshow()
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local options="-s --short -l --long -v --verbose --json -i --include -x --exclude
-                   -r --recover -c --check -R --nested --nested-limit -h --help -V --version --"
+                   -r --recover -c --check -R --nested --nested-limit -O --charset -h --help
+                   -V --version --"
+    # Character sets that archives from other systems' zip tools use most.
+    local charsets="CP932 SHIFT_JIS GBK GB18030 BIG5 CP949 CP866 CP1251 CP1252 ISO-8859-2"
     local archives='@(zip|ZIP|jar|JAR|war|ear|apk|aar|whl|egg|jmod|nupkg|xpi|epub|docx|xlsx|pptx|odt|ods|odp|Zip)'
 
     COMPREPLY=()
@@ -18,6 +21,10 @@ _zipshow()
     -i | --include | -x | --exclude | --nested-limit)
         return 0
         ;;
+    -O | --charset)
+        mapfile -t COMPREPLY < <(compgen -W "$charsets" -- "$cur")
+        return 0
+        ;;
     esac
     local ended=0 word
     for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
@@ -25,6 +32,10 @@ _zipshow()
     done
     if ((!ended)) && [[ $cur == -* ]]; then
         if [[ $cur == --include=* || $cur == --exclude=* || $cur == --nested-limit=* ]]; then
+            return 0
+        fi
+        if [[ $cur == --charset=* ]]; then
+            mapfile -t COMPREPLY < <(compgen -P --charset= -W "$charsets" -- "${cur#--charset=}")
             return 0
         fi
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

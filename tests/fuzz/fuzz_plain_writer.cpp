@@ -1,16 +1,20 @@
 // Fuzzes plain output as the walk writes it: the input's last byte picks the
 // Fuzzes plain output as the walk writes it: the input's last byte picks the
-// form (short, long, verbose, JSON, or verbose through a member filter) and
-// recovery, the rest is walked as an archive. Whatever the bytes, standard
-// output must get valid UTF-8 with no control character but the line feeds,
-// no format character and no default-ignorable code point (but U+FE0E and
-// U+FE0F, which may follow a visible character); every short line must end in
+// form (short, long, verbose, JSON, or verbose through a member filter),
+// recovery and the character set names are decoded from (none, CP932 through
+// tables, GB18030 through tables and iconv, ISO-2022-JP through iconv), the
+// rest is walked as an archive. Whatever the bytes, standard output must get
+// valid UTF-8 with no control character but the line feeds, no format
+// character and no default-ignorable code point (but U+FE0E and U+FE0F, which
+// may follow a visible character), and but for JSON no U+FFFD (shown as
+// "?"); every short line must end in
 // the 24 characters of its size, date and time behind a name column of at
 // least 14 bytes, and every JSON line must be one object. The same bytes,
 // taken as a name, must give the same forms whether runs of ASCII are copied
 // in blocks or not.
 #include "app/member_filter.h"
 #include "app/messages.h"
+#include "app/name_charset.h"
 #include "app/names.h"
 #include "app/output_choice.h"
 #include "app/plain_output.h"
@@ -81,12 +85,12 @@ bool forbidden(char32_t c)
     return false;
 }
 
-void check_output(const std::string& output)
+void check_output(const std::string& output, bool json)
 {
     for (std::size_t at = 0; at < output.size();) {
         char32_t code_point = 0;
         std::size_t length = decode(output, at, &code_point);
-        if (length == 0 || forbidden(code_point)) {
+        if (length == 0 || forbidden(code_point) || (!json && code_point == 0xFFFD)) {
             std::abort();
         }
         at += length;
@@ -142,10 +146,11 @@ void check_short_lines(const std::string& output)
 void check_name_paths(const std::uint8_t* data, std::size_t size, std::uint8_t mode)
 {
     const std::span<const std::uint8_t> name(data, size);
-    std::string blocks(3 * size + 4, '\0');
-    std::string steps(3 * size + 4, '\0');
     const std::size_t limits[] = {mode % 16u, 14, size, SIZE_MAX};
     for (const NameEncoding encoding : {NameEncoding::cp437, NameEncoding::utf8}) {
+        // The room the names service asks for, which no form may pass.
+        std::string blocks(name_utf8_room(size, encoding), '\0');
+        std::string steps(name_utf8_room(size, encoding), '\0');
         for (const std::size_t limit : limits) {
             std::size_t blocks_used = 0;
             std::size_t steps_used = 0;
@@ -153,7 +158,8 @@ void check_name_paths(const std::uint8_t* data, std::size_t size, std::uint8_t m
                 name_to_utf8(name, encoding, blocks.data(), limit, &blocks_used);
             const std::size_t steps_length =
                 name_to_utf8_stepwise(name, encoding, steps.data(), limit, &steps_used);
-            if (blocks_used != steps_used ||
+            if (blocks_length > blocks.size() || steps_length > steps.size() ||
+                blocks_used != steps_used ||
                 blocks.compare(0, blocks_length, steps, 0, steps_length) != 0) {
                 std::abort();
             }
@@ -194,6 +200,22 @@ void check_json_lines(const std::string& output)
     }
 }
 
+// The set of names for `mode`, chosen again only when it changes.
+void choose_charset(std::uint8_t mode)
+{
+    static const char* const sets[] = {nullptr, "CP932", "GB18030", "ISO-2022-JP"};
+    static const char* chosen = nullptr;
+    const char* set = sets[(mode >> 4) & 3];
+    if (set == chosen) {
+        return;
+    }
+    name_charset_reset();
+    if (set != nullptr && !name_charset_choose(set)) {
+        std::abort();
+    }
+    chosen = set;
+}
+
 Reader reader;
 const std::string filter_globs[] = {"*[a-m]*"};
 const MemberFilter filter = member_filter_make(filter_globs, {});
@@ -225,6 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     messages_reset();
     messages_hold();
+    choose_charset(mode);
     const bool long_form = (mode & 1) != 0;
     const int form = (mode >> 2) & 3;
     OutputSink sink = sink_for_plain(long_form, false);
@@ -239,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     output_run_ends(sink);
     plain_output_flush();
     const std::string output = read_all(STDOUT_FILENO);
-    check_output(output);
+    check_output(output, form == 2);
     if (!output.empty() && output.back() != '\n') {
         std::abort();
     }

@@ -3,14 +3,17 @@ archives of the kinds the program tests list (stored, deflated, streamed,
 Zip64, cut off, split), an empty file, a file that is no archive, one
 streamed entry long enough that the scan for its descriptor reads past its
 first 256 KiB block, and the shapes recovery reads past: archives one after
-another, a planted header in a stub, a long name; and archives inside
-archives for the nested listing, a quine among them. The same bytes on
-every run."""
+another, a planted header in a stub, a long name; archives inside archives
+for the nested listing, a quine among them; names in CP932, GB18030 and
+ISO-2022-JP, some broken, with the plain writer's mode byte that decodes
+them. The same bytes on every run."""
 import io
 import os
 import random
+import struct
 import sys
 import zipfile
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
 from central_fixtures import Entry, build  # noqa: E402
@@ -42,6 +45,26 @@ def cut_before_central_directory(content):
 SMALL = [("readme.txt", b"hello, world\n" * 20), ("empty.dat", b""),
          ("dir/numbers.txt", b"".join(b"%d\n" % n for n in range(300))),
          ("noise.bin", noisy(1, 3000))]
+
+
+def raw_archive(names):
+    """Stored entries of a byte or two each, their names as given and no
+    UTF-8 flag, then an end record."""
+    out = b""
+    for n, name in enumerate(names):
+        data = bytes([0x30 + n])
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x5021, zlib.crc32(data), 1,
+                           1, len(name), 0) + name + data
+    return out + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 0, 0, len(out), 0)
+
+
+# Names in a set of their own, for the plain writer's modes that decode
+# them: its last byte picks the set (bits 4 and 5) and the long form.
+CHARSET_NAMES = [
+    ("cp932-names.zip", 0x11, ["テスト.txt", "表\\.txt", "ｱｲｳ"], "cp932", [b"\x81 x", b"a\x83"]),
+    ("gb18030-names.zip", 0x21, ["中文.txt", "\u0080\U0001F600"], "gb18030", [b"\x81\x30\x81"]),
+    ("iso2022-names.zip", 0x31, ["テスト.txt", "漢字/かな"], "iso2022_jp", [b"\x1b$B%"]),
+]
 
 
 def disagreeing(entries):
@@ -99,6 +122,8 @@ def seeds():
                                                                 streamed=True))],
                                          zipfile.ZIP_DEFLATED, streamed=True)
     yield "quine.zip", quine_zip()
+    for name, mode, texts, codec, broken in CHARSET_NAMES:
+        yield name, raw_archive([text.encode(codec) for text in texts] + broken) + bytes([mode])
 
 
 def main():

@@ -5,7 +5,9 @@ The facts come from Python's zipfile (the central directory: sizes, CRC-32,
 method, flags, date and time, where each local header is) and from the local
 headers themselves, parsed here (the name as stored and the local extra
 field). A test that makes an archive zipfile cannot read (a streamed entry
-whose descriptor never came) gives its facts by hand.
+whose descriptor never came) gives its facts by hand. With a character set
+(-O), a name that neither flag bit 11 nor a Unicode path field marks as
+UTF-8 is decoded by Python's codec of that name.
 """
 import codecs
 import struct
@@ -120,23 +122,31 @@ def flags_text(fact):
         ("Z", fact.zip64())))
 
 
-def shown(fact):
+def decoded_by(fact, charset):
+    """The set the name is decoded from: `charset`, unless the name is marked
+    as UTF-8."""
+    return None if fact.utf8() else charset
+
+
+def shown(fact, charset=None):
     """The name as the long and verbose lines show it."""
     text = fact.unicode_path()
-    return shown_name(text if text is not None else fact.name)[0]
+    if text is not None:
+        return shown_name(text)[0]
+    return shown_name(fact.name, charset=decoded_by(fact, charset))[0]
 
 
 def known(value):
     return "?" if value is None else str(value)
 
 
-def verbose_line(fact):
+def verbose_line(fact, charset=None):
     year, month, day, hour, minute = fact.date_time[:5]
     crc = "?" if fact.crc is None else f"{fact.crc:08x}"
     head = (f"{known(fact.size):>12} {known(fact.compressed):>12} "
             f"{ratio(fact.compressed, fact.size):>4} {method_text(fact):<7} "
             f"{year:04}-{month:02}-{day:02} {hour:02}:{minute:02} {crc:>8} {flags_text(fact)} ")
-    return head.encode() + shown(fact)
+    return head.encode() + shown(fact, charset)
 
 
 def totals_line(facts, archives=None):
@@ -148,11 +158,16 @@ def totals_line(facts, archives=None):
     return line.encode()
 
 
-def json_name(fact):
+def json_name(fact, charset=None):
     """(name, name_hex or None) as the JSON form decodes the name."""
     text = fact.unicode_path()
     if text is not None:
         return text, None
+    if decoded_by(fact, charset) is not None:
+        try:
+            return fact.name.decode(charset), None
+        except UnicodeDecodeError:
+            return fact.name.decode(charset, "replace"), fact.name.hex()
     if fact.flags & UTF8_FLAG:
         text = fact.name.decode("utf-8", "zipshow-per-byte")
         try:
@@ -164,12 +179,14 @@ def json_name(fact):
     return (decoded if decoded is not None else fact.name.decode("cp437")), None
 
 
-def json_entry(fact, archive):
+def json_entry(fact, archive, charset=None):
     year, month, day, hour, minute, second = (*fact.date_time, 0)[:6]
-    name, name_hex = json_name(fact)
+    name, name_hex = json_name(fact, charset)
     entry = {"type": "entry", "archive": archive, "name": name}
     if name_hex is not None:
         entry["name_hex"] = name_hex
+    if decoded_by(fact, charset) is not None:
+        entry["charset"] = charset
     entry.update({
         "size": fact.size, "compressed": fact.compressed, "method": fact.method,
         "method_name": METHODS.get(fact.method, (None, "unknown"))[1],

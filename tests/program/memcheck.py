@@ -1,7 +1,8 @@
 """valgrind's memcheck over plain listings of three archives: one streamed
 (sizes in data descriptors), one Zip64, one cut off before its central
 directory; in the short form, then verbose and JSON through member filters;
-and over a recovery past a stub into a second archive. Run by `make test` on
+over names decoded from character sets (-O); and over a recovery past a stub
+into a second archive. Run by `make test` on
 the optimised binary (ZIPSHOW), which sanitizers do not instrument. Each
 needs 0 errors and no leak, and the short listings the lines the archives
 were built from. Skipped when valgrind is not installed."""
@@ -70,6 +71,24 @@ class Memcheck(unittest.TestCase):
                 if form == ["-s"]:
                     expected = [entry_line(name, len(data), WHEN) for name, data in ENTRIES] * 3
                     self.assertEqual(lines, expected + [b""])
+
+    def test_names_decoded_from_character_sets(self):
+        # Through the tables (CP932), through iconv alone (ISO-2022-JP), and
+        # bytes not valid in the set; a name marked as UTF-8 beside them.
+        names = ["\u30c6\u30b9\u30c8.txt".encode("cp932"), b"\x81 bad\x83",
+                 "\u8868-\u65e5\u672c\u8a9e.txt".encode("iso2022_jp"),
+                 "\u00fcber.txt".encode()]
+        flags = [0, 0, 0, 0x0800]
+        body = b"".join(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flag, 0, 0, 0x21, 0, 1, 1,
+                                    len(name), 0) + name + b"x" for name, flag in zip(names, flags))
+        end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 0, 0, len(body), 0)
+        files = (("names.zip", body + end),)
+        for charset, decoded in (("CP932", names[0].decode("cp932")),
+                                 ("ISO-2022-JP", names[2].decode("iso2022_jp"))):
+            for form in (["-l"], ["--json"], ["-v", "-i", "*.txt"]):
+                with self.subTest(charset=charset, form=form):
+                    stdout = self.memcheck(["-O", charset, *form], files)
+                    self.assertIn(decoded.encode(), stdout)
 
     def test_recovery_past_a_stub_into_the_next_archive(self):
         # A stub holding a header whose data would end inside the archives

@@ -57,8 +57,10 @@ class Help(unittest.TestCase):
                 self.assertTrue(usage.startswith("Usage: zipshow"), usage[:80])
                 for option in ("-s, --short", "-l, --long", "-v, --verbose", "    --json",
                                "-i, --include GLOB", "-x, --exclude GLOB", "-r, --recover",
+                               "-O, --charset SET",
                                "-h, --help", "-V, --version", "--"):
                     self.assertIn(option, usage)
+                self.assertIn("zipshow -O CP932 archive.zip", usage)
                 # The exit statuses, each at the start of its line.
                 for status in "0123":
                     self.assertRegex(usage, rf"(?m)^ *{status}  \S")

@@ -1,6 +1,6 @@
 """Shell completion: the bash function offers zipshow's options and the
-archives and directories for a specification, nothing after -i or -x, and
-no options after "--"; the zsh function is read by zsh where zsh is there;
+archives and directories for a specification, nothing after -i or -x,
+common character sets after -O, and no options after "--"; the zsh function is read by zsh where zsh is there;
 and `cmake --install` puts both where the shells look for them."""
 import os
 import shutil
@@ -15,8 +15,8 @@ TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 BASH_FILE = os.path.join(TOP, "completions", "zipshow.bash")
 ZSH_FILE = os.path.join(TOP, "completions", "_zipshow")
 OPTIONS = ["-s", "--short", "-l", "--long", "-v", "--verbose", "--json", "-i", "--include",
-           "-x", "--exclude", "-r", "--recover", "-c", "--check", "-R", "--nested", "--nested-limit", "-h", "--help",
-           "-V", "--version", "--"]
+           "-x", "--exclude", "-r", "--recover", "-c", "--check", "-R", "--nested",
+           "--nested-limit", "-O", "--charset", "-h", "--help", "-V", "--version", "--"]
 
 # Runs the completion function on the words given as arguments (the last
 # one being completed) and prints what it offers, one per line.
@@ -75,6 +75,12 @@ class Bash(unittest.TestCase):
                 self.assertEqual(self.offered(*words), [])
         self.assertEqual(self.offered("--", "-"), [])
         self.assertEqual(self.offered("--", ""), self.offered(""))
+
+    def test_character_sets_after_the_charset_option(self):
+        self.assertEqual(self.offered("-O", "CP9"), ["CP932", "CP949"])
+        self.assertEqual(self.offered("a.zip", "--charset", "G"), ["GB18030", "GBK"])
+        self.assertEqual(self.offered("--charset=SH"), ["--charset=SHIFT_JIS"])
+        self.assertIn("ISO-8859-2", self.offered("-O", ""))
 
 
 class Zsh(unittest.TestCase):

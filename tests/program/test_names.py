@@ -158,6 +158,8 @@ class Names(unittest.TestCase):
             ("\u2764\ufe0f.txt", "\u2764\ufe0f.txt"),
             ("\ufe0f\u2764\ufe0e\ufe0e", "?\u2764\ufe0e?"),
             ("\U0001f468\u200d\U0001f469", "\U0001f468?\U0001f469"),
+            # The mark of a byte lost in decoding, wherever it comes from.
+            ("lost\ufffdbyte", "lost?byte"),
         ]
         for name, shown in cases:
             with self.subTest(name=name):

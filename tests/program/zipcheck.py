@@ -8,11 +8,13 @@ a whole name as UTF-8 when it is valid UTF-8 (Python's strict decoder: no
 overlong forms, no surrogates) holding a byte of 0x80 or more, and as code
 page 437 otherwise, and reads every form of the name that way. It shows as
 "?" the control characters, the format characters (Cf), the line and
-paragraph separators and the default-ignorable code points (Unicode's
-DerivedCoreProperties.txt), all but U+FE0E and U+FE0F right after a
-character shown as itself; of more than 4 zero-width characters in a row it
-shows the rest after the fourth as one "?"; it counts columns with
-unicodedata.
+paragraph separators, the default-ignorable code points (Unicode's
+DerivedCoreProperties.txt) and U+FFFD, all but U+FE0E and U+FE0F right after
+a character shown as itself; of more than 4 zero-width characters in a row
+it shows the rest after the fourth as one "?"; it counts columns with
+unicodedata. A name given with a character set (-O) is decoded by Python's
+codec of that name, each byte not valid in it as U+FFFD, and then read as
+the UTF-8 of what it decoded to.
 """
 import codecs
 import io
@@ -116,10 +118,20 @@ def utf8_text(name):
         return None
 
 
-def shown_chars(name, limit=None):
+def decoded(name, charset):
+    """A name's bytes decoded from `charset` (a codec name, or None for the
+    bytes as they are), as UTF-8."""
+    if charset is None:
+        return name
+    return name.decode(charset, "replace").encode("utf-8")
+
+
+def shown_chars(name, limit=None, charset=None):
     """(character, columns) for each character a name shows as, of its first
     `limit` bytes (None: all), read as the whole name is read. A UTF-8
-    character cut at the limit is dropped."""
+    character cut at the limit is dropped. With `charset`, the name is first
+    decoded from it, and the limit counts the bytes of its UTF-8."""
+    name = decoded(name, charset)
     part = name if limit is None else name[:limit]
     if utf8_text(name) is None:
         for byte in part:
@@ -135,7 +147,8 @@ def shown_chars(name, limit=None):
     for char in text:
         code = ord(char)
         kept_selector = code in STYLE_SELECTORS and after_visible
-        if code < 0x20 or 0x7F <= code <= 0x9F or (invisible(code) and not kept_selector):
+        if (code < 0x20 or 0x7F <= code <= 0x9F or code == 0xFFFD or
+                (invisible(code) and not kept_selector)):
             marks, after_visible = 0, False
             yield "?", 1
             continue
@@ -152,12 +165,12 @@ def shown_chars(name, limit=None):
             yield "?", 1
 
 
-def shown_name(name, columns=None, limit=None):
+def shown_name(name, columns=None, limit=None, charset=None):
     """(UTF-8 bytes, columns used) of a name as plain output shows it, in at
     most `columns` columns (None: whole), of its first `limit` bytes. A
     character that would pass the column limit ends the name."""
     parts, used = [], 0
-    for char, width in shown_chars(_as_bytes(name), limit):
+    for char, width in shown_chars(_as_bytes(name), limit, charset):
         if columns is not None and width > columns - used:
             break
         parts.append(char)
@@ -165,23 +178,23 @@ def shown_name(name, columns=None, limit=None):
     return "".join(parts).encode("utf-8"), used
 
 
-def entry_line(name, size, date_time):
+def entry_line(name, size, date_time, charset=None):
     """The 38-column line of an entry as bytes. `name` is bytes or str (str
     as UTF-8), `size` None when unknown, `date_time` is (year, month, day,
-    hour, minute[, second])."""
-    shown, used = shown_name(name, NAME_COLUMNS, NAME_LIMIT)
+    hour, minute[, second]); `charset` the set it is decoded from, if any."""
+    shown, used = shown_name(name, NAME_COLUMNS, NAME_LIMIT, charset)
     year, month, day, hour, minute = date_time[:5]
     tail = f"{size_column(size)} {month:02}/{day:02}/{year_text(year)} {hour:02}:{minute:02}"
     return shown + b" " * (NAME_COLUMNS - used) + tail.encode()
 
 
-def long_line(name, size, date_time):
+def long_line(name, size, date_time, charset=None):
     """The long form's line of an entry: exact size (or "?") in 12, the date
     as YYYY-MM-DD, HH:MM, two blanks and the whole name."""
     year, month, day, hour, minute = date_time[:5]
     size_text = "?" if size is None else str(size)
     head = f"{size_text:>12} {year:04}-{month:02}-{day:02} {hour:02}:{minute:02}  "
-    return head.encode() + shown_name(name)[0]
+    return head.encode() + shown_name(name, charset=charset)[0]
 
 
 def shown_path(path):

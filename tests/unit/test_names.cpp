@@ -1,3 +1,4 @@
+#include "app/name_widths.h"
 #include "app/names.h"
 
 #include <cstdint>
@@ -31,10 +32,10 @@ struct Utf8Form {
 Utf8Form utf8_of(const std::string& name, bool cut, std::size_t columns)
 {
     const auto bytes = bytes_of(name);
-    std::vector<char> out(3 * bytes.size() + 4);
+    const NameEncoding encoding = name_encoding(bytes, cut);
+    std::vector<char> out(name_utf8_room(bytes.size(), encoding));
     std::size_t used = 12345;
-    const std::size_t length =
-        name_to_utf8(bytes, name_encoding(bytes, cut), out.data(), columns, &used);
+    const std::size_t length = name_to_utf8(bytes, encoding, out.data(), columns, &used);
     EXPECT_LE(length, out.size());
     return {std::string(out.data(), length), used};
 }
@@ -193,6 +194,10 @@ const NameCase name_cases[] = {
      "\u1100" + repeated("\u1161", 4) + "?", 3},
     {"marks at the start of a name", repeated("\u0301", 6) + "x", false, "??????x",
      repeated("\u0301", 4) + "?x", 2},
+    {"replacement character, the mark of a byte lost in decoding", "a\ufffdb\ufffd", false, "a?b?",
+     "a?b?", 4},
+    {"neighbours of the replacement character", "\ufffc\ufffd\ufffe", false, "???", "\ufffc?\ufffe",
+     3},
 };
 
 TEST(Names, WindowFormIsCodePage437)
@@ -255,6 +260,57 @@ TEST(Names, LongestGlyphsFitTheBuffer)
     const Utf8Form form = utf8_of(name, false, SIZE_MAX);
     EXPECT_EQ(form.text.size(), 3 * name.size());
     EXPECT_EQ(form.columns, name.size());
+}
+
+bool in_table(std::span<const WidthRange> ranges, char32_t code_point)
+{
+    for (const WidthRange& range : ranges) {
+        if (code_point >= range.first && code_point <= range.last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string utf8_encoded(char32_t code_point)
+{
+    std::string text;
+    if (code_point < 0x800) {
+        text += static_cast<char>(0xC0 | (code_point >> 6));
+    } else if (code_point < 0x10000) {
+        text += static_cast<char>(0xE0 | (code_point >> 12));
+        text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (code_point >> 18));
+        text += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    }
+    return text + static_cast<char>(0x80 | (code_point & 0x3F));
+}
+
+// Each character alone, past ASCII, through the first three planes: where
+// the blocks that show alike let the tables be passed by, what shows must
+// still be what the tables say.
+TEST(Names, EveryCodePointShowsAsTheTablesSay)
+{
+    for (char32_t code_point = 0x80; code_point < 0x40000; ++code_point) {
+        if (code_point >= 0xD800 && code_point <= 0xDFFF) {
+            continue;
+        }
+        const std::string name = utf8_encoded(code_point);
+        Utf8Form expected{name, 1};
+        if (code_point <= 0x9F || code_point == 0xFFFD || in_table(invisible_ranges, code_point)) {
+            expected = {"?", 1};
+        } else if (in_table(zero_width_ranges, code_point)) {
+            expected.columns = 0;
+        } else if (in_table(wide_ranges, code_point)) {
+            expected.columns = 2;
+        }
+        const Utf8Form form = utf8_of(name, false, SIZE_MAX);
+        ASSERT_EQ(form.text, expected.text) << std::hex << static_cast<std::uint32_t>(code_point);
+        ASSERT_EQ(form.columns, expected.columns)
+            << std::hex << static_cast<std::uint32_t>(code_point);
+    }
 }
 
 // An extra field record: id, size, data, little-endian.

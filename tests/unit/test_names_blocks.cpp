@@ -140,7 +140,7 @@ template <typename Convert>
 Utf8Form utf8_form(Convert convert, const std::string& name, NameEncoding encoding,
                    std::size_t columns)
 {
-    std::vector<char> out(3 * name.size() + 4, static_cast<char>(untouched));
+    std::vector<char> out(name_utf8_room(name.size(), encoding), static_cast<char>(untouched));
     std::size_t used = 12345;
     const std::size_t length = convert(bytes_of(name), encoding, out.data(), columns, &used);
     EXPECT_LE(length, out.size());

@@ -137,6 +137,22 @@ const SinkCase sink_cases[] = {
      "           5" + long_dated + "\xc3\xbc" + std::string(255 - 33, 'x'),
      "\xe2\x94\x9c\xe2\x95\x9dxxxxxxxxxxxx        5" + dated,
      "           5" + long_dated + "\xe2\x94\x9c\xe2\x95\x9d" + std::string(260, 'x') + "\xc2\xa0"},
+    {"name decoded from a character set, wide characters by columns",
+     {"テストファイル名前.txt", NameSource::charset, 6, true, day, noon},
+     "?????????.txt         6" + dated,
+     "           6" + long_dated + "?????????.txt",
+     "テストファイル        6" + dated,
+     "           6" + long_dated + "テストファイル名前.txt"},
+    {"decoded name with letters of code page 437 and bytes lost in decoding",
+     {"\u0141\u00f3d\u017a\ufffd.txt", NameSource::charset, 7, true, day, noon},
+     "?\xa2"
+     "d??.txt             7" +
+         dated,
+     "           7" + long_dated +
+         "?\xa2"
+         "d??.txt",
+     "\u0141\u00f3d\u017a?.txt             7" + dated,
+     "           7" + long_dated + "\u0141\u00f3d\u017a?.txt"},
     {"nested: own name indented, whole path in the long forms",
      {"org/x/Lookup.class", NameSource::cp437, 812, true, day, noon, 2, "lib/a.jar!/b.jar!/"},
      "  org/x/Lookup      812" + dated,

@@ -5,6 +5,7 @@
 // the entries go to the window's short list, or to a sink that keeps the
 // facts the walk hands it.
 #include "app/messages.h"
+#include "app/name_charset.h"
 #include "app/reader.h"
 #include "app/sinks.h"
 #include "app/walk.h"
@@ -1135,6 +1136,79 @@ TEST_F(WalkFacts, TellsHowEachNameIsRead)
         EXPECT_EQ(kept.entries[0].header_name, c.facts.name);
         EXPECT_EQ(kept.entries[0].facts.name_source, c.source);
     }
+}
+
+TEST_F(WalkFacts, NamesNotMarkedAsUtf8AreDecodedFromTheCharsetChosen)
+{
+    constexpr std::uint16_t utf8_flag = 0x0800;
+    struct Case {
+        const char* what;
+        Facts facts;
+        std::size_t kept_bytes; // of the name, where the file ends inside it; 0: whole
+        std::string name;
+        NameSource source;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"ascii", {.name = "plain.txt"}, 0, "plain.txt", NameSource::charset, false},
+        {"Shift-JIS",
+         {.name = "\x83\x65\x83\x58\x83\x67.txt"},
+         0,
+         "テスト.txt",
+         NameSource::charset,
+         false},
+        {"a second byte of 0x5C",
+         {.name = "\x95\x5c.txt"},
+         0,
+         "表.txt",
+         NameSource::charset,
+         false},
+        {"bytes not valid in the set",
+         {.name = "\x81 x\xff"},
+         0,
+         "\ufffd x\ufffd",
+         NameSource::charset,
+         true},
+        // Valid UTF-8 without the flag is read as the set says: two
+        // half-width katakana.
+        {"valid UTF-8 without the flag", {.name = "\xc3\xbc"}, 0, "ﾃｼ", NameSource::charset, false},
+        {"UTF-8 with the flag",
+         {.name = "\xc3\xbc.txt", .flags = utf8_flag},
+         0,
+         "\xc3\xbc.txt",
+         NameSource::utf8_by_flag,
+         false},
+        {"invalid UTF-8 with the flag",
+         {.name = "\x83\x65", .flags = utf8_flag},
+         0,
+         "\x83\x65",
+         NameSource::cp437,
+         false},
+        {"Unicode path field",
+         {.name = "\x83\x65", .extra = unicode_path_extra("\x83\x65", "K\xc3\xa4se.txt")},
+         0,
+         "K\xc3\xa4se.txt",
+         NameSource::unicode_path,
+         false},
+        {"cut inside a character", {.name = "ab\x83\x65"}, 3, "ab", NameSource::charset, false},
+    };
+    ASSERT_TRUE(name_charset_choose("CP932"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        kept = KeepingSink{};
+        Facts facts = c.facts;
+        Bytes archive = stored(facts, "1") + central_header("a");
+        if (c.kept_bytes != 0) {
+            archive.resize(30 + c.kept_bytes);
+        }
+        keep(archive);
+        ASSERT_EQ(kept.entries.size(), 1u);
+        EXPECT_EQ(kept.entries[0].name, c.name);
+        EXPECT_EQ(kept.entries[0].facts.name_source, c.source);
+        EXPECT_EQ(kept.entries[0].facts.name_replaced, c.replaced);
+    }
+    name_charset_reset();
 }
 
 TEST_F(WalkFacts, ANameCutByTheEndOfTheFileKeepsItsEncoding)
