@@ -1,4 +1,5 @@
 #include "app/check_parts.h"
+#include "app/name_charset.h"
 
 #include <algorithm>
 #include <cstring>
@@ -344,11 +345,24 @@ std::string_view check_unsafe_reason(const CheckName& name)
     return check_unsafe_reason(name, check_scan_name(name.bytes));
 }
 
+// Under -O a name that is not UTF-8 is read in its set, as the listing reads
+// it: a second byte 0x5C of a Shift-JIS or GBK character is no backslash.
+static bool read_in_charset(const CheckName& name, const NameScan& scan)
+{
+    return !scan.ascii && name.encoding != NameEncoding::utf8 && !name_charset_chosen().empty();
+}
+
 std::string_view check_unsafe_reason(const CheckName& name, const NameScan& scan)
 {
     const std::span<const std::uint8_t> bytes = name.bytes;
     if (bytes.empty()) {
         return "empty name";
+    }
+    if (read_in_charset(name, scan)) {
+        const std::string decoded = name_charset_decode(bytes);
+        const std::span<const std::uint8_t> text(
+            reinterpret_cast<const std::uint8_t*>(decoded.data()), decoded.size());
+        return check_unsafe_reason(CheckName{text, NameEncoding::utf8}, check_scan_name(text));
     }
     if (bytes[0] == '/') {
         return "absolute path";

@@ -60,6 +60,17 @@ bool name_charset_take(EntryFacts& facts, bool cut)
     return true;
 }
 
+std::string name_charset_decode(std::span<const std::uint8_t> bytes)
+{
+    if (!names.chosen) {
+        return {};
+    }
+    std::string decoded(3 * bytes.size() + 4, '\0');
+    const CharsetConversion done = charset_to_utf8(bytes, false, decoded.data(), decoded.size());
+    decoded.resize(done.written);
+    return decoded;
+}
+
 void name_charset_reset()
 {
     charset_close();

@@ -7,6 +7,8 @@
 
 #include "app/entry_facts.h"
 
+#include <span>
+#include <string>
 #include <string_view>
 
 // The longest UTF-8 form of a decoded name: three bytes for each byte of
@@ -27,6 +29,10 @@ std::string_view name_charset_chosen();
 // name of ASCII alone, where the set reads ASCII as ASCII, is taken as it
 // is. False, and `facts` untouched, otherwise.
 bool name_charset_take(EntryFacts& facts, bool cut);
+
+// `bytes` decoded from the chosen set as UTF-8, lost bytes as U+FFFD; empty
+// while no set is chosen. For what reads a name outside the walk (the check).
+std::string name_charset_decode(std::span<const std::uint8_t> bytes);
 
 // Back to no set chosen. For tests.
 void name_charset_reset();

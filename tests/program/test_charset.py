@@ -16,6 +16,7 @@ import sys
 import unittest
 import zlib
 
+from central_fixtures import Entry, build
 from formcheck import Fact, json_archive, json_entry, totals_line, verbose_line
 from zipcheck import (UTF8_FLAG, closing, entry_line, local_header, long_line, message,
                       output_lines, run, scratch_dir, stored)
@@ -288,6 +289,24 @@ class Charsets(unittest.TestCase):
                      cwd=DIRECTORY)
         self.assertEqual(output_lines(result),
                          [long_line(jar_name + "!/\u8868/\u4e00\u89a7.csv", 2, WHEN)])
+
+    def test_the_check_reads_names_in_the_set(self):
+        # 表 in Shift-JIS is 0x95 0x5C: read in code page 437 its second byte
+        # is a backslash, read in the set there is none.
+        path = os.path.join(DIRECTORY, "checked.zip")
+        names = (b"\x95\x5c.txt", b"\x83\x65\x83\x58\x83\x67.txt", b"a\\b.txt")
+        write("checked.zip", build([Entry(name, b"x") for name in names]).data)
+        result = run(["-c", "-O", "CP932", path])
+        self.assertEqual((result.returncode, result.stderr), (4, b""))
+        findings = output_lines(result)
+        # The real backslash is still one.
+        self.assertEqual(len(findings), 2, findings)
+        self.assertIn(b": a\\b.txt: unsafe-name: backslash", findings[0])
+        self.assertTrue(findings[1].endswith(b": 1 problems, 0 notes; 3 entries checked"))
+        result = run(["-c", path])
+        self.assertEqual(result.returncode, 4)
+        self.assertEqual(sum(b"unsafe-name: backslash" in line for line in output_lines(result)),
+                         2)
 
     def test_messages_name_the_archive_as_before(self):
         cut = archive_of([(b"\x83\x65\x83\x58.txt", 0, b"")])[:-len(closing(1))]
