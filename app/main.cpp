@@ -34,7 +34,7 @@ constexpr std::string_view usage_text =
     "Other:\n"
     "  -r, --recover       list on past damage and bytes before the first header\n"
     "  -O, --charset SET   names in SET unless UTF-8: zipshow -O CP932 archive.zip\n"
-    "  -c, --check         compare the local headers with the central directory\n"
+    "  -c, --check         local headers against the central directory; not in -R\n"
     "  -R, --nested        list the archives inside archives too, 16 deep, as A!/B\n"
     "      --nested-limit SIZE  inflated bytes -R may read per archive (4G; K, M, G)\n"
     "  -h, --help / -V, --version  show this help / the version, and exit\n"
