@@ -353,8 +353,8 @@ def accepts_stream(zipshow, small):
 
 # ---------------------------------------------------------------- terminal
 
-def drain(master, first_wait):
-    """Bytes the terminal gets until it has been quiet for QUIET_SECONDS
+def drain(master, first_wait, quiet=QUIET_SECONDS):
+    """Bytes the terminal gets until it has been quiet for `quiet` seconds
     (waiting up to `first_wait` for the first of them)."""
     got = 0
     wait = first_wait
@@ -369,7 +369,7 @@ def drain(master, first_wait):
         if not chunk:
             return got
         got += len(chunk)
-        wait = QUIET_SECONDS
+        wait = quiet
 
 
 def spawn(command, terminal):
@@ -500,7 +500,9 @@ def allocator_instructions(zipshow, archive):
                    zipshow, archive], slave)
     os.close(slave)
     try:
-        drain(master, 60)
+        # The window opens while the walk, slowed down by callgrind, still
+        # reads: it is done once its terminal has been quiet for a while.
+        drain(master, 60, quiet=5)
         os.write(master, b"q")
         child.wait(timeout=60)
     finally:
