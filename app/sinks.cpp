@@ -134,7 +134,8 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
     }
     const ShortName name = short_name(facts);
     const std::size_t indent = short_indent(facts);
-    Text line{};
+    // Only the 38 characters written here are stored.
+    Text line;
     std::memset(line.chars, ' ', entry_name_width);
     name_to_cp437(name.bytes, name.encoding, cells(line, indent), entry_name_width - indent);
     entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
@@ -166,12 +167,12 @@ void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
         window_session_count(sink.entries);
         return;
     }
-    Text line{};
+    Text line;
     const std::size_t head =
         long_line_head(line.chars, facts.uncompressed_size, facts.uncompressed_known,
                        facts.mod_date, facts.mod_time);
-    entry_path_to_cp437(facts, cells(line, head), text_capacity - head);
-    string_list_append(sink.list, line);
+    const std::size_t name = entry_path_to_cp437(facts, cells(line, head), text_capacity - head);
+    string_list_append_chars(sink.list, line, static_cast<std::uint16_t>(head + name));
     window_session_line_added(sink.list, facts, head, text_capacity - head, false, true,
                               sink.entries);
 }

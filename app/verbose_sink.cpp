@@ -198,11 +198,11 @@ void sink_entry(WindowVerboseSink& sink, const EntryFacts& facts)
         window_session_count(sink.entries);
         return;
     }
-    Text line{};
+    Text line;
     const std::size_t head = verbose_line_head(line.chars, facts);
-    entry_path_to_cp437(facts, reinterpret_cast<std::uint8_t*>(line.chars + head),
-                        text_capacity - head);
-    string_list_append(sink.list, line);
+    const std::size_t name = entry_path_to_cp437(
+        facts, reinterpret_cast<std::uint8_t*>(line.chars + head), text_capacity - head);
+    string_list_append_chars(sink.list, line, static_cast<std::uint16_t>(head + name));
     window_session_line_added(sink.list, facts, head, text_capacity - head, false, true,
                               sink.entries);
 }

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -293,6 +295,21 @@ const char* platform_status_text(Status status)
     if (status == status_no_window)
         return "the terminal cannot show the window";
     return std::strerror(status.code);
+}
+
+void platform_memory_prepare(void* address, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(address) & ~(page - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(address) + bytes;
+    if (end > start) {
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    }
+#else
+    static_cast<void>(address);
+    static_cast<void>(bytes);
+#endif
 }
 
 void platform_exit(int status)

@@ -81,6 +81,11 @@ bool platform_stdout_is_terminal();
 Status platform_write_stdout(const void* bytes, std::size_t count);
 Status platform_write_stderr(const void* bytes, std::size_t count);
 
+// Asks the system for the pages of [address, address + bytes) at once, in
+// one call, rather than one fault a page as they are first written; where it
+// cannot, nothing happens and they come one fault a page as before.
+void platform_memory_prepare(void* address, std::size_t bytes);
+
 // Ends the process at once with the low 8 bits of `status`: no exit
 // handlers run (it may be called from a signal handler). Nothing is buffered
 // above the descriptors, so nothing is lost; the terminal is put back by

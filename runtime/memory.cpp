@@ -1,7 +1,9 @@
 #include "runtime/memory.h"
 
+#include "platform/os.h"
 #include "runtime/exit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -51,9 +53,16 @@ struct MemoryArena {
     std::uint32_t units;   // size of the arena in use, at most memory_program_units
     std::uint32_t reserve; // handle of the reserve, never given back
     std::uint32_t generation;
-    std::uint32_t last; // header offset of the arena's last block
+    std::uint32_t last;     // header offset of the arena's last block
+    std::uint32_t prepared; // bytes from the start whose pages were asked for at once
     FreeIndex free;
 };
+
+// A list that grows past the first bytes of the arena takes its pages from
+// the system a stretch at a time, in one call each, not one fault a page;
+// a run that lists to plain output never reaches that far.
+constexpr std::uint32_t prepared_first = 128 * 1024;
+constexpr std::uint32_t prepared_stretch = 256 * 1024;
 
 static MemoryArena memory;
 
@@ -292,6 +301,7 @@ void setup_memory(std::uint32_t arena_units)
     memory.units = arena_units < memory_program_units ? arena_units : memory_program_units;
     memory.reserve = no_offset;
     memory.last = 0;
+    memory.prepared = prepared_first;
     ++memory.generation;
     index_clear();
     if (memory.units > 0) {
@@ -334,6 +344,14 @@ MemoryBlock obtain_block(std::uint16_t units)
         chosen->units = needed;
     }
     chosen->state = block_in_use;
+    // The block and the header of the free rest behind it.
+    const std::uint32_t reach = best + (needed + 1) * memory_unit_bytes;
+    if (reach > memory.prepared && memory.prepared < arena_end()) {
+        const std::uint32_t end =
+            std::min(std::max(reach, memory.prepared + prepared_stretch), arena_end());
+        platform_memory_prepare(memory.bytes + memory.prepared, end - memory.prepared);
+        memory.prepared = end;
+    }
 
     const std::uint32_t handle = best + memory_unit_bytes;
     return MemoryBlock{memory.bytes + handle, handle};
