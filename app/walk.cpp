@@ -368,13 +368,15 @@ static bool next_entry(Reader& reader, const WalkOptions& options, std::string_v
         }
         progress.first_record = false;
         AfterSearch next = AfterSearch::go_on;
-        if (record_is_closing(signature)) {
+        // Nearly every record is a local header: that is asked first.
+        const bool local = signature == signature_local_header;
+        if (!local && record_is_closing(signature)) {
             if (!options.recover) {
                 stop(progress, WalkEnd::closed);
                 break;
             }
             next = pass_closing(reader, options, path, progress, facts);
-        } else if (signature != signature_local_header) {
+        } else if (!local) {
             next = pass_bad_record(reader, options, path, signature, false, progress, facts);
         } else {
             const ChainVerdict verdict = judge_header(reader, options, progress, available);
