@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/entry_facts.h"
+#include "platform/utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,10 +39,6 @@ constexpr char32_t replacement_character = 0xFFFD;
 
 // The character that starts at byte `at` (< bytes.size()) of `name`.
 DecodedStep decoded_name_step(const DecodedName& name, std::size_t at);
-
-// Writes `code_point` (at most U+10FFFF, no surrogate) as UTF-8 to `out`
-// (room for 4) and returns the bytes written.
-std::size_t utf8_encode(char32_t code_point, char* out);
 
 // The characters of `name` as UTF-8; *stray (unless null) says whether a
 // byte of it stood for U+FFFD. For the paths of nested archives.

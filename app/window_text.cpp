@@ -4,6 +4,7 @@
 #include "app/names.h"
 #include "platform/glyphs.h"
 #include "platform/terminal.h"
+#include "platform/utf8.h"
 
 #include <cstring>
 
@@ -13,37 +14,12 @@ void window_cells_clear(WindowCells& out)
     out.starts.clear();
 }
 
-// The UTF-8 of one code point into `out` (4 bytes of room); its length.
-static std::size_t encode(char32_t code_point, char* out)
-{
-    if (code_point < 0x80) {
-        out[0] = static_cast<char>(code_point);
-        return 1;
-    }
-    if (code_point < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (code_point >> 6));
-        out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 2;
-    }
-    if (code_point < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-        out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (code_point >> 18));
-    out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 4;
-}
-
 std::string window_utf8_of(std::u32string_view code_points)
 {
     std::string text;
     for (const char32_t code_point : code_points) {
         char bytes[4];
-        text.append(bytes, encode(code_point, bytes));
+        text.append(bytes, utf8_encode(code_point, bytes));
     }
     return text;
 }
@@ -74,7 +50,7 @@ std::u32string window_utf8_code_points(std::string_view text)
 static int columns_of(char32_t code_point)
 {
     char bytes[4];
-    const std::size_t length = encode(code_point, bytes);
+    const std::size_t length = utf8_encode(code_point, bytes);
     char shown[16];
     std::size_t used = 0;
     const std::size_t written =

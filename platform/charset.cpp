@@ -1,5 +1,7 @@
 #include "platform/charset.h"
 
+#include "platform/utf8.h"
+
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -64,32 +66,6 @@ static char32_t code_point_at(const char* utf32)
            static_cast<char32_t>(bytes[2]) << 16 | static_cast<char32_t>(bytes[3]) << 24;
 }
 
-// Writes `code_point` (at most U+10FFFF) as UTF-8 to `out`, room for 4, and
-// returns the bytes written.
-static std::size_t utf8_of(char32_t code_point, char* out)
-{
-    if (code_point < 0x80) {
-        out[0] = static_cast<char>(code_point);
-        return 1;
-    }
-    if (code_point < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (code_point >> 6));
-        out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 2;
-    }
-    if (code_point < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-        out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (code_point >> 18));
-    out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 4;
-}
-
 static bool scalar_value(char32_t code_point)
 {
     return code_point <= 0x10FFFF && (code_point < 0xD800 || code_point > 0xDFFF);
@@ -122,7 +98,7 @@ static Probe probe(const std::uint8_t* bytes, std::size_t count)
         if (!scalar_value(code_point)) {
             return found;
         }
-        length += utf8_of(code_point, utf8 + length);
+        length += utf8_encode(code_point, utf8 + length);
     }
     if (length != 0 && length <= sizeof found.utf8) {
         found.kind = ProbeKind::character;
@@ -249,7 +225,7 @@ static bool put_code_points(Passage& passage, const char* points, const char* en
             continue;
         }
         char utf8[4];
-        if (!put(passage, utf8, utf8_of(code_point, utf8))) {
+        if (!put(passage, utf8, utf8_encode(code_point, utf8))) {
             return false;
         }
     }

@@ -1,5 +1,7 @@
 #include "platform/glyphs.h"
 
+#include "platform/utf8.h"
+
 #include <algorithm>
 #include <array>
 
@@ -48,20 +50,7 @@ char32_t glyph_code_point(std::uint8_t byte)
 
 std::size_t glyph_utf8(std::uint8_t byte, char* out)
 {
-    char32_t code = glyph_table[byte];
-    if (code < 0x80) {
-        out[0] = static_cast<char>(code);
-        return 1;
-    }
-    if (code < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (code >> 6));
-        out[1] = static_cast<char>(0x80 | (code & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (code >> 12));
-    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (code & 0x3F));
-    return 3;
+    return utf8_encode(glyph_table[byte], out);
 }
 
 namespace
