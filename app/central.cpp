@@ -100,7 +100,7 @@ static std::int64_t find_end_record(std::span<const std::uint8_t> tail)
         return -1;
     }
     for (std::size_t at = tail.size() - central_end_bytes + 1; at-- > 0;) {
-        if (get_u32(tail.data() + at) != central_signature_end) {
+        if (get_u32(tail.data() + at) != signature_end_record) {
             continue;
         }
         const std::size_t ends = at + central_end_bytes + get_u16(tail.data() + at + 20);
@@ -126,11 +126,11 @@ static bool find_zip64_end(ReadSource& source, std::uint64_t locator_at, EndReco
     std::uint64_t at = named;
     bool there = named <= locator_at && locator_at - named >= central_zip64_end_bytes &&
                  read_at(source, named, bytes, sizeof bytes) &&
-                 get_u32(bytes) == central_signature_zip64_end;
+                 get_u32(bytes) == signature_zip64_end_record;
     if (!there && locator_at >= central_zip64_end_bytes) {
         at = locator_at - central_zip64_end_bytes;
         there = read_at(source, at, bytes, sizeof bytes) &&
-                get_u32(bytes) == central_signature_zip64_end;
+                get_u32(bytes) == signature_zip64_end_record;
     }
     if (!there) {
         central_fault(directory, CentralFaultKind::zip64_differs,
@@ -176,7 +176,7 @@ static bool read_end_records(ReadSource& source, CentralDirectory& directory, En
     const std::uint64_t locator_at = directory.end_offset - central_locator_bytes;
     records.has_zip64 = directory.end_offset >= central_locator_bytes &&
                         read_at(source, locator_at, locator, sizeof locator) &&
-                        get_u32(locator) == central_signature_locator;
+                        get_u32(locator) == signature_zip64_locator;
     if (records.has_zip64) {
         records.locator = central_locator_from(locator);
         records.has_zip64 = find_zip64_end(source, locator_at, records, directory);

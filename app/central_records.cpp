@@ -186,7 +186,8 @@ CentralStep central_read_next(Reader& reader, std::uint64_t limit, std::size_t n
             const std::uint8_t* bytes = reader_here(reader);
             length = central_header_bytes + std::uint32_t{get_u16(bytes + 28)} +
                      get_u16(bytes + 30) + get_u16(bytes + 32);
-        } else if (signature == central_signature_digital && available >= digital_signature_head) {
+        } else if (signature == signature_digital_signature &&
+                   available >= digital_signature_head) {
             length = digital_signature_head + std::uint32_t{get_u16(reader_here(reader) + 4)};
         } else if (available >= 4 && signature != signature_central_header) {
             return CentralStep::other;
@@ -259,7 +260,7 @@ static void read_zip64_forward(Reader& reader, CentralDirectory& directory, EndR
     }
     reader_skip(reader, length);
     if (reader_fill(reader, central_locator_bytes) == central_locator_bytes &&
-        get_u32(reader_here(reader)) == central_signature_locator) {
+        get_u32(reader_here(reader)) == signature_zip64_locator) {
         records.locator = central_locator_from(reader_here(reader));
         records.has_zip64 = true;
         reader_consume(reader, central_locator_bytes);
@@ -273,10 +274,10 @@ static void read_zip64_forward(Reader& reader, CentralDirectory& directory, EndR
 bool central_read_end_forward(Reader& reader, CentralDirectory& directory, EndRecords& records)
 {
     std::uint32_t available = reader_fill(reader, 4);
-    if (available == 4 && get_u32(reader_here(reader)) == central_signature_zip64_end) {
+    if (available == 4 && get_u32(reader_here(reader)) == signature_zip64_end_record) {
         read_zip64_forward(reader, directory, records);
         available = reader_fill(reader, 4);
-    } else if (available == 4 && get_u32(reader_here(reader)) == central_signature_locator) {
+    } else if (available == 4 && get_u32(reader_here(reader)) == signature_zip64_locator) {
         central_fault(directory, CentralFaultKind::zip64_differs,
                       "a Zip64 locator at offset " + std::to_string(reader_offset(reader)) +
                           " with no Zip64 end record before it");
@@ -284,7 +285,7 @@ bool central_read_end_forward(Reader& reader, CentralDirectory& directory, EndRe
         available = reader_fill(reader, 4);
     }
     directory.end_offset = reader_offset(reader);
-    if (available < 4 || get_u32(reader_here(reader)) != central_signature_end ||
+    if (available < 4 || get_u32(reader_here(reader)) != signature_end_record ||
         reader_fill(reader, central_end_bytes) < central_end_bytes) {
         central_fault(directory, CentralFaultKind::damaged,
                       "no end record after the directory, at offset " +

@@ -6,15 +6,11 @@
 
 #include "app/central.h"
 #include "app/reader.h"
+#include "app/records.h"
 #include "runtime/little_endian.h"
 
 #include <cstdint>
 #include <string>
-
-constexpr std::uint32_t central_signature_end = 0x06054B50;
-constexpr std::uint32_t central_signature_zip64_end = 0x06064B50;
-constexpr std::uint32_t central_signature_locator = 0x07064B50;
-constexpr std::uint32_t central_signature_digital = 0x05054B50;
 
 constexpr std::uint32_t central_locator_bytes = 20;
 constexpr std::uint32_t central_zip64_end_bytes = 56;

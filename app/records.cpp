@@ -1,11 +1,5 @@
 #include "app/records.h"
 
-constexpr std::uint32_t signature_end_record = 0x06054B50;
-constexpr std::uint32_t signature_zip64_end_record = 0x06064B50;
-constexpr std::uint32_t signature_zip64_locator = 0x07064B50;
-constexpr std::uint32_t signature_archive_extra_data = 0x08064B50;
-constexpr std::uint32_t signature_digital_signature = 0x05054B50;
-
 constexpr std::uint32_t closing_signatures[] = {
     signature_central_header, signature_end_record,         signature_zip64_end_record,
     signature_zip64_locator,  signature_archive_extra_data, signature_digital_signature,
