@@ -239,9 +239,11 @@ TEST(ListMoves, PlacingShowsTheChoiceWithTheTopMovedLeast)
         {{0, 20, 1, 0}, 40, 1, {40, 20, 1, 1}, highlight},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("(" + std::to_string(c.view.top) + ", " + std::to_string(c.view.choice) +
-                     ") of " + std::to_string(c.view.count) + " to " + std::to_string(c.choice) +
-                     " of " + std::to_string(c.count));
+        std::string trace = "(";
+        trace += std::to_string(c.view.top) + ", " + std::to_string(c.view.choice) + ") of " +
+                 std::to_string(c.view.count) + " to " + std::to_string(c.choice) + " of " +
+                 std::to_string(c.count);
+        SCOPED_TRACE(trace);
         ListView view = c.view;
         EXPECT_EQ(list_view_place(view, c.count, c.choice), c.change);
         EXPECT_EQ(view.count, c.placed.count);

@@ -15,12 +15,13 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
 {
 
-std::span<const std::uint8_t> bytes_of(const std::string& text)
+std::span<const std::uint8_t> bytes_of(std::string_view text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -29,7 +30,7 @@ constexpr std::uint16_t day = (15 << 9) | (7 << 5) | 14;    // 1995-07-14
 constexpr std::uint16_t noon = (13 << 11) | (45 << 5) | 29; // 13:45:58
 
 struct Record {
-    std::string name;
+    std::string_view name; // the bytes outlive the record
     NameSource source;
     std::uint16_t flags;
     std::uint16_t method;
@@ -330,7 +331,8 @@ TEST_F(Forms, JsonNamesOfAnyLengthAreWrittenWhole)
 {
     // Each byte takes six in its escape: far more than one line's room.
     Record record = form_cases[0].record;
-    record.name = std::string(65535, '\x01');
+    const std::string controls(65535, '\x01');
+    record.name = controls;
     JsonSink sink{};
     const std::string written = plain_of([&] {
         sink_archive_begins(sink, std::string(4095, '\x02'));

@@ -52,7 +52,8 @@ class WindowSession : public testing::Test
     {
         for (int k = 0; k < count; ++k) {
             ++entries;
-            std::string line = "E" + std::to_string(entries);
+            std::string line = "E";
+            line += std::to_string(entries);
             line.resize(38, ' ');
             string_list_append(list, text_from(line));
             if (entries % window_look_entries == 0) {
