@@ -50,7 +50,10 @@ struct EntryFacts {
     std::span<const std::uint8_t> extra;       // the extra field, as far as the file goes
     NameSource name_source;
     bool name_replaced; // charset: bytes not valid in the set became U+FFFD
-    bool fields_whole;  // the name and extra fields were whole before the file ended
+    // The name is printable ASCII (0x20-0x7E) throughout: every form shows its
+    // bytes as they are, and the sinks copy them without looking again.
+    bool name_printable;
+    bool fields_whole; // the name and extra fields were whole before the file ended
 
     std::uint64_t compressed_size;
     std::uint64_t uncompressed_size;

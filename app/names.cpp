@@ -267,6 +267,36 @@ static std::size_t ascii_run(const std::uint8_t* bytes, std::size_t count)
     return at;
 }
 
+bool name_printable(std::span<const std::uint8_t> bytes)
+{
+    const std::uint8_t* at = bytes.data();
+    const std::size_t count = bytes.size();
+    if (count >= 8) {
+        // The first and the last eight, overlapping when fewer than 16, and
+        // the words between.
+        std::uint64_t seen =
+            unprintable_bytes(load_word(at)) | unprintable_bytes(load_word(at + count - 8));
+        for (std::size_t k = 8; k + 8 < count; k += 8) {
+            seen |= unprintable_bytes(load_word(at + k));
+        }
+        return seen == 0;
+    }
+    if (count >= 4) {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::memcpy(&first, at, sizeof first);
+        std::memcpy(&last, at + count - 4, sizeof last);
+        // Both halves of one word: the tests are bytewise.
+        return unprintable_bytes(static_cast<std::uint64_t>(first) << 32 | last) == 0;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!printable_ascii(at[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // CRC-32 with the reflected polynomial 0xEDB88320, as ZIP stores it.
 static constexpr std::array<std::uint32_t, 256> crc_table = [] {
     std::array<std::uint32_t, 256> table{};

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,32 @@ enum class NameEncoding : std::uint8_t { cp437, utf8 };
 // is true the name was cut short, and a sequence that is incomplete but valid
 // so far at its very end still counts as UTF-8 (the converters drop it).
 NameEncoding name_encoding(std::span<const std::uint8_t> bytes, bool cut);
+
+// True when every byte is printable ASCII (0x20-0x7E): the name reads the
+// same in either encoding, and both forms below give its bytes as they are.
+bool name_printable(std::span<const std::uint8_t> bytes);
+
+// Copies `count` bytes of a name that name_printable passed to `out`, eight
+// at a time where it can: the forms' own copy of such a name, with no libc
+// call for a few bytes. Writes nothing past `out + count`.
+inline void name_copy_printable(const std::uint8_t* bytes, std::size_t count, char* out)
+{
+    if (count >= 8) {
+        for (std::size_t at = 0; at + 8 < count; at += 8) {
+            std::memcpy(out + at, bytes + at, 8);
+        }
+        std::memcpy(out + count - 8, bytes + count - 8, 8);
+        return;
+    }
+    if (count >= 4) {
+        std::memcpy(out, bytes, 4);
+        std::memcpy(out + count - 4, bytes + count - 4, 4);
+        return;
+    }
+    for (std::size_t at = 0; at < count; ++at) {
+        out[at] = static_cast<char>(bytes[at]);
+    }
+}
 
 // Writes the name to `out` as code page 437 bytes, one per character, at most
 // `width` of them, and returns how many. A code page 437 name keeps its bytes,

@@ -8,6 +8,7 @@
 #include "app/window_session.h"
 #include "runtime/text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -183,15 +184,24 @@ void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
 [[gnu::always_inline]] static inline void write_short_line(const EntryFacts& facts,
                                                            std::size_t indent)
 {
-    const ShortName name = short_name(facts);
-    char* out = plain_output_reserve(indent + name_utf8_room(name.bytes.size(), name.encoding) +
-                                     entry_line_width + 1);
+    char* out = nullptr;
+    std::size_t columns = 0;
+    std::size_t written = 0;
+    if (facts.name_printable) {
+        columns = written = std::min(facts.name.size(), entry_name_width - indent);
+        out = plain_output_reserve(indent + written + entry_line_width + 1);
+        name_copy_printable(facts.name.data(), written, out + indent);
+    } else {
+        const ShortName name = short_name(facts);
+        out = plain_output_reserve(indent + name_utf8_room(name.bytes.size(), name.encoding) +
+                                   entry_line_width + 1);
+        written = name_to_utf8(name.bytes, name.encoding, out + indent, entry_name_width - indent,
+                               &columns);
+    }
     if (indent != 0) {
         std::memset(out, ' ', indent);
     }
-    std::size_t columns = 0;
-    const std::size_t length = indent + name_to_utf8(name.bytes, name.encoding, out + indent,
-                                                     entry_name_width - indent, &columns);
+    const std::size_t length = indent + written;
     const std::size_t line_length =
         length + entry_line_after_name(out + length, indent + columns, facts.uncompressed_size,
                                        facts.uncompressed_known, facts.mod_date, facts.mod_time);
@@ -232,13 +242,20 @@ void sink_entry(PlainLongSink&, const EntryFacts& facts)
         write_nested_long_line(facts);
         return;
     }
-    char* out = plain_output_reserve(
-        long_head_capacity + name_utf8_room(facts.name.size(), entry_name_encoding(facts)) + 1);
+    const std::size_t room = facts.name_printable
+                                 ? facts.name.size()
+                                 : name_utf8_room(facts.name.size(), entry_name_encoding(facts));
+    char* out = plain_output_reserve(long_head_capacity + room + 1);
     std::size_t length = long_line_head(out, facts.uncompressed_size, facts.uncompressed_known,
                                         facts.mod_date, facts.mod_time);
-    std::size_t columns = 0;
-    length +=
-        name_to_utf8(facts.name, entry_name_encoding(facts), out + length, SIZE_MAX, &columns);
+    if (facts.name_printable) {
+        name_copy_printable(facts.name.data(), facts.name.size(), out + length);
+        length += facts.name.size();
+    } else {
+        std::size_t columns = 0;
+        length +=
+            name_to_utf8(facts.name, entry_name_encoding(facts), out + length, SIZE_MAX, &columns);
+    }
     out[length] = '\n';
     plain_output_commit(length + 1);
 }

@@ -42,8 +42,10 @@ static void take_header(const LocalFileHeader& header, EntryFacts& facts)
 static void take_name(EntryFacts& facts, bool cut)
 {
     facts.name_replaced = false;
+    facts.name_printable = false;
     std::span<const std::uint8_t> unicode_name;
-    if (facts.fields_whole && name_unicode_path(facts.extra, facts.header_name, &unicode_name)) {
+    if (facts.fields_whole && !facts.extra.empty() &&
+        name_unicode_path(facts.extra, facts.header_name, &unicode_name)) {
         facts.name = unicode_name;
         facts.name_source = NameSource::unicode_path;
         return;
@@ -52,7 +54,10 @@ static void take_name(EntryFacts& facts, bool cut)
         return;
     }
     facts.name = facts.header_name;
-    if (name_encoding(facts.name, cut) == NameEncoding::cp437) {
+    // Nearly every name is printable ASCII: one scan decides it, and the
+    // sinks copy it as it is.
+    facts.name_printable = name_printable(facts.name);
+    if (facts.name_printable || name_encoding(facts.name, cut) == NameEncoding::cp437) {
         facts.name_source = NameSource::cp437;
     } else {
         facts.name_source = (facts.flags & entry_flag_utf8) != 0 ? NameSource::utf8_by_flag
@@ -63,8 +68,8 @@ static void take_name(EntryFacts& facts, bool cut)
 // The name and extra field of the entry whose header is taken into `facts`:
 // `both` holds them, as far as the file goes. Its Zip64 sizes are taken
 // before.
-static void take_fields(std::span<const std::uint8_t> both, const LocalFileHeader& header,
-                        EntryFacts& facts)
+[[gnu::always_inline]] static inline void
+take_fields(std::span<const std::uint8_t> both, const LocalFileHeader& header, EntryFacts& facts)
 {
     const std::size_t name_delivered =
         both.size() < header.name_length ? both.size() : header.name_length;
@@ -101,8 +106,11 @@ static void take_fields(std::span<const std::uint8_t> both, const LocalFileHeade
     // The reads over the data may move the buffer; the fields go where they
     // cannot, unless the data ends within the bytes already read.
     const bool streamed = (header.flags & entry_flag_descriptor) != 0;
-    record_read_zip64(both.subspan(delivered < header.name_length ? delivered : header.name_length),
-                      header, facts);
+    if (header.extra_length != 0) {
+        record_read_zip64(
+            both.subspan(delivered < header.name_length ? delivered : header.name_length), header,
+            facts);
+    }
     if (streamed || facts.compressed_size > reader_available(reader)) {
         both = reader_keep(reader, both);
     }

@@ -6,6 +6,7 @@
 // bytes and columns, at every limit, in either encoding.
 #include "app/names.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -217,5 +218,30 @@ TEST(NameBlocks, EncodingIsJudgedPastEveryWordBoundary)
             << before;
         EXPECT_EQ(encoding("\xc3\xbc" + ascii + std::string(1, '\0'), false), NameEncoding::utf8)
             << before;
+    }
+}
+
+// The walk's judgement that lets the sinks copy a name as it is: it must
+// match a byte-by-byte look, and a name it passes must come out of both forms
+// as its bytes, copied as the sinks copy it.
+TEST(NameBlocks, PrintableNamesAreJudgedAndCopiedAsTheyAre)
+{
+    for (const std::string& name : names_to_check()) {
+        const bool each_printable = std::all_of(name.begin(), name.end(), [](char c) {
+            return static_cast<std::uint8_t>(c) >= 0x20 && static_cast<std::uint8_t>(c) < 0x7F;
+        });
+        ASSERT_EQ(name_printable(bytes_of(name)), each_printable) << name;
+        if (!each_printable) {
+            continue;
+        }
+        for (const std::size_t limit : limits_for(name.size())) {
+            const std::size_t count = std::min(limit, name.size());
+            std::vector<char> out(count, static_cast<char>(untouched));
+            name_copy_printable(bytes_of(name).data(), count, out.data());
+            const Utf8Form steps =
+                utf8_form(name_to_utf8_stepwise, name, NameEncoding::cp437, limit);
+            ASSERT_EQ(std::string(out.begin(), out.end()), steps.text) << name << " at " << limit;
+            ASSERT_EQ(count, steps.columns) << name << " at " << limit;
+        }
     }
 }

@@ -2,6 +2,7 @@
 // line that every form gives for it (the window's short and long lists in
 // code page 437, plain short and long in UTF-8); then the headings and marks
 // at the start of an archive, and what a sink does before a read waits.
+#include "app/names.h"
 #include "app/plain_output.h"
 #include "app/sinks.h"
 #include "runtime/memory.h"
@@ -208,19 +209,27 @@ class Sinks : public ::testing::Test
 
 TEST_F(Sinks, EachFormWritesItsLineFromTheFacts)
 {
+    // Each record as it is and, when its name is printable ASCII, as the walk
+    // hands it on: judged so, to be copied as it is.
     for (const SinkCase& c : sink_cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        const EntryFacts facts = facts_of(c.record);
-        WindowShortSink window_short{list};
-        sink_entry(window_short, facts);
-        WindowLongSink window_long{list, {}};
-        sink_entry(window_long, facts);
-        EXPECT_EQ(items(), (std::vector<std::string>{c.window_short, c.window_long}));
-        PlainShortSink plain_short{};
-        EXPECT_EQ(plain_of([&] { sink_entry(plain_short, facts); }), c.plain_short + "\n");
-        PlainLongSink plain_long{false, false};
-        EXPECT_EQ(plain_of([&] { sink_entry(plain_long, facts); }), c.plain_long + "\n");
+        for (const bool judged : {false, true}) {
+            EntryFacts facts = facts_of(c.record);
+            facts.name_printable = judged && name_printable(facts.name);
+            if (judged && !facts.name_printable) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.what) + (judged ? ", judged printable" : ""));
+            SetUp();
+            WindowShortSink window_short{list};
+            sink_entry(window_short, facts);
+            WindowLongSink window_long{list, {}};
+            sink_entry(window_long, facts);
+            EXPECT_EQ(items(), (std::vector<std::string>{c.window_short, c.window_long}));
+            PlainShortSink plain_short{};
+            EXPECT_EQ(plain_of([&] { sink_entry(plain_short, facts); }), c.plain_short + "\n");
+            PlainLongSink plain_long{false, false};
+            EXPECT_EQ(plain_of([&] { sink_entry(plain_long, facts); }), c.plain_long + "\n");
+        }
     }
 }
 
