@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <span>
+#include <string>
 
 struct PlainOutput {
     char buffer[plain_output_capacity];
@@ -27,6 +28,15 @@ void plain_output_write_line(std::string_view bytes)
         name_to_utf8(name, name_encoding(name, false), out, SIZE_MAX, &columns);
     out[length] = '\n';
     plain_output_commit(length + 1);
+}
+
+void plain_output_heading(std::string_view path, bool* written)
+{
+    if (*written) {
+        plain_output_write_line("");
+    }
+    plain_output_write_line(std::string(path) + ":");
+    *written = true;
 }
 
 char* plain_output_reserve(std::size_t count)

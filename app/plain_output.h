@@ -14,6 +14,10 @@
 // Longer texts than plain_output_capacity / 3 are cut.
 void plain_output_write_line(std::string_view bytes);
 
+// The heading of an archive in a listing of several: "PATH:", with a blank
+// line before every one but the first. *written says whether one came yet.
+void plain_output_heading(std::string_view path, bool* written);
+
 // Room for the largest line: its head and a 65,535-byte name as UTF-8.
 constexpr std::size_t plain_output_capacity = 256 * 1024;
 

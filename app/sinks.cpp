@@ -105,14 +105,9 @@ void sink_archive_begins(PlainShortSink&, std::string_view) {}
 
 void sink_archive_begins(PlainLongSink& sink, std::string_view path)
 {
-    if (!sink.headings) {
-        return;
+    if (sink.headings) {
+        plain_output_heading(path, &sink.heading_written);
     }
-    if (sink.heading_written) {
-        plain_output_write_line("");
-    }
-    plain_output_write_line(std::string(path) + ":");
-    sink.heading_written = true;
 }
 
 // A full list stores no more lines, so the window sinks build none: the

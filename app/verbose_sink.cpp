@@ -180,14 +180,9 @@ void sink_archive_begins(PlainVerboseSink& sink, std::string_view path)
 {
     sink.archive = ListedTotals{};
     ++sink.archives;
-    if (!sink.headings) {
-        return;
+    if (sink.headings) {
+        plain_output_heading(path, &sink.heading_written);
     }
-    if (sink.heading_written) {
-        plain_output_write_line("");
-    }
-    plain_output_write_line(std::string(path) + ":");
-    sink.heading_written = true;
 }
 
 // The head, then as much of the name as a Text holds.

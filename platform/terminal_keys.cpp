@@ -157,18 +157,25 @@ static std::uint16_t next_key(int wait_ms)
     return 0;
 }
 
+// Holds back the handled signals and the resize, and stores the mask they
+// were held from in *open_mask: the wait lets them in again with it.
+static void hold_waking_signals(sigset_t* open_mask)
+{
+    sigset_t held;
+    sigemptyset(&held);
+    terminal_signals_add_noted(&held);
+    sigaddset(&held, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &held, open_mask);
+}
+
 // Waits for the next key (a resize gives its code), or returns 0 for a signal to be
 // looked at. The handled signals and the resize are held back while the
 // signal flag and curses' own buffer are looked at, and let in only while
 // waiting for input, so that one arriving just before the wait still ends it.
 static std::uint16_t wait_for_key()
 {
-    sigset_t held;
-    sigemptyset(&held);
-    terminal_signals_add_noted(&held);
-    sigaddset(&held, SIGWINCH);
     sigset_t open_mask;
-    sigprocmask(SIG_BLOCK, &held, &open_mask);
+    hold_waking_signals(&open_mask);
     std::uint16_t code = 0;
     keys.resized = 0;
     if (terminal.caught_signal == 0) {
@@ -261,12 +268,8 @@ TerminalWait terminal_wait(int source_fd, int timeout_ms)
     if (keys.key_pending || (terminal.entered && keys.maybe_held && take_waiting_key() != 0)) {
         return TerminalWait::key;
     }
-    sigset_t held;
-    sigemptyset(&held);
-    terminal_signals_add_noted(&held);
-    sigaddset(&held, SIGWINCH);
     sigset_t open_mask;
-    sigprocmask(SIG_BLOCK, &held, &open_mask);
+    hold_waking_signals(&open_mask);
     pollfd set[2];
     const int count = poll_set(source_fd, set);
     int ready = 0;
