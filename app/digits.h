@@ -13,15 +13,39 @@
 constexpr std::size_t digits_most = 20;
 constexpr std::size_t signed_digits_most = 21;
 
-// How many decimal digits `value` has.
+// How many decimal digits `value` has: from its bit length, which gives
+// the count or one more, and one power of ten to tell which.
 inline std::size_t digits_count(std::uint64_t value)
 {
-    std::size_t count = 1;
-    while (value >= 100) {
-        value /= 100;
-        count += 2;
+    static constexpr std::uint64_t powers[20] = {1,
+                                                 10,
+                                                 100,
+                                                 1000,
+                                                 10000,
+                                                 100000,
+                                                 1000000,
+                                                 10000000,
+                                                 100000000,
+                                                 1000000000,
+                                                 10000000000,
+                                                 100000000000,
+                                                 1000000000000,
+                                                 10000000000000,
+                                                 100000000000000,
+                                                 1000000000000000,
+                                                 10000000000000000,
+                                                 100000000000000000,
+                                                 1000000000000000000,
+                                                 10000000000000000000u};
+    // 1233 / 4096 is just above log10(2); with value | 1, 0 counts as 1 digit
+    // and no power of ten (all even past 1) is passed over.
+    if (value < 100) {
+        return value < 10 ? 1 : 2;
     }
-    return count + (value >= 10 ? 1 : 0);
+    const std::uint64_t odd = value | 1;
+    const std::size_t bits = 64 - static_cast<std::size_t>(__builtin_clzll(odd));
+    const std::size_t below = (bits * 1233) >> 12;
+    return below + (odd >= powers[below] ? 1 : 0);
 }
 
 // The decimal digits of `value` ending just before `end`, written from the

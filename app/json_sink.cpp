@@ -206,6 +206,30 @@ static bool put_characters(JsonWriter& writer, const DecodedName& name)
     return stray;
 }
 
+// Whether a name of printable ASCII (names.h) stands for itself in a JSON
+// string: it holds no '"' and no '\\'.
+static bool printable_stands_for_itself(std::span<const std::uint8_t> name)
+{
+    const std::uint8_t* at = name.data();
+    const std::size_t count = name.size();
+    if (count < 8) {
+        for (std::size_t k = 0; k < count; ++k) {
+            if (at[k] == '"' || at[k] == '\\') {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::uint64_t word;
+    std::memcpy(&word, at + count - 8, sizeof word);
+    bool care = word_needs_care(word);
+    for (std::size_t k = 0; k + 8 < count && !care; k += 8) {
+        std::memcpy(&word, at + k, sizeof word);
+        care = word_needs_care(word);
+    }
+    return !care;
+}
+
 static void put_hex(JsonWriter& writer, std::span<const std::uint8_t> bytes)
 {
     constexpr char hex[] = "0123456789abcdef";
@@ -333,11 +357,19 @@ void sink_entry(JsonSink& sink, const EntryFacts& facts)
     put(writer, ",\"name\":\"");
     // A nested entry's name is its whole path, the containers' names first.
     const EntryNesting* nesting = facts.nesting;
-    if (nesting != nullptr) {
-        put_characters(writer, decoded_text(nesting->decoded_prefix));
+    bool stray = false;
+    if (nesting == nullptr && facts.name_printable && printable_stands_for_itself(facts.name)) {
+        // Nearly every name: its bytes as they are.
+        writer_need(writer, facts.name.size());
+        name_copy_printable(facts.name.data(), facts.name.size(), writer.at);
+        writer.at += facts.name.size();
+    } else {
+        if (nesting != nullptr) {
+            put_characters(writer, decoded_text(nesting->decoded_prefix));
+        }
+        stray = put_characters(writer, decoded_name_of(facts)) ||
+                (nesting != nullptr && nesting->stray);
     }
-    const DecodedName name = decoded_name_of(facts);
-    const bool stray = put_characters(writer, name) || (nesting != nullptr && nesting->stray);
     writer_need(writer, fields_most);
     put(writer, "\"");
     if (stray || facts.name_replaced) {

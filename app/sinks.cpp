@@ -128,12 +128,18 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
         window_session_count(sink.entries);
         return;
     }
-    const ShortName name = short_name(facts);
     const std::size_t indent = short_indent(facts);
+    const std::size_t width = entry_name_width - indent;
     // Only the 38 characters written here are stored.
     Text line;
     std::memset(line.chars, ' ', entry_name_width);
-    name_to_cp437(name.bytes, name.encoding, cells(line, indent), entry_name_width - indent);
+    if (facts.name_printable) {
+        name_copy_printable(facts.name.data(), std::min(facts.name.size(), width),
+                            line.chars + indent);
+    } else {
+        const ShortName name = short_name(facts);
+        name_to_cp437(name.bytes, name.encoding, cells(line, indent), width);
+    }
     entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
                     facts.uncompressed_known, facts.mod_date, facts.mod_time);
     string_list_append_chars(sink.list, line, entry_line_width);

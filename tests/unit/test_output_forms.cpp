@@ -4,6 +4,7 @@
 // place and filter choose.
 #include "app/digits.h"
 #include "app/json_sink.h"
+#include "app/names.h"
 #include "app/output_choice.h"
 #include "app/plain_output.h"
 #include "app/verbose_sink.h"
@@ -182,18 +183,26 @@ class Forms : public ::testing::Test
 
 TEST_F(Forms, EachRecordGivesItsVerboseLineAndJsonObject)
 {
+    // Each record as it is and, when its name is printable ASCII, judged so
+    // as the walk hands it on.
     for (const FormCase& c : form_cases) {
-        SCOPED_TRACE(c.what);
-        const EntryFacts facts = facts_of(c.record);
-        EXPECT_EQ(verbose_line_of(facts), c.verbose + "\n");
-        JsonSink json{};
-        const std::string line = plain_of([&] {
-            sink_archive_begins(json, "dir/a.zip");
-            sink_entry(json, facts);
-        });
-        EXPECT_EQ(line, "{\"type\":\"entry\",\"archive\":\"dir/a.zip\"," + c.json +
-                            ",\"zip64\":" + (c.record.zip64 ? "true" : "false") +
-                            ",\"offset\":4096,\"container\":[],\"depth\":0}\n");
+        for (const bool judged : {false, true}) {
+            EntryFacts facts = facts_of(c.record);
+            facts.name_printable = judged && name_printable(facts.name);
+            if (judged && !facts.name_printable) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.what) + (judged ? ", judged printable" : ""));
+            EXPECT_EQ(verbose_line_of(facts), c.verbose + "\n");
+            JsonSink json{};
+            const std::string line = plain_of([&] {
+                sink_archive_begins(json, "dir/a.zip");
+                sink_entry(json, facts);
+            });
+            EXPECT_EQ(line, "{\"type\":\"entry\",\"archive\":\"dir/a.zip\"," + c.json +
+                                ",\"zip64\":" + (c.record.zip64 ? "true" : "false") +
+                                ",\"offset\":4096,\"container\":[],\"depth\":0}\n");
+        }
     }
 }
 
@@ -410,13 +419,19 @@ TEST_F(Forms, JsonNamesEscapeWhatNeedsItWhereverItStands)
                 SCOPED_TRACE(std::to_string(length) + " bytes, escape at " + std::to_string(place));
                 Record record = form_cases[0].record;
                 record.name = name;
-                JsonSink sink{};
-                const std::string written = plain_of([&] {
-                    sink_archive_begins(sink, "a.zip");
-                    sink_entry(sink, facts_of(record));
-                });
-                const std::string want = ",\"name\":\"" + escaped(name) + "\",\"size\":";
-                EXPECT_NE(written.find(want), std::string::npos) << written.substr(0, 200);
+                // As handed on by the walk, which judges a name printable
+                // ASCII or not, and without that judgement.
+                for (const bool judged : {false, true}) {
+                    EntryFacts facts = facts_of(record);
+                    facts.name_printable = judged && name_printable(facts.name);
+                    JsonSink sink{};
+                    const std::string written = plain_of([&] {
+                        sink_archive_begins(sink, "a.zip");
+                        sink_entry(sink, facts);
+                    });
+                    const std::string want = ",\"name\":\"" + escaped(name) + "\",\"size\":";
+                    EXPECT_NE(written.find(want), std::string::npos) << written.substr(0, 200);
+                }
             }
         }
     }
@@ -477,9 +492,13 @@ TEST_F(Forms, TheListedCountAndTheMarksComeThroughTheFilter)
 
 TEST(Digits, EveryLengthOfNumber)
 {
-    // Around each power of ten, where the count of digits changes, and the
-    // largest number of all.
+    // Around each power of ten, where the count of digits changes; at each
+    // power of two, where the bit length the count starts from changes
+    // (the 32-bit edge among them); and the largest number of all.
     std::vector<std::uint64_t> numbers{0, UINT64_MAX};
+    for (int bit = 0; bit < 64; ++bit) {
+        numbers.insert(numbers.end(), {(std::uint64_t{1} << bit) - 1, std::uint64_t{1} << bit});
+    }
     for (std::uint64_t power = 1; power <= 10'000'000'000'000'000'000u; power *= 10) {
         numbers.insert(numbers.end(), {power - 1, power, power + 1});
         if (power == 10'000'000'000'000'000'000u) {
