@@ -11,8 +11,9 @@ unzip -v and zipinfo.
 The archives are made once, outside the repository, in
 ${XDG_CACHE_HOME:-~/.cache}/zipshow-bench, and made again when the generator
 below changes. Every time is the median of runs that alternate between the
-commands, with standard output on /dev/null. Targets are printed beside the
-figures; a miss does not fail the run.
+commands, in an order shuffled each round, with standard output on
+/dev/null. Targets are printed beside the figures; a miss does not fail the
+run.
 
 Usage: python3 bench/bench.py ZIPSHOW   (`make bench` builds the release binary)
 """
@@ -264,13 +265,21 @@ def run_once(command):
 
 
 def medians(commands, runs):
-    """Label to median seconds; one untimed round first fills the caches."""
+    """Label to median seconds; one untimed round first fills the caches.
+    Each round runs the commands in another order (the same orders on every
+    run of the bench): in one fixed order each command would always follow
+    the same one, and the command after a slow peer (python's 50-600 ms)
+    would always start with the caches that peer left, which put zipshow
+    at 1.55-1.85x the limit walker where a shuffled order gives 1.04-1.29."""
     for command in commands.values():
         run_once(command)
     taken = {label: [] for label in commands}
+    order = list(commands)
+    shuffler = random.Random(len(commands) * 1000 + runs)
     for _ in range(runs):
-        for label, command in commands.items():
-            taken[label].append(run_once(command))
+        shuffler.shuffle(order)
+        for label in order:
+            taken[label].append(run_once(commands[label]))
     return {label: statistics.median(times) for label, times in taken.items()}
 
 
