@@ -43,7 +43,10 @@ GIB = 1 << 30
 SMALL_COUNTS = (1_000, 20_000, 65_535, 200_000, 1_000_000)
 # Archives for the memory service's growth only, not timed.
 GROWTH_COUNTS = (16_384, 32_768, 65_535)
-RUNS = 5
+# Runs of a row; a row of a million entries, whose peers take seconds, has
+# fewer.
+RUNS = 9
+LONG_RUNS = 5
 # Runs of a process that takes about a millisecond.
 SHORT_RUNS = 31
 PAINT_RUNS = 11
@@ -674,7 +677,7 @@ def time_forms(zipshow, made):
     for count in FORM_COUNTS:
         archive = str(form_archive(made, count))
         print(f"timing the forms at {count:,} entries", flush=True)
-        measured = medians(form_commands(zipshow, archive), RUNS if count < 500_000 else BIG_RUNS)
+        measured = medians(form_commands(zipshow, archive), RUNS if count < 500_000 else LONG_RUNS)
         measured["slowest"] = max(measured[form] for form in ("-s", "long", "-v", "--json"))
         times[count] = measured
     return times
@@ -766,13 +769,14 @@ def time_listings(zipshow, made):
         if name == "1 GiB streamed":
             commands["cat"] = ["cat", str(path)]
         lines[name] = line_count([zipshow, *short, str(path)])[1]
-        runs = BIG_RUNS if "GiB" in name else SHORT_RUNS if name == "4 tiny" else RUNS
+        runs = (BIG_RUNS if "GiB" in name else SHORT_RUNS if name == "4 tiny" else
+                LONG_RUNS if entries >= 500_000 else RUNS)
         time_row(name, commands, runs)
     for count in (65_535, 1_000_000):
         path = str(made[f"{count:,} entries"][0])
         commands = {"zipshow": [zipshow, "-l", path], "limit": [limit, "-l", path]}
         commands.update(peers(path))
-        time_row(f"-l, {count:,} entries", commands, RUNS)
+        time_row(f"-l, {count:,} entries", commands, RUNS if count < 500_000 else LONG_RUNS)
     # The same long listing of Shift-JIS names, decoded and not.
     cp932 = str(made["65,535 CP932 names"][0])
     time_row(CP932_ROW, {"zipshow": [zipshow, "-l", "-O", "CP932", cp932],
@@ -874,8 +878,8 @@ def main():
     table(["figure", "measured", "target"], figure_rows(times, lines, figures))
     table(["nested archives", "zipshow", "against", "ratio", "target"], nested)
     forms_tables(form_times)
-    print(f"zipshow {zipshow}; medians of {RUNS} alternating runs ({BIG_RUNS} for 1 GiB, "
-          f"{SHORT_RUNS} for a run of a millisecond); bench took "
+    print(f"zipshow {zipshow}; medians of {RUNS} alternating runs ({LONG_RUNS} for a million "
+          f"entries, {BIG_RUNS} for 1 GiB, {SHORT_RUNS} for a run of a millisecond); bench took "
           f"{time.perf_counter() - began:.0f} s")
 
 
