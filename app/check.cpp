@@ -2,10 +2,14 @@
 
 #include "app/plain_output.h"
 #include "app/sinks.h"
+#include "platform/os.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+// The most entries whose room is made ready before the walk.
+constexpr std::uint64_t prepared_entries_most = std::uint64_t{1} << 20;
 
 // Flag bits whose difference between the two records matters: encryption,
 // a data descriptor, a UTF-8 name.
@@ -54,6 +58,12 @@ void sink_archive_begins(CheckSink& check, std::string_view path)
     sink.hashes.clear();
     sink.hashes.reserve(expected);
     sink.walked.reserve(expected);
+    // Their pages at once, faster than a fault each: a million entries fill
+    // 2,000 pages of each. Not for more, which only a directory's claim
+    // (perhaps of a sparse file) would ask for: those pages come as used.
+    const std::uint64_t prepared = std::min(expected, prepared_entries_most);
+    platform_memory_prepare(sink.hashes.data(), prepared * sizeof(std::uint64_t));
+    platform_memory_prepare(sink.walked.data(), prepared * sizeof(std::uint64_t));
 }
 
 WalkedRange check_walked(const CheckState& sink, std::size_t index)

@@ -1,5 +1,6 @@
 #include "app/check_parts.h"
 #include "app/name_charset.h"
+#include "platform/os.h"
 
 #include <algorithm>
 #include <cstring>
@@ -280,6 +281,7 @@ std::vector<std::uint64_t> check_repeated_hashes(const std::vector<std::uint64_t
         }
         // Every place is written before it is read: no need to clear them.
         const std::unique_ptr<std::uint64_t[]> spread(new std::uint64_t[hashes.size()]);
+        platform_memory_prepare(spread.get(), hashes.size() * sizeof(std::uint64_t));
         std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
         for (const std::uint64_t hash : hashes) {
             spread[next[hash >> (64 - bucket_bits)]++] = hash;
