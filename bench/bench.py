@@ -49,8 +49,14 @@ RUNS = 9
 LONG_RUNS = 5
 # Runs of a process that takes about a millisecond.
 SHORT_RUNS = 31
-PAINT_RUNS = 11
+PAINT_RUNS = 21
 BIG_RUNS = 3
+# The commands whose ratios have tight targets (zipshow, the limit walker and
+# cat; zipshow's forms) are also timed on their own, with these runs: between
+# peers 50 to 200 times slower, five or nine runs of tens of milliseconds
+# leave their medians to the machine's moods (1.38 to 1.82 for one row in
+# three runs).
+PAIR_RUNS = 21
 STREAMED_ENTRIES = 1_000
 SPARSE_ENTRIES = 4
 TINY_SIZE = 16
@@ -644,6 +650,9 @@ def form_archive(made, count):
     return path
 
 
+ZIPSHOW_FORMS = ("-s", "long", "-v", "--json", "--check")
+
+
 def form_commands(zipshow, archive):
     commands = {"-s": [zipshow, "-s", archive], "long": [zipshow, archive],
                 "-v": [zipshow, "-v", archive], "--json": [zipshow, "--json", archive],
@@ -677,7 +686,9 @@ def time_forms(zipshow, made):
     for count in FORM_COUNTS:
         archive = str(form_archive(made, count))
         print(f"timing the forms at {count:,} entries", flush=True)
-        measured = medians(form_commands(zipshow, archive), RUNS if count < 500_000 else LONG_RUNS)
+        commands = form_commands(zipshow, archive)
+        measured = medians(commands, RUNS if count < 500_000 else LONG_RUNS)
+        measured.update(medians({form: commands[form] for form in ZIPSHOW_FORMS}, PAIR_RUNS))
         measured["slowest"] = max(measured[form] for form in ("-s", "long", "-v", "--json"))
         times[count] = measured
     return times
@@ -756,6 +767,11 @@ def time_listings(zipshow, made):
     def time_row(name, commands, runs):
         print(f"timing {name}", flush=True)
         times[name] = medians(commands, runs)
+        close = {label: command for label, command in commands.items()
+                 if label in ("zipshow", "limit", "cat")}
+        if "limit" in close and len(close) < len(commands):
+            times[name].update(medians(close, max(PAIR_RUNS, runs) if runs > BIG_RUNS else
+                                       BIG_RUNS + 4))
 
     for name, (path, entries) in made.items():
         if name in ("1 GiB random", "65,535 CP932 names", WAR, DEFLATED_WAR) or \
@@ -879,7 +895,8 @@ def main():
     table(["nested archives", "zipshow", "against", "ratio", "target"], nested)
     forms_tables(form_times)
     print(f"zipshow {zipshow}; medians of {RUNS} alternating runs ({LONG_RUNS} for a million "
-          f"entries, {BIG_RUNS} for 1 GiB, {SHORT_RUNS} for a run of a millisecond); bench took "
+          f"entries, {BIG_RUNS} for 1 GiB, {SHORT_RUNS} for a run of a millisecond), and of "
+          f"{PAIR_RUNS} of zipshow against the limit walker and of its forms alone; bench took "
           f"{time.perf_counter() - began:.0f} s")
 
 
