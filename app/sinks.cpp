@@ -130,19 +130,21 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
     }
     const std::size_t indent = short_indent(facts);
     const std::size_t width = entry_name_width - indent;
-    // Only the 38 characters written here are stored.
-    Text line;
-    std::memset(line.chars, ' ', entry_name_width);
-    if (facts.name_printable) {
-        name_copy_printable(facts.name.data(), std::min(facts.name.size(), width),
-                            line.chars + indent);
-    } else {
-        const ShortName name = short_name(facts);
-        name_to_cp437(name.bytes, name.encoding, cells(line, indent), width);
+    // The 38 characters are written where the list keeps them.
+    char* line = string_list_append_room(sink.list, entry_line_width);
+    if (line != nullptr) {
+        std::memset(line, ' ', entry_name_width);
+        if (facts.name_printable) {
+            name_copy_printable(facts.name.data(), std::min(facts.name.size(), width),
+                                line + indent);
+        } else {
+            const ShortName name = short_name(facts);
+            name_to_cp437(name.bytes, name.encoding, reinterpret_cast<std::uint8_t*>(line + indent),
+                          width);
+        }
+        entry_line_tail(line + entry_name_width, facts.uncompressed_size, facts.uncompressed_known,
+                        facts.mod_date, facts.mod_time);
     }
-    entry_line_tail(line.chars + entry_name_width, facts.uncompressed_size,
-                    facts.uncompressed_known, facts.mod_date, facts.mod_time);
-    string_list_append_chars(sink.list, line, entry_line_width);
     window_session_line_added(sink.list, facts, indent, entry_name_width - indent, true, false,
                               sink.entries);
 }

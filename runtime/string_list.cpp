@@ -111,9 +111,20 @@ void string_list_append(StringList* list, const Text& text)
 
 void string_list_append_chars(StringList* list, const Text& text, std::uint16_t length)
 {
+    if (length > text_capacity) {
+        length = text_capacity;
+    }
+    char* chars = string_list_append_room(list, length);
+    if (chars != nullptr) {
+        std::memcpy(chars, text.chars, length);
+    }
+}
+
+char* string_list_append_room(StringList* list, std::uint16_t length)
+{
     check_magic(list);
     if (list->count == string_list_max_items) {
-        return;
+        return nullptr;
     }
     if (length > text_capacity) {
         length = text_capacity;
@@ -124,7 +135,7 @@ void string_list_append_chars(StringList* list, const Text& text, std::uint16_t 
     if (cursor.last_block == memory_no_offset) {
         list->first_block = new_block();
         if (list->first_block == memory_no_offset) {
-            return;
+            return nullptr;
         }
         cursor.last_block = list->first_block;
         block = block_at(cursor.last_block);
@@ -133,7 +144,7 @@ void string_list_append_chars(StringList* list, const Text& text, std::uint16_t 
         if (block->free_offset + 2 + length >= string_list_block_limit) {
             std::uint32_t added = new_block();
             if (added == memory_no_offset) {
-                return;
+                return nullptr;
             }
             StringBlock* fresh = block_at(added);
             block->next = added;
@@ -146,10 +157,10 @@ void string_list_append_chars(StringList* list, const Text& text, std::uint16_t 
 
     std::uint8_t* at = reinterpret_cast<std::uint8_t*>(block) + block->free_offset;
     put_u16(at, length);
-    std::memcpy(at + 2, text.chars, length);
     block->free_offset = static_cast<std::uint16_t>(block->free_offset + 2 + length);
     ++block->item_count;
     ++list->count;
+    return reinterpret_cast<char*>(at + 2);
 }
 
 bool string_list_full(StringList* list)

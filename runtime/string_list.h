@@ -55,6 +55,12 @@ void string_list_append(StringList* list, const Text& text);
 // text_capacity), for a caller that knows the length.
 void string_list_append_chars(StringList* list, const Text& text, std::uint16_t length);
 
+// Appends an item of `length` characters (at most text_capacity) and returns
+// where they go, for a caller that writes them there at once, before any
+// other operation on the list; nullptr, and nothing appended, where
+// string_list_append would store nothing.
+char* string_list_append_room(StringList* list, std::uint16_t length);
+
 std::uint16_t string_list_count(StringList* list);
 // Whether the list holds string_list_max_items: an append stores no more.
 bool string_list_full(StringList* list);
