@@ -191,10 +191,15 @@ TEST(StringList, AppendOfKnownLengthStoresThatMany)
     std::memset(line.chars, 'y', sizeof line.chars);
     string_list_append_chars(list, line, 300);
     string_list_append_chars(list, line, 0);
-    EXPECT_EQ(string_list_count(list), 3);
+    // Room asked for and written in place, as the window's lines are.
+    char* room = string_list_append_room(list, 5);
+    ASSERT_NE(room, nullptr);
+    std::memcpy(room, "abcde", 5);
+    EXPECT_EQ(string_list_count(list), 4);
     EXPECT_EQ(item(list, 1), "NAME.TXT");
     EXPECT_EQ(item(list, 2), std::string(255, 'y'));
     EXPECT_EQ(item(list, 3), "");
+    EXPECT_EQ(item(list, 4), "abcde");
 }
 
 // Seven 255-character items bring free_offset to 16 + 7 * 257 = 1815; the
@@ -261,6 +266,7 @@ TEST(StringList, ShortMemoryDropsSilentlyAndNumbersGoOn)
     }
     string_list_append(list, text_of(entry_line(1000)));
     string_list_append(list, text_of(entry_line(1001)));
+    EXPECT_EQ(string_list_append_room(list, 38), nullptr);
     EXPECT_EQ(string_list_count(list), 51);
     EXPECT_EQ(string_list_block(list, 2), nullptr);
     EXPECT_EQ(obtainable_units(), 9u);
@@ -313,6 +319,7 @@ TEST(StringList, CountStopsAt65535)
     EXPECT_EQ(string_list_count(list), 65535);
     std::uint32_t obtainable = obtainable_units();
     string_list_append(list, text_of("dropped"));
+    EXPECT_EQ(string_list_append_room(list, 1), nullptr);
     EXPECT_EQ(string_list_count(list), 65535);
     EXPECT_EQ(obtainable_units(), obtainable);
     EXPECT_EQ(item(list, 65535), std::string(1, static_cast<char>('a' + 65535 % 26)));
