@@ -103,6 +103,18 @@ static Status start_curses()
     } else {
         terminal.colours = 0;
     }
+    // Until it has once come back from endwin, curses sends its output after
+    // every cursor move, a write a row: left at once, it comes back at the
+    // first update, which follows now, and each update leaves in one write.
+    // Not without an alternate screen, where endwin would clear the shell's
+    // last row.
+    if (terminal.alternate_screen) {
+        endwin();
+        // endwin turned the keypad's codes off, and the return does not turn
+        // them on before the next key is read: arrows sent before would not
+        // read as keys.
+        keypad(stdscr, TRUE);
+    }
     return status_ok;
 }
 
