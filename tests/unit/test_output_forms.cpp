@@ -11,6 +11,7 @@
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/text_screen.h"
+#include "support/judged_facts.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -186,13 +187,9 @@ TEST_F(Forms, EachRecordGivesItsVerboseLineAndJsonObject)
     // Each record as it is and, when its name is printable ASCII, judged so
     // as the walk hands it on.
     for (const FormCase& c : form_cases) {
-        for (const bool judged : {false, true}) {
-            EntryFacts facts = facts_of(c.record);
-            facts.name_printable = judged && name_printable(facts.name);
-            if (judged && !facts.name_printable) {
-                continue;
-            }
-            SCOPED_TRACE(std::string(c.what) + (judged ? ", judged printable" : ""));
+        for (const JudgedFacts& way : both_ways(facts_of(c.record))) {
+            const EntryFacts& facts = way.facts;
+            SCOPED_TRACE(c.what + way.way);
             EXPECT_EQ(verbose_line_of(facts), c.verbose + "\n");
             JsonSink json{};
             const std::string line = plain_of([&] {
@@ -421,13 +418,11 @@ TEST_F(Forms, JsonNamesEscapeWhatNeedsItWhereverItStands)
                 record.name = name;
                 // As handed on by the walk, which judges a name printable
                 // ASCII or not, and without that judgement.
-                for (const bool judged : {false, true}) {
-                    EntryFacts facts = facts_of(record);
-                    facts.name_printable = judged && name_printable(facts.name);
+                for (const JudgedFacts& way : both_ways(facts_of(record))) {
                     JsonSink sink{};
                     const std::string written = plain_of([&] {
                         sink_archive_begins(sink, "a.zip");
-                        sink_entry(sink, facts);
+                        sink_entry(sink, way.facts);
                     });
                     const std::string want = ",\"name\":\"" + escaped(name) + "\",\"size\":";
                     EXPECT_NE(written.find(want), std::string::npos) << written.substr(0, 200);

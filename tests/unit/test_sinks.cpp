@@ -2,12 +2,12 @@
 // line that every form gives for it (the window's short and long lists in
 // code page 437, plain short and long in UTF-8); then the headings and marks
 // at the start of an archive, and what a sink does before a read waits.
-#include "app/names.h"
 #include "app/plain_output.h"
 #include "app/sinks.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/text_screen.h"
+#include "support/judged_facts.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -212,13 +212,9 @@ TEST_F(Sinks, EachFormWritesItsLineFromTheFacts)
     // Each record as it is and, when its name is printable ASCII, as the walk
     // hands it on: judged so, to be copied as it is.
     for (const SinkCase& c : sink_cases) {
-        for (const bool judged : {false, true}) {
-            EntryFacts facts = facts_of(c.record);
-            facts.name_printable = judged && name_printable(facts.name);
-            if (judged && !facts.name_printable) {
-                continue;
-            }
-            SCOPED_TRACE(std::string(c.what) + (judged ? ", judged printable" : ""));
+        for (const JudgedFacts& way : both_ways(facts_of(c.record))) {
+            const EntryFacts& facts = way.facts;
+            SCOPED_TRACE(c.what + way.way);
             SetUp();
             WindowShortSink window_short{list};
             sink_entry(window_short, facts);
