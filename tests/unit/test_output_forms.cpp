@@ -4,7 +4,6 @@
 // place and filter choose.
 #include "app/digits.h"
 #include "app/json_sink.h"
-#include "app/names.h"
 #include "app/output_choice.h"
 #include "app/plain_output.h"
 #include "app/verbose_sink.h"
