@@ -247,7 +247,8 @@ TEST_F(Sinks, PlainLongHeadsEachArchiveWhenAsked)
     PlainLongSink bare{false, false};
     EXPECT_EQ(plain_of([&] { two_archives(bare); }), line + line);
     PlainShortSink short_sink{};
-    const std::string short_line = "x" + std::string(21, ' ') + "1" + dated + "\n";
+    std::string short_line = "x";
+    short_line += std::string(21, ' ') + "1" + dated + "\n";
     EXPECT_EQ(plain_of([&] { two_archives(short_sink); }), short_line + short_line);
 }
 
