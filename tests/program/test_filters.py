@@ -178,8 +178,8 @@ class Filters(unittest.TestCase):
         self.assertEqual(self.listing(["-s", "-i", "docs/*", "-"], input=self.data),
                          [entry_line(name, self.facts[name].size, WHEN) for name in names])
 
-    def test_the_wildcard_of_a_specification_is_another_thing(self):
-        # "*" in the specification picks archives; -i picks members.
+    def test_the_wildcard_of_an_archive_argument_is_another_thing(self):
+        # "*" in an archive argument picks archives; -i picks members.
         self.assertEqual(self.listing(["-s", "-i", "*.zip", "tree*"]), [])
         names = picked(["README"], [])
         self.assertEqual(self.listing(["-s", "-i", "README", "tree*"]),
