@@ -271,39 +271,18 @@ static std::string dos_stamp(std::uint16_t date, std::uint16_t time)
     return text;
 }
 
-static std::uint64_t word_of(const std::uint8_t* bytes)
-{
-    std::uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    return word;
-}
-
-// The bytes compared; a name of 8 to 16 bytes, as most are, as two words.
-static inline bool same(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
-{
-    const std::size_t size = a.size();
-    if (size != b.size()) {
-        return false;
-    }
-    if (size >= 8 && size <= 16) {
-        return word_of(a.data()) == word_of(b.data()) &&
-               word_of(a.data() + size - 8) == word_of(b.data() + size - 8);
-    }
-    return size == 0 || std::memcmp(a.data(), b.data(), size) == 0;
-}
-
 // The name fields, and the names shown where a Unicode path stands in.
 static void compare_names(CheckState& sink, const CheckName& entry, const LocalView& local,
                           const RecordView& record)
 {
-    if (!same(local.name, record.name)) {
+    if (!check_same_bytes(local.name, record.name)) {
         check_report(sink.report, &entry, CheckCode::name_differs,
                      both(check_quoted({local.name, encoding_of(local.name)}),
                           check_quoted({record.name, encoding_of(record.name)})));
         return;
     }
     const CheckName local_shown = check_local_shown(local);
-    if (!same(local_shown.bytes, entry.bytes)) {
+    if (!check_same_bytes(local_shown.bytes, entry.bytes)) {
         check_report(sink.report, &entry, CheckCode::name_differs,
                      "as shown (Unicode path): " +
                          both(check_quoted(local_shown), check_quoted(entry)));
@@ -386,7 +365,7 @@ static void check_names_safe(CheckState& sink, const ShownName& entry, const Loc
         return;
     }
     const CheckName other = check_local_shown(*local);
-    if (same(other.bytes, entry.name.bytes)) {
+    if (check_same_bytes(other.bytes, entry.name.bytes)) {
         return;
     }
     const std::string_view other_reason = check_unsafe_reason(other);

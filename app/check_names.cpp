@@ -227,13 +227,6 @@ static bool folded_equal(const CheckName& left, const CheckName& right)
     }
 }
 
-static bool same_bytes(const CheckName& left, const CheckName& right)
-{
-    return left.bytes.size() == right.bytes.size() &&
-           (left.bytes.empty() ||
-            std::memcmp(left.bytes.data(), right.bytes.data(), left.bytes.size()) == 0);
-}
-
 // The hashes met twice among `count` hashes at `hashes`, added to `repeated`,
 // through a table of slots enough for them all, cleared here.
 static void repeated_in_bucket(const std::uint64_t* hashes, std::size_t count,
@@ -318,7 +311,7 @@ std::vector<NamePair> check_name_pairs(std::span<const CheckName> names)
             if (hashes[other] != hashes[i] || !folded_equal(names[other], names[i])) {
                 continue;
             }
-            if (same_bytes(names[other], names[i])) {
+            if (check_same_bytes(names[other].bytes, names[i].bytes)) {
                 pairs.push_back(NamePair{static_cast<std::uint32_t>(i), other, true});
                 exact = true;
                 break;

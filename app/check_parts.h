@@ -7,10 +7,30 @@
 #include "app/names.h"
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Whether two names hold the same bytes; one of 8 to 16 bytes, as most are,
+// is compared as its first and last eight. Inline in the check's hot loops.
+inline bool check_same_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
+{
+    const std::size_t size = a.size();
+    if (size != b.size()) {
+        return false;
+    }
+    if (size >= 8 && size <= 16) {
+        std::uint64_t words[4];
+        std::memcpy(&words[0], a.data(), 8);
+        std::memcpy(&words[1], a.data() + size - 8, 8);
+        std::memcpy(&words[2], b.data(), 8);
+        std::memcpy(&words[3], b.data() + size - 8, 8);
+        return words[0] == words[2] && words[1] == words[3];
+    }
+    return size == 0 || std::memcmp(a.data(), b.data(), size) == 0;
+}
 
 enum class CheckCode : std::uint8_t {
     only_local,

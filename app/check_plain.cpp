@@ -11,25 +11,6 @@ constexpr std::uint16_t method_deflated = 8;
 constexpr std::uint16_t method_aes = 99;
 constexpr std::uint64_t deflate_limit = 1032;
 
-static std::uint64_t word_of(const std::uint8_t* bytes)
-{
-    std::uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    return word;
-}
-
-static bool same_name(std::span<const std::uint8_t> a, const std::uint8_t* b, std::size_t size)
-{
-    if (a.size() != size) {
-        return false;
-    }
-    if (size >= 8 && size <= 16) {
-        return word_of(a.data()) == word_of(b) &&
-               word_of(a.data() + size - 8) == word_of(b + size - 8);
-    }
-    return size == 0 || std::memcmp(a.data(), b, size) == 0;
-}
-
 // Whether the record's offset, the prefix added, is the header's.
 static bool points_at(const CentralDirectory& directory, std::uint32_t stored, std::uint64_t offset)
 {
@@ -80,7 +61,7 @@ bool check_take_plain(CheckState& sink, const EntryFacts& facts)
         get_u16(bytes + 32) != 0 || length > available || at > directory.records_limit ||
         length > directory.records_limit - at || get_u32(bytes + 42) == in_zip64 ||
         !points_at(directory, get_u32(bytes + 42), facts.header_offset) ||
-        !same_name(facts.header_name, bytes + central_header_bytes, name_length) ||
+        !check_same_bytes(facts.header_name, {bytes + central_header_bytes, name_length}) ||
         !fields_agree(bytes, facts)) {
         return false;
     }
