@@ -226,39 +226,15 @@ void sink_entry(PlainShortSink&, const EntryFacts& facts)
     write_short_line(facts, 0);
 }
 
-// The head, then the whole path of a nested entry.
-[[gnu::noinline]] static void write_nested_long_line(const EntryFacts& facts)
+// The head, then the whole path: the entry's name, after the containers'
+// names when it is nested (entry_path.h).
+void sink_entry(PlainLongSink&, const EntryFacts& facts)
 {
     constexpr std::size_t most = plain_output_capacity - long_head_capacity - 1;
     char* out = plain_output_reserve(long_head_capacity + entry_path_room(facts, most) + 1);
     std::size_t length = long_line_head(out, facts.uncompressed_size, facts.uncompressed_known,
                                         facts.mod_date, facts.mod_time);
     length += entry_path_to_utf8(facts, out + length, most);
-    out[length] = '\n';
-    plain_output_commit(length + 1);
-}
-
-// The head, then the whole name.
-void sink_entry(PlainLongSink&, const EntryFacts& facts)
-{
-    if (facts.nesting != nullptr) {
-        write_nested_long_line(facts);
-        return;
-    }
-    const std::size_t room = facts.name_printable
-                                 ? facts.name.size()
-                                 : name_utf8_room(facts.name.size(), entry_name_encoding(facts));
-    char* out = plain_output_reserve(long_head_capacity + room + 1);
-    std::size_t length = long_line_head(out, facts.uncompressed_size, facts.uncompressed_known,
-                                        facts.mod_date, facts.mod_time);
-    if (facts.name_printable) {
-        name_copy_printable(facts.name.data(), facts.name.size(), out + length);
-        length += facts.name.size();
-    } else {
-        std::size_t columns = 0;
-        length +=
-            name_to_utf8(facts.name, entry_name_encoding(facts), out + length, SIZE_MAX, &columns);
-    }
     out[length] = '\n';
     plain_output_commit(length + 1);
 }
