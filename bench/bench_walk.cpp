@@ -2,11 +2,11 @@
 // left 0 in the local header and a data descriptor behind its data, so the
 // walk scans all of the data for the ends of the entries. The argument is the
 // archive's random data in MiB, spread over 32 entries.
-#include "app/reader.h"
-#include "app/sinks.h"
-#include "app/walk.h"
+#include "out/sinks.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
+#include "zip/reader.h"
+#include "zip/walk.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

@@ -4,15 +4,15 @@
 // its last byte picks: the check's comparison or a listing that may start
 // behind a prefix, with or without -r (which trusts the directory), read as
 // a regular file or forward as a stream. The walk must end on any bytes.
-#include "app/central.h"
-#include "app/check.h"
-#include "app/messages.h"
-#include "app/plain_output.h"
-#include "app/reader.h"
-#include "app/sinks.h"
-#include "app/walk.h"
+#include "check/check.h"
+#include "out/messages.h"
+#include "out/plain_output.h"
+#include "out/sinks.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
+#include "zip/central.h"
+#include "zip/reader.h"
+#include "zip/walk.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -12,15 +12,15 @@
 // least 14 bytes, and every JSON line must be one object. The same bytes,
 // taken as a name, must give the same forms whether runs of ASCII are copied
 // in blocks or not.
-#include "app/member_filter.h"
-#include "app/messages.h"
-#include "app/name_charset.h"
-#include "app/names.h"
-#include "app/output_choice.h"
-#include "app/plain_output.h"
-#include "app/reader.h"
-#include "app/sinks.h"
-#include "app/walk.h"
+#include "cli/output_choice.h"
+#include "model/member_filter.h"
+#include "names/name_charset.h"
+#include "names/names.h"
+#include "out/messages.h"
+#include "out/plain_output.h"
+#include "out/sinks.h"
+#include "zip/reader.h"
+#include "zip/walk.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,12 +3,12 @@
 // varying size, and the walk, which may only read forward, lists it into
 // the window's list. It must end on any bytes, and every line it stores
 // must be a whole short line or a long line that fits a Text.
-#include "app/messages.h"
-#include "app/reader.h"
-#include "app/sinks.h"
-#include "app/walk.h"
+#include "out/messages.h"
+#include "out/sinks.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
+#include "zip/reader.h"
+#include "zip/walk.h"
 
 #include <cstdint>
 #include <cstdlib>

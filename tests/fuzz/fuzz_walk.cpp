@@ -3,13 +3,13 @@
 // each with and without the archives inside it listed too (-R, on a small
 // budget). The walk must end on any bytes, and every line it stores is a
 // full 38-character entry line.
-#include "app/messages.h"
-#include "app/reader.h"
-#include "app/sinks.h"
-#include "app/walk.h"
-#include "app/walk_nested.h"
+#include "out/messages.h"
+#include "out/sinks.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
+#include "zip/reader.h"
+#include "zip/walk.h"
+#include "zip/walk_nested.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,0 +1,80 @@
+#include "names/name_charset.h"
+
+#include "platform/charset.h"
+
+#include <string>
+
+struct NameCharset {
+    std::string name; // as given
+    bool chosen;
+    bool ascii_as_is; // a name of ASCII alone reads as it is
+    std::uint8_t decoded[name_charset_longest];
+};
+
+static NameCharset names;
+
+bool name_charset_choose(std::string_view name)
+{
+    name_charset_reset();
+    const std::string given(name);
+    // A NUL inside would leave iconv a shorter name than the one given.
+    if (given.find('\0') != std::string::npos || !charset_open(given.c_str()).ok()) {
+        return false;
+    }
+    names.name = given;
+    names.chosen = true;
+    names.ascii_as_is = charset_ascii_compatible();
+    return true;
+}
+
+std::string_view name_charset_chosen()
+{
+    return names.name;
+}
+
+static bool all_ascii(std::span<const std::uint8_t> bytes)
+{
+    for (const std::uint8_t byte : bytes) {
+        if (byte >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool name_charset_take(EntryFacts& facts, bool cut)
+{
+    if (!names.chosen || (facts.flags & entry_flag_utf8) != 0) {
+        return false;
+    }
+    facts.name_source = NameSource::charset;
+    facts.name_replaced = false;
+    if (names.ascii_as_is && all_ascii(facts.header_name)) {
+        facts.name = facts.header_name;
+        return true;
+    }
+    const CharsetConversion done = charset_to_utf8(
+        facts.header_name, cut, reinterpret_cast<char*>(names.decoded), sizeof names.decoded);
+    facts.name = std::span<const std::uint8_t>(names.decoded, done.written);
+    facts.name_replaced = done.replaced != 0;
+    return true;
+}
+
+std::string name_charset_decode(std::span<const std::uint8_t> bytes)
+{
+    if (!names.chosen) {
+        return {};
+    }
+    std::string decoded(3 * bytes.size() + 4, '\0');
+    const CharsetConversion done = charset_to_utf8(bytes, false, decoded.data(), decoded.size());
+    decoded.resize(done.written);
+    return decoded;
+}
+
+void name_charset_reset()
+{
+    charset_close();
+    names.name.clear();
+    names.chosen = false;
+    names.ascii_as_is = false;
+}

@@ -1,0 +1,507 @@
+#include "zip/walk.h"
+
+#include "names/name_charset.h"
+#include "names/names.h"
+#include "out/messages.h"
+#include "zip/central_walk.h"
+#include "zip/records.h"
+#include "zip/recover.h"
+#include "zip/walk_nested.h"
+
+#include <variant>
+
+static std::uint32_t fields_length(const LocalFileHeader& header)
+{
+    return static_cast<std::uint32_t>(header.name_length) + header.extra_length;
+}
+
+// The header's own facts, and its sizes as the first word on them.
+static void take_header(const LocalFileHeader& header, EntryFacts& facts)
+{
+    facts.version_needed = header.version_needed;
+    facts.flags = header.flags;
+    facts.method = header.method;
+    facts.mod_time = header.mod_time;
+    facts.mod_date = header.mod_date;
+    facts.crc32 = header.crc32;
+    facts.descriptor_crc32 = 0;
+    facts.compressed_size = header.compressed_size;
+    facts.uncompressed_size = header.uncompressed_size;
+    facts.compressed_from = facts.uncompressed_from = SizeSource::header;
+    facts.zip64_record = false;
+    facts.descriptor_read = false;
+    facts.nesting = nullptr;
+    facts.mode_known = false;
+}
+
+// The name the entry is shown by: the Unicode path field's text when it is
+// usable, else the name field: decoded from the set of -O when one was
+// given and bit 11 is clear, else read as UTF-8 when it is valid UTF-8.
+// `cut`: the file ended inside the name field, so a UTF-8 sequence may be
+// cut short at its end.
+static void take_name(EntryFacts& facts, bool cut)
+{
+    facts.name_replaced = false;
+    facts.name_printable = false;
+    std::span<const std::uint8_t> unicode_name;
+    if (facts.fields_whole && !facts.extra.empty() &&
+        name_unicode_path(facts.extra, facts.header_name, &unicode_name)) {
+        facts.name = unicode_name;
+        facts.name_source = NameSource::unicode_path;
+        return;
+    }
+    if (name_charset_take(facts, cut)) {
+        return;
+    }
+    facts.name = facts.header_name;
+    // Nearly every name is printable ASCII: one scan decides it, and the
+    // sinks copy it as it is.
+    facts.name_printable = name_printable(facts.name);
+    if (facts.name_printable || name_encoding(facts.name, cut) == NameEncoding::cp437) {
+        facts.name_source = NameSource::cp437;
+    } else {
+        facts.name_source = (facts.flags & entry_flag_utf8) != 0 ? NameSource::utf8_by_flag
+                                                                 : NameSource::utf8_by_validity;
+    }
+}
+
+// The name and extra field of the entry whose header is taken into `facts`:
+// `both` holds them, as far as the file goes. Its Zip64 sizes are taken
+// before.
+[[gnu::always_inline]] static inline void
+take_fields(std::span<const std::uint8_t> both, const LocalFileHeader& header, EntryFacts& facts)
+{
+    const std::size_t name_delivered =
+        both.size() < header.name_length ? both.size() : header.name_length;
+    facts.fields_whole = both.size() == fields_length(header);
+    facts.header_name = both.first(name_delivered);
+    facts.extra = both.subspan(name_delivered);
+    take_name(facts, name_delivered < header.name_length);
+}
+
+// Whether the sizes came: a descriptor that never came leaves only the
+// header's sizes, and 0 there means they were not known when it was written.
+[[gnu::always_inline]] static inline void take_known(EntryFacts& facts)
+{
+    const bool streamed = (facts.flags & entry_flag_descriptor) != 0;
+    facts.compressed_known = !streamed || facts.descriptor_read || facts.compressed_size != 0;
+    facts.uncompressed_known = !streamed || facts.descriptor_read || facts.uncompressed_size != 0;
+}
+
+// Reads one entry's header and its name and extra field from the reader's
+// position on, into `facts`, and leaves the reader at the entry's data. It
+// and pass_data stay inline in each caller: together they are the walk's
+// hot path.
+[[gnu::always_inline]] static inline void read_fields(Reader& reader, const LocalFileHeader& header,
+                                                      EntryFacts& facts)
+{
+    facts.header_offset = reader_offset(reader);
+    take_header(header, facts);
+    reader_consume(reader, local_header_bytes);
+    const std::uint32_t fields = fields_length(header);
+    facts.data_offset = facts.header_offset + local_header_bytes + fields;
+    const std::uint32_t delivered = reader_fill(reader, fields);
+    std::span<const std::uint8_t> both(reader_here(reader), delivered);
+    reader_consume(reader, delivered);
+    // The reads over the data may move the buffer; the fields go where they
+    // cannot, unless the data ends within the bytes already read.
+    const bool streamed = (header.flags & entry_flag_descriptor) != 0;
+    if (header.extra_length != 0) {
+        record_read_zip64(
+            both.subspan(delivered < header.name_length ? delivered : header.name_length), header,
+            facts);
+    }
+    if (streamed || facts.compressed_size > reader_available(reader)) {
+        both = reader_keep(reader, both);
+    }
+    take_fields(both, header, facts);
+}
+
+// Passes over the data of the entry whose fields read_fields read, `passed`
+// bytes of it being behind the reader already, to what follows it. False
+// when the walk cannot go on after it (the file ended or a skip would pass
+// its end). *length_open says whether the end of its data had to be
+// searched for.
+[[gnu::always_inline]] static inline bool pass_data(Reader& reader, EntryFacts& facts,
+                                                    std::uint64_t passed, bool* length_open)
+{
+    const bool streamed = (facts.flags & entry_flag_descriptor) != 0;
+    bool going_on = true;
+    *length_open = streamed && facts.compressed_size == 0;
+    if (*length_open) {
+        going_on = record_scan_for_descriptor(reader, facts, passed);
+    } else {
+        going_on =
+            passed <= facts.compressed_size && reader_skip(reader, facts.compressed_size - passed);
+        if (going_on && streamed) {
+            record_read_descriptor(reader, facts);
+        }
+    }
+    return going_on;
+}
+
+// Reads one entry from the header at the reader's position on, over its data
+// to what follows, into `facts`. False when the walk cannot go on after it
+// (the file ended or a skip would pass its end); the facts are whole either
+// way. *length_open says whether the end of its data had to be searched for.
+[[gnu::always_inline]] static inline bool read_entry(Reader& reader, const LocalFileHeader& header,
+                                                     EntryFacts& facts, bool* length_open)
+{
+    read_fields(reader, header, facts);
+    *length_open = false;
+    const bool going_on = facts.fields_whole && pass_data(reader, facts, 0, length_open);
+    take_known(facts);
+    facts.end_offset = reader_offset(reader);
+    return going_on;
+}
+
+// The entry of a header that the recovery search held while it read on
+// through its data: its fields kept, the reader at its data's end.
+static bool read_held_entry(Reader& reader, const HeldHeader& held, EntryFacts& facts)
+{
+    facts.header_offset = held.offset;
+    take_header(held.header, facts);
+    const std::uint32_t fields = fields_length(held.header);
+    facts.data_offset = held.offset + local_header_bytes + fields;
+    const std::span<const std::uint8_t> both(reader.kept, fields);
+    record_read_zip64(both.subspan(held.header.name_length), held.header, facts);
+    take_fields(both, held.header, facts);
+    const bool going_on = reader_offset(reader) == held.data_end;
+    if (going_on && (held.header.flags & entry_flag_descriptor) != 0) {
+        record_read_descriptor(reader, facts);
+    }
+    take_known(facts);
+    facts.end_offset = reader_offset(reader);
+    return going_on;
+}
+
+static void stop(WalkProgress& progress, WalkEnd end)
+{
+    progress.result.end = end;
+    progress.stopped = true;
+}
+
+// Found headers of open length that may be read in vain before the search
+// passes over such headers: each such read runs to the end of the file.
+constexpr std::uint8_t open_length_tries = 4;
+
+WalkProgress walk_start()
+{
+    WalkProgress progress{};
+    progress.result = WalkResult{0, WalkEnd::cut_off, false, 0, 0};
+    progress.first_record = true;
+    progress.open_length_tries = open_length_tries;
+    return progress;
+}
+
+// What comes after a search: the loop goes on, a held entry is in `facts`,
+// or the walk ends.
+enum class AfterSearch : std::uint8_t { go_on, entry, stop };
+
+// Settles what the search ended on. A header found is read first, on the
+// next turn, and settled after.
+static AfterSearch after_search(Reader& reader, std::string_view path, SearchEnd end,
+                                WalkProgress& progress, EntryFacts& facts)
+{
+    const RecoverSearch& search = progress.search;
+    switch (end) {
+    case SearchEnd::header:
+        progress.on_found_header = true;
+        return AfterSearch::go_on;
+    case SearchEnd::closing:
+        recover_report(path, search, end, reader_offset(reader), progress.result);
+        return AfterSearch::go_on;
+    case SearchEnd::held_header: {
+        recover_report(path, search, end, search.held.offset, progress.result);
+        const bool going_on = read_held_entry(reader, search.held, facts);
+        progress.whole_record_seen = true;
+        ++progress.result.entries;
+        if (!going_on) {
+            stop(progress, WalkEnd::cut_off);
+        }
+        return AfterSearch::entry;
+    }
+    case SearchEnd::nothing:
+        break;
+    }
+    recover_report(path, search, end, reader_offset(reader), progress.result);
+    stop(progress,
+         search.kind == SearchKind::after_end ? WalkEnd::closed : WalkEnd::invalid_signature);
+    return AfterSearch::stop;
+}
+
+// After a record that is no local header, or a header that recovery does not
+// take (or holds, when `hold`): the message, or the search on.
+static AfterSearch pass_bad_record(Reader& reader, const WalkOptions& options,
+                                   std::string_view path, std::uint32_t signature, bool hold,
+                                   WalkProgress& progress, EntryFacts& facts)
+{
+    if (!options.recover) {
+        if (options.directory != nullptr &&
+            central_walk_prefix(reader, *options.directory, path, progress.result)) {
+            return AfterSearch::go_on;
+        }
+        message_about(path, "invalid signature!");
+        if (options.directory != nullptr && !options.read_directory) {
+            central_walk_explain(reader, *options.directory, path, progress.result);
+        }
+        stop(progress, WalkEnd::invalid_signature);
+        return AfterSearch::stop;
+    }
+    const bool before_first_header = progress.result.entries == 0 && !progress.result.damaged;
+    progress.search =
+        recover_search_begin(SearchKind::damage, reader_offset(reader), before_first_header);
+    progress.search.open_length_allowed = progress.open_length_tries > 0;
+    progress.search.listed = central_walk_listed(options.directory, reader);
+    // Inside the archive its directory lists, the walk goes on first where
+    // the directory says the next header is.
+    std::uint64_t next = 0;
+    if (progress.search.listed != nullptr &&
+        central_walk_resync(*progress.search.listed, reader, reader_offset(reader), &next) &&
+        reader_seek(reader, next)) {
+        progress.on_found_header = true;
+        return AfterSearch::go_on;
+    }
+    if (hold) {
+        recover_hold_header(reader, progress.search, local_header_from(reader_here(reader)), true);
+    }
+    reader_consume(reader, signature == signature_local_header ? 1 : 0);
+    return after_search(reader, path, recover_search(reader, progress.search), progress, facts);
+}
+
+// With recovery, at a closing record: over the closing records, then the
+// search for another archive in whatever follows them.
+static AfterSearch pass_closing(Reader& reader, const WalkOptions& options, std::string_view path,
+                                WalkProgress& progress, EntryFacts& facts)
+{
+    if (!record_pass_closing(reader)) {
+        stop(progress, WalkEnd::closed);
+        return AfterSearch::stop;
+    }
+    progress.search = recover_search_begin(SearchKind::after_end, reader_offset(reader), false);
+    progress.search.open_length_allowed = progress.open_length_tries > 0;
+    progress.search.listed = central_walk_listed(options.directory, reader);
+    return after_search(reader, path, recover_search(reader, progress.search), progress, facts);
+}
+
+// The header the search found was of open length, and its descriptor never
+// came: it does not stand, and the search goes on after it (on a stream it
+// cannot: the file has been read).
+static AfterSearch pass_found_header(Reader& reader, std::string_view path, WalkProgress& progress,
+                                     EntryFacts& facts)
+{
+    --progress.open_length_tries;
+    progress.search.open_length_allowed = progress.open_length_tries > 0;
+    SearchEnd end = SearchEnd::nothing;
+    if (reader_seek(reader, facts.header_offset + 1)) {
+        end = recover_search(reader, progress.search);
+    }
+    return after_search(reader, path, end, progress, facts);
+}
+
+// A local header is next: whether the walk takes it as it stands, or the
+// recovery judges it otherwise.
+static ChainVerdict judge_header(Reader& reader, const WalkOptions& options,
+                                 const WalkProgress& progress, std::uint32_t available)
+{
+    if (!options.recover || progress.on_found_header || available < local_header_bytes) {
+        return ChainVerdict::taken;
+    }
+    // A header the directory lists is an entry, whatever its fields.
+    CentralDirectory* directory = options.directory;
+    if (central_walk_listed(directory, reader) != nullptr &&
+        central_record_at(*directory, reader_offset(reader)) != nullptr) {
+        return ChainVerdict::taken;
+    }
+    return recover_judge_chain_header(reader, local_header_from(reader_here(reader)));
+}
+
+// Reads the entry at the reader's position into `facts`; false when it is
+// not handed on (a found header that did not stand). With FieldsOnly, an
+// entry that the walk reached as it stands is read up to its data, which
+// walk_pass_data passes (progress.data_pending).
+template <bool FieldsOnly>
+static bool take_entry(Reader& reader, std::string_view path, WalkProgress& progress,
+                       EntryFacts& facts)
+{
+    progress.whole_record_seen = true;
+    if (FieldsOnly && !progress.on_found_header) {
+        read_fields(reader, local_header_from(reader_here(reader)), facts);
+        take_known(facts);
+        ++progress.result.entries;
+        progress.data_pending = facts.fields_whole;
+        if (!facts.fields_whole) {
+            stop(progress, WalkEnd::cut_off);
+        }
+        return true;
+    }
+    bool length_open = false;
+    const bool going_on =
+        read_entry(reader, local_header_from(reader_here(reader)), facts, &length_open);
+    if (progress.on_found_header) {
+        progress.on_found_header = false;
+        if (length_open && !facts.descriptor_read) {
+            return pass_found_header(reader, path, progress, facts) == AfterSearch::entry;
+        }
+        recover_report(path, progress.search, SearchEnd::header, facts.header_offset,
+                       progress.result);
+    }
+    ++progress.result.entries;
+    if (!going_on) {
+        stop(progress, WalkEnd::cut_off);
+    }
+    return true;
+}
+
+// walk_next, or with FieldsOnly walk_next_fields: apart, so that the walk
+// without -R keeps its loop as it was.
+template <bool FieldsOnly>
+static bool next_entry(Reader& reader, const WalkOptions& options, std::string_view path,
+                       WalkProgress& progress, EntryFacts& facts)
+{
+    while (!progress.stopped) {
+        const std::uint32_t available = reader_fill(reader, local_header_bytes);
+        const WalkEnd short_end =
+            progress.whole_record_seen ? WalkEnd::cut_off : WalkEnd::not_archive;
+        if (available < 4) {
+            stop(progress, short_end);
+            break;
+        }
+        const std::uint32_t signature = get_u32(reader_here(reader));
+        if (progress.first_record &&
+            (signature == signature_descriptor || signature == signature_split_once)) {
+            progress.first_record = false;
+            reader_consume(reader, 4);
+            continue;
+        }
+        progress.first_record = false;
+        AfterSearch next = AfterSearch::go_on;
+        // Nearly every record is a local header: that is asked first.
+        const bool local = signature == signature_local_header;
+        if (!local && record_is_closing(signature)) {
+            if (!options.recover) {
+                stop(progress, WalkEnd::closed);
+                break;
+            }
+            next = pass_closing(reader, options, path, progress, facts);
+        } else if (!local) {
+            next = pass_bad_record(reader, options, path, signature, false, progress, facts);
+        } else {
+            const ChainVerdict verdict = judge_header(reader, options, progress, available);
+            if (verdict != ChainVerdict::taken) {
+                next = pass_bad_record(reader, options, path, signature,
+                                       verdict == ChainVerdict::unsettled, progress, facts);
+            } else if (available < local_header_bytes) {
+                stop(progress, short_end);
+                break;
+            } else if (take_entry<FieldsOnly>(reader, path, progress, facts)) {
+                return true;
+            }
+        }
+        if (next == AfterSearch::entry) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path,
+               WalkProgress& progress, EntryFacts& facts)
+{
+    if (!next_entry<false>(reader, options, path, progress, facts)) {
+        return false;
+    }
+    if (options.directory != nullptr && options.directory->records_read) {
+        central_walk_mode(options.directory, facts);
+    }
+    return true;
+}
+
+bool walk_next_fields(Reader& reader, const WalkOptions& options, std::string_view path,
+                      WalkProgress& progress, EntryFacts& facts)
+{
+    if (!next_entry<true>(reader, options, path, progress, facts)) {
+        return false;
+    }
+    if (options.directory != nullptr && options.directory->records_read) {
+        central_walk_mode(options.directory, facts);
+    }
+    return true;
+}
+
+void walk_pass_data(Reader& reader, WalkProgress& progress, EntryFacts& facts, std::uint64_t passed)
+{
+    if (!progress.data_pending) {
+        return;
+    }
+    progress.data_pending = false;
+    bool length_open = false;
+    const bool going_on = pass_data(reader, facts, passed, &length_open);
+    take_known(facts);
+    facts.end_offset = reader_offset(reader);
+    if (!going_on) {
+        stop(progress, WalkEnd::cut_off);
+    }
+}
+
+void walk_finish(const Reader& reader, std::string_view path, WalkProgress& progress)
+{
+    progress.result.end_offset = reader_offset(reader);
+    if (progress.result.end == WalkEnd::cut_off) {
+        message_about(path, "cut off before its central directory");
+    } else if (progress.result.end == WalkEnd::not_archive) {
+        message_about(path, "not a ZIP archive");
+    }
+}
+
+void walk_directory_at_end(Reader& reader, const WalkOptions& options, const WalkProgress& progress)
+{
+    if (options.directory != nullptr && options.read_directory && reader.source.stream &&
+        progress.result.end == WalkEnd::closed) {
+        central_read_forward(reader, *options.directory);
+    }
+}
+
+WalkResult walk_handle(Reader& reader, OutputSink& sink, const WalkOptions& options,
+                       FileHandle handle, ArchiveSource source, std::string_view shown_path)
+{
+    reader_begin(reader, handle, source, &sink);
+    if (options.directory != nullptr) {
+        central_reset(*options.directory);
+        // The check reads the records of a regular file as the walk goes;
+        // recovery trusts them from the start.
+        if (source == ArchiveSource::regular_file && (options.read_directory || options.recover)) {
+            if (options.recover) {
+                central_read_file(reader.source, *options.directory);
+            } else {
+                central_locate_file(reader.source, *options.directory);
+            }
+            reader_source_seek(reader.source, reader.base);
+        }
+    }
+    if (options.nested != nullptr) {
+        return std::visit(
+            [&](auto& form) { return nested_walk_into(reader, form, options, shown_path); },
+            sink.form);
+    }
+    return std::visit([&](auto& form) { return walk_into(reader, form, options, shown_path); },
+                      sink.form);
+}
+
+WalkResult walk_archive(Reader& reader, OutputSink& sink, const WalkOptions& options,
+                        const char* path)
+{
+    FileHandle handle = 0;
+    ArchiveSource source = ArchiveSource::regular_file;
+    if (file_open_archive(&handle, path, false, &source, nullptr) != 1) {
+        return WalkResult{0, WalkEnd::not_opened, false, 0, 0};
+    }
+    WalkResult result = walk_handle(reader, sink, options, handle, source, path);
+    file_close(handle);
+    return result;
+}
+
+bool walk_listed_whole(const WalkResult& result)
+{
+    return result.end == WalkEnd::closed && !result.damaged && !result.nested_incomplete;
+}
