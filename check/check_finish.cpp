@@ -1,4 +1,9 @@
-#include "check/check.h"
+#include "check/check_finish.h"
+
+#include "check/check_compare.h"
+#include "check/check_ranges.h"
+#include "check/check_records.h"
+#include "check/check_settle.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
-#include "check/check_parts.h"
+#include "check/check_names.h"
+
 #include "names/name_charset.h"
 #include "platform/os.h"
 

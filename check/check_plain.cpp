@@ -1,4 +1,5 @@
-#include "check/check.h"
+#include "check/check_plain.h"
+
 #include "zip/records.h"
 
 #include <cstring>

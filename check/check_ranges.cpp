@@ -1,4 +1,4 @@
-#include "check/check_parts.h"
+#include "check/check_ranges.h"
 
 RangeEvent check_sweep_add(RangeSweep& sweep, const ByteRange& range)
 {

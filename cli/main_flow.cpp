@@ -1,12 +1,12 @@
 #include "cli/main_flow.h"
 
 #include "check/check.h"
+#include "cli/archive_walk.h"
 #include "cli/output_choice.h"
 #include "model/member_filter.h"
 #include "names/names.h"
 #include "out/messages.h"
 #include "out/plain_output.h"
-#include "out/sinks.h"
 #include "platform/os.h"
 #include "platform/terminal.h"
 #include "runtime/files.h"
@@ -101,8 +101,8 @@ static bool resolve_specification(const std::string& spec, Text* archive_title,
 // Opens and walks one target. Under a wildcard only regular files are
 // opened, and anything else is passed over without a word. *refused is set
 // when the target was reported as not opened.
-static void walk_target(const Target& target, const WalkOptions& options, bool* walked,
-                        bool* refused)
+static void walk_target(const Target& target, const WalkOptions& options, NestedListing* nested,
+                        bool* walked, bool* refused)
 {
     FileHandle handle = 0;
     ArchiveSource source = ArchiveSource::regular_file;
@@ -118,7 +118,7 @@ static void walk_target(const Target& target, const WalkOptions& options, bool* 
         // Opening a FIFO waits for its writer: the lines listed so far go
         // out first.
         if (target.named_outright && platform_entry_is_stream(target.path.c_str())) {
-            sink_before_wait(flow.sink);
+            plain_output_flush();
         }
         Status error = status_ok;
         if (file_open_archive(&handle, target.path.c_str(), target.named_outright, &source,
@@ -137,13 +137,13 @@ static void walk_target(const Target& target, const WalkOptions& options, bool* 
     window_session_source(SessionSource{handle, source == ArchiveSource::stream, &flow.reader.base,
                                         &flow.reader.end});
     const WalkResult result =
-        walk_handle(flow.reader, flow.sink, options, handle, source, target.path);
+        walk_handle(flow.reader, flow.sink, options, handle, source, target.path, nested);
     window_session_source(SessionSource{-1, false, nullptr, nullptr});
     if (!target.standard_input) {
         file_close(handle);
     }
     flow.lines_built += output_entries_listed(flow.sink, result);
-    if (!walk_listed_whole(result)) {
+    if (!walk_listed_whole(result) && result.end != WalkEnd::stopped) {
         flow.failed = true;
     }
 }
@@ -166,7 +166,7 @@ static bool choose_sink(const FlowOptions& options, bool headings, const Text& a
     if (options.check) {
         check_begin(flow.check, &flow.directory, &flow.reader, &flow.filter,
                     options.form == OutputForm::json);
-        flow.sink = sink_for_check(&flow.check);
+        flow.sink = output_sink_for_check(&flow.check);
         return false;
     }
     const bool window = output_form_uses_window(options.form) && platform_stdout_is_terminal() &&
@@ -183,15 +183,15 @@ static bool choose_sink(const FlowOptions& options, bool headings, const Text& a
     return window;
 }
 
-static WalkOptions walk_options_for(const FlowOptions& options)
+// The check compares each top-level archive's own two witnesses: -R is not
+// applied with it.
+static NestedListing* nested_listing_for(const FlowOptions& options)
 {
-    WalkOptions walk_options{options.recover, &flow.directory, options.check};
-    // The check compares each top-level archive's own two witnesses.
-    if (options.nested && !options.check) {
-        nested_prepare(flow.nested, options.nested_limit);
-        walk_options.nested = &flow.nested;
+    if (!options.nested || options.check) {
+        return nullptr;
     }
-    return walk_options;
+    nested_prepare(flow.nested, options.nested_limit);
+    return &flow.nested;
 }
 
 int main_flow(std::span<const std::string> arguments, const FlowOptions& options)
@@ -230,9 +230,16 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
     const bool window = choose_sink(options, targets.size() > 1, archive_title);
     bool walked_any = false;
     bool refused_any = false;
-    const WalkOptions walk_options = walk_options_for(options);
+    const WalkOptions walk_options{options.recover, &flow.directory, options.check};
+    NestedListing* nested = nested_listing_for(options);
     for (const Target& target : targets) {
-        walk_target(target, walk_options, &walked_any, &refused_any);
+        walk_target(target, walk_options, nested, &walked_any, &refused_any);
+        if (window_session_closing()) {
+            // Closed by a key while the walk went on: the run ends with what
+            // it has found so far.
+            nested_release(flow.nested);
+            return window_session_end_early();
+        }
     }
     nested_release(flow.nested);
 

@@ -27,6 +27,11 @@ OutputSink output_sink_for_window(OutputForm form, StringList* list, const Membe
     return filtered(WindowShortSink{list}, filter);
 }
 
+OutputSink output_sink_for_check(CheckState* state)
+{
+    return OutputSink{CheckSink{state}};
+}
+
 OutputSink output_sink_for_plain(OutputForm form, bool headings, const MemberFilter* filter)
 {
     switch (form) {
@@ -68,4 +73,41 @@ template <typename Sink> static void run_ends(Sink& sink)
 void output_run_ends(OutputSink& sink)
 {
     std::visit([](auto& form) { run_ends(form); }, sink.form);
+}
+
+template <typename Sink> static std::span<const ArchiveMark> marks_of(const Sink& sink)
+{
+    if constexpr (requires { sink.marks; }) {
+        return sink.marks;
+    } else if constexpr (requires { sink.inner; }) {
+        return marks_of(sink.inner);
+    } else {
+        return {};
+    }
+}
+
+std::span<const ArchiveMark> sink_marks(const OutputSink& sink)
+{
+    return std::visit([](const auto& form) { return marks_of(form); }, sink.form);
+}
+
+template <typename Sink> static const std::vector<ArchiveMark>* mark_list_of(const Sink& sink)
+{
+    if constexpr (requires { sink.marks; }) {
+        return &sink.marks;
+    } else if constexpr (requires { sink.inner; }) {
+        return mark_list_of(sink.inner);
+    } else {
+        return nullptr;
+    }
+}
+
+const std::vector<ArchiveMark>* sink_mark_list(const OutputSink& sink)
+{
+    return std::visit([](const auto& form) { return mark_list_of(form); }, sink.form);
+}
+
+bool sink_before_wait(OutputSink& sink)
+{
+    return std::visit([](auto& form) { return sink_before_wait(form); }, sink.form);
 }

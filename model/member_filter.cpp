@@ -174,7 +174,7 @@ bool member_filter_accepts(const MemberFilter& filter, const EntryFacts& facts)
 {
     // A nested entry is matched by its whole path, the containers' first.
     std::string whole;
-    DecodedName name = decoded_name_of(facts);
+    DecodedName name = entry_decoded_name(facts);
     if (facts.nesting != nullptr) {
         whole = decoded_name_text(name);
         whole.insert(0, facts.nesting->decoded_prefix);

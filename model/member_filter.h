@@ -1,11 +1,11 @@
-// Member filters: the globs of -i and -x, and the sink that hands another
-// sink only the entries they let through. A glob is matched against the
-// whole decoded name (decoded_name.h), character by character: "*" any run
-// of characters, "/" included; "?" one character; "[...]" one character of
-// a set ("[!...]" or "[^...]" of its complement; "a-z" a range; "]" first
-// stands for itself); anything else, an unclosed "[" among them, itself.
-// Case counts. The main flow makes the filter once from the command line;
-// the filtered sinks read it.
+// Member filters: the globs of -i and -x, and which entries they let
+// through. A glob is matched against the whole decoded name
+// (decoded_name.h), character by character: "*" any run of characters, "/"
+// included; "?" one character; "[...]" one character of a set ("[!...]" or
+// "[^...]" of its complement; "a-z" a range; "]" first stands for itself);
+// anything else, an unclosed "[" among them, itself. Case counts. The main
+// flow makes the filter once from the command line; the filtered forms
+// (out/filtered_sink.h) and the check read it.
 #pragma once
 
 #include "names/decoded_name.h"
@@ -60,43 +60,3 @@ bool member_filter_active(const MemberFilter& filter);
 // An entry is listed when its name matches one include (or there is none)
 // and no exclude.
 bool member_filter_accepts(const MemberFilter& filter, const EntryFacts& facts);
-
-// A sink that hands `inner` only the entries `filter` accepts; `listed`
-// counts them for the archive walked last.
-template <typename Inner> struct FilteredSink {
-    Inner inner;
-    const MemberFilter* filter;
-    std::uint32_t listed;
-};
-
-template <typename Inner> void sink_archive_begins(FilteredSink<Inner>& sink, std::string_view path)
-{
-    sink.listed = 0;
-    sink_archive_begins(sink.inner, path);
-}
-
-// An entry the filter keeps from a sink: nothing, but for the window's sinks,
-// which count every entry walked (see sinks.h), so that the window keeps
-// answering keys while the walk reads on past entries that do not match.
-template <typename Inner> void sink_entry_passed_over(Inner&) {}
-
-template <typename Inner> void sink_entry(FilteredSink<Inner>& sink, const EntryFacts& facts)
-{
-    if (member_filter_accepts(*sink.filter, facts)) {
-        ++sink.listed;
-        sink_entry(sink.inner, facts);
-    } else {
-        sink_entry_passed_over(sink.inner);
-    }
-}
-
-template <typename Inner>
-void sink_archive_ends(FilteredSink<Inner>& sink, const WalkResult& result)
-{
-    sink_archive_ends(sink.inner, result);
-}
-
-template <typename Inner> void sink_before_wait(FilteredSink<Inner>& sink)
-{
-    sink_before_wait(sink.inner);
-}

@@ -2,13 +2,6 @@
 
 #include "platform/glyphs.h"
 
-DecodedName decoded_name_of(const EntryFacts& facts)
-{
-    const bool utf8 =
-        facts.name_source != NameSource::cp437 || (facts.flags & entry_flag_utf8) != 0;
-    return DecodedName{facts.name, utf8};
-}
-
 // The lead byte's sequence length and the range its second byte must fall
 // in, which shuts out overlong forms, surrogates and code points past
 // U+10FFFF; length 0 for a byte that starts no sequence.

@@ -7,7 +7,6 @@
 #pragma once
 
 #include "platform/utf8.h"
-#include "zip/entry_facts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,10 +17,6 @@ struct DecodedName {
     std::span<const std::uint8_t> bytes;
     bool utf8; // read as UTF-8; else code page 437
 };
-
-// The name of `facts` and how to read it: UTF-8 when the walk found it to be
-// UTF-8, and also when flag bit 11 says so though it is not valid UTF-8.
-DecodedName decoded_name_of(const EntryFacts& facts);
 
 // Any bytes as UTF-8, as decoded_name_step reads a UTF-8 name (for paths).
 inline DecodedName decoded_utf8(std::span<const std::uint8_t> bytes)

@@ -42,22 +42,19 @@ static bool all_ascii(std::span<const std::uint8_t> bytes)
     return true;
 }
 
-bool name_charset_take(EntryFacts& facts, bool cut)
+bool name_charset_active()
 {
-    if (!names.chosen || (facts.flags & entry_flag_utf8) != 0) {
-        return false;
+    return names.chosen;
+}
+
+CharsetName name_charset_convert(std::span<const std::uint8_t> field, bool cut)
+{
+    if (names.ascii_as_is && all_ascii(field)) {
+        return {field, false};
     }
-    facts.name_source = NameSource::charset;
-    facts.name_replaced = false;
-    if (names.ascii_as_is && all_ascii(facts.header_name)) {
-        facts.name = facts.header_name;
-        return true;
-    }
-    const CharsetConversion done = charset_to_utf8(
-        facts.header_name, cut, reinterpret_cast<char*>(names.decoded), sizeof names.decoded);
-    facts.name = std::span<const std::uint8_t>(names.decoded, done.written);
-    facts.name_replaced = done.replaced != 0;
-    return true;
+    const CharsetConversion done =
+        charset_to_utf8(field, cut, reinterpret_cast<char*>(names.decoded), sizeof names.decoded);
+    return {std::span<const std::uint8_t>(names.decoded, done.written), done.replaced != 0};
 }
 
 std::string name_charset_decode(std::span<const std::uint8_t> bytes)

@@ -1,12 +1,11 @@
 // Names in a character set of their own (-O CHARSET): the run's character
-// set, chosen once by the main flow before any file is opened, and the name
-// fields the walk decodes from it, those that neither flag bit 11 nor a
-// Unicode path field marks as UTF-8. Its one record holds the set's name and
-// the last name decoded, which the entry's facts point at until the next.
+// set, chosen once by the program entry before any file is opened, and the
+// name fields decoded from it. Its one record holds the set's name and the
+// last name decoded, which the walk's facts point at until the next.
 #pragma once
 
-#include "zip/entry_facts.h"
-
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,12 +22,21 @@ bool name_charset_choose(std::string_view name);
 // The name of the set as it was given; empty while none is chosen.
 std::string_view name_charset_chosen();
 
-// When a set is chosen and the name field of `facts` is not marked as
-// UTF-8 by flag bit 11: decodes it (as far as it goes; `cut`: the file ended
-// inside it) into `facts.name` as UTF-8, NameSource::charset, and true. A
-// name of ASCII alone, where the set reads ASCII as ASCII, is taken as it
-// is. False, and `facts` untouched, otherwise.
-bool name_charset_take(EntryFacts& facts, bool cut);
+// Whether a set is chosen.
+bool name_charset_active();
+
+// A name field decoded from the chosen set: its UTF-8, and whether bytes not
+// valid in the set became U+FFFD.
+struct CharsetName {
+    std::span<const std::uint8_t> text;
+    bool replaced;
+};
+
+// Decodes `field` (as far as it goes; `cut`: its end was cut off) from the
+// chosen set, which must be active. A name of ASCII alone, where the set
+// reads ASCII as ASCII, is given as it is; any other is written into the
+// record's buffer, valid until the next call.
+CharsetName name_charset_convert(std::span<const std::uint8_t> field, bool cut);
 
 // `bytes` decoded from the chosen set as UTF-8, lost bytes as U+FFFD; empty
 // while no set is chosen. For what reads a name outside the walk (the check).

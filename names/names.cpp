@@ -3,7 +3,6 @@
 #include "names/name_blocks.h"
 #include "names/name_widths.h"
 #include "platform/glyphs.h"
-#include "zip/extra_fields.h"
 
 #include <algorithm>
 #include <array>
@@ -65,7 +64,7 @@ static Utf8Step utf8_step(const std::uint8_t* bytes, std::size_t left)
     return {length, false, code_point};
 }
 
-static bool utf8_valid(std::span<const std::uint8_t> bytes)
+bool name_utf8_valid(std::span<const std::uint8_t> bytes)
 {
     std::size_t at = 0;
     while (at < bytes.size()) {
@@ -297,28 +296,6 @@ bool name_printable(std::span<const std::uint8_t> bytes)
     return true;
 }
 
-// CRC-32 with the reflected polynomial 0xEDB88320, as ZIP stores it.
-static constexpr std::array<std::uint32_t, 256> crc_table = [] {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < table.size(); ++n) {
-        std::uint32_t crc = n;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1) != 0 ? 0xEDB88320 ^ (crc >> 1) : crc >> 1;
-        }
-        table[n] = crc;
-    }
-    return table;
-}();
-
-static std::uint32_t crc32_of(std::span<const std::uint8_t> bytes)
-{
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (const std::uint8_t byte : bytes) {
-        crc = crc_table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-    }
-    return crc ^ 0xFFFFFFFF;
-}
-
 // name_encoding past the ASCII that `at` points after. The steps below are
 // kept out of line (here and in to_cp437 and to_utf8), so that the ASCII
 // path before them needs no frame of theirs.
@@ -519,38 +496,6 @@ std::size_t name_to_utf8_stepwise(std::span<const std::uint8_t> bytes, NameEncod
                                   char* out, std::size_t columns, std::size_t* used)
 {
     return to_utf8<false>(bytes, encoding, out, columns, used, {0, 0, 0}, {0, false});
-}
-
-bool name_unicode_path(std::span<const std::uint8_t> extra,
-                       std::span<const std::uint8_t> header_name,
-                       std::span<const std::uint8_t>* name)
-{
-    // The Unicode path record holds a version byte, the CRC-32 of the
-    // header's name field, then the name in UTF-8.
-    constexpr std::uint16_t unicode_path_id = 0x7075;
-    constexpr std::size_t unicode_path_head = 5;
-    std::size_t at = 0;
-    ExtraRecord record;
-    while (extra_field_next(extra, &at, &record)) {
-        if (!record.whole) {
-            return false;
-        }
-        if (record.id != unicode_path_id) {
-            continue;
-        }
-        const std::span<const std::uint8_t> data = record.data;
-        if (data.size() <= unicode_path_head || data[0] != 1 ||
-            get_u32(data.data() + 1) != crc32_of(header_name)) {
-            return false;
-        }
-        const std::span<const std::uint8_t> text = data.subspan(unicode_path_head);
-        if (!utf8_valid(text)) {
-            return false;
-        }
-        *name = text;
-        return true;
-    }
-    return false;
 }
 
 static std::span<const std::uint8_t> bytes_of(std::string_view path)

@@ -88,14 +88,8 @@ std::size_t name_to_cp437_stepwise(std::span<const std::uint8_t> bytes, NameEnco
 std::size_t name_to_utf8_stepwise(std::span<const std::uint8_t> bytes, NameEncoding encoding,
                                   char* out, std::size_t columns, std::size_t* used);
 
-// Finds the Unicode path record (id 0x7075) among the records of an extra
-// field. True when it is there, whole, of version 1, with the CRC-32 of
-// `header_name` (the whole name field as stored) and a non-empty valid UTF-8
-// text; *name then points at that text inside `extra`. False otherwise, and
-// for a truncated or malformed record on the way to it.
-bool name_unicode_path(std::span<const std::uint8_t> extra,
-                       std::span<const std::uint8_t> header_name,
-                       std::span<const std::uint8_t>* name);
+// Whether `bytes` are valid UTF-8 throughout (ASCII alone is).
+bool name_utf8_valid(std::span<const std::uint8_t> bytes);
 
 // A path from the command line or the file system as UTF-8 for messages,
 // archive headers and the window's title: name_to_utf8 without a column limit

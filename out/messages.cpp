@@ -9,6 +9,7 @@
 
 struct Messages {
     bool held;
+    bool recover_hint_given;
     std::string kept;
     std::size_t kept_count;
     std::size_t last_start; // where the last kept line starts in `kept`
@@ -66,6 +67,28 @@ void message_about(std::string_view path, std::string_view text)
     emit(line);
 }
 
+void message_diagnostic(std::string_view path, const Diagnostic& diagnostic)
+{
+    if (diagnostic.kind == DiagnosticKind::recover_hint) {
+        if (messages.recover_hint_given) {
+            return;
+        }
+        messages.recover_hint_given = true;
+    }
+    if (diagnostic.inner.empty()) {
+        message_about(path, diagnostic_text(diagnostic));
+        return;
+    }
+    std::string line(message_prefix);
+    line += name_display_utf8(path);
+    line += "!/";
+    line += diagnostic.inner;
+    line += ": ";
+    line += diagnostic_text(diagnostic);
+    line += '\n';
+    emit(line);
+}
+
 std::string_view messages_held()
 {
     return messages.kept;
@@ -92,6 +115,7 @@ std::string_view messages_last_held()
 void messages_reset()
 {
     messages.held = false;
+    messages.recover_hint_given = false;
     messages.kept.clear();
     messages.kept_count = 0;
     messages.last_start = 0;

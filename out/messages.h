@@ -3,9 +3,11 @@
 // listing's buffered lines, so that a merged 2>&1 keeps the order of events;
 // while the window is in use they are held back and written once it has
 // closed, and the window shows the last one on its frame meanwhile. The main
-// flow, the walk and its recovery search write them; the window session
-// holds and releases; the window's edge reads what is held.
+// flow writes them, with those of the walk from the values it hands on; the
+// window session holds and releases; the window's edge reads what is held.
 #pragma once
+
+#include "zip/diagnostic.h"
 
 #include <cstddef>
 #include <string_view>
@@ -19,6 +21,11 @@ void messages_release();
 void message_write(std::string_view text);
 // "zipshow: PATH: " `text`, the path shown safely (no control characters).
 void message_about(std::string_view path, std::string_view text);
+
+// What the walk of the archive `path` found to say: "zipshow: PATH: TEXT",
+// or "zipshow: PATH!/INNER: TEXT" below it. The hint that -r searches past a
+// record is given once a run.
+void message_diagnostic(std::string_view path, const Diagnostic& diagnostic);
 
 // The messages kept since messages_hold, as written lines.
 std::string_view messages_held();

@@ -5,6 +5,7 @@
 #include "screen/colours.h"
 #include "screen/regions.h"
 #include "screen/text_screen.h"
+#include "tui/long_window_rows.h"
 #include "tui/window_edges.h"
 #include "tui/window_layout.h"
 #include "tui/window_text.h"

@@ -41,11 +41,3 @@ void long_window_close();
 // lays the window out again at the new size with the same item highlighted
 // and on screen.
 void long_window_show(StringList* list, std::span<const ArchiveMark> marks);
-
-// The rows (long_window_rows.cpp): `item` on screen row `row` of the list,
-// scrolled across, its cut ends marked ("…", or ">" and "<" where the locale
-// has no "…"), the search's match in the other colours; and the widest of
-// the rows shown, in columns.
-void long_window_draw_row(const ListShowing& showing, int row, std::uint32_t item,
-                          bool highlighted);
-std::int32_t long_window_widest(const ListShowing& showing);

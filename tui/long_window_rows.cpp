@@ -5,10 +5,11 @@
 // a mark in its last column when it goes on past it and in its first when
 // it is scrolled from its start; the part of the name a search found is in
 // the other colours.
+#include "tui/long_window_rows.h"
+
 #include "platform/terminal.h"
 #include "screen/colours.h"
 #include "screen/text_screen.h"
-#include "tui/long_window.h"
 #include "tui/name_store.h"
 #include "tui/window_text.h"
 

@@ -17,6 +17,7 @@
 struct WindowSession {
     bool active;
     bool opened;
+    bool closing; // closed by a key while the walk went on
     WindowSessionStart start;
     SessionSource source;
     std::int64_t began_ms;
@@ -154,19 +155,23 @@ static void end_session()
     session.active = false;
 }
 
-// Closed by a key while the walk still goes on: the run ends here, with
-// what it has found so far.
-[[noreturn]] static void end_run_early()
+bool window_session_closing()
+{
+    return session.closing;
+}
+
+int window_session_end_early()
 {
     const bool full = report_list_full(session.entries);
     close_window();
     end_session();
     show_cursor();
     const bool failed = full || (session.start.run_failed != nullptr && *session.start.run_failed);
-    runtime_exit(static_cast<std::uint16_t>(failed ? exit_failure : exit_listed));
+    return failed ? exit_failure : exit_listed;
 }
 
-// One key while the walk goes on, on the list as it stands.
+// One key while the walk goes on, on the list as it stands; a key that
+// closes the window ends the walk.
 static void answer_key()
 {
     screen_begin_batch();
@@ -175,7 +180,7 @@ static void answer_key()
     const std::uint16_t key = read_key();
     if (list_viewer_key(session.showing, session.hooks, key, key_character(), false) !=
         ListOutcome::going_on) {
-        end_run_early();
+        session.closing = true;
     }
 }
 
@@ -190,7 +195,7 @@ static bool open_when_due(std::int64_t now)
 
 void window_session_look(std::uint64_t entries)
 {
-    if (!session.active) {
+    if (!session.active || session.closing) {
         return;
     }
     session.entries = entries;
@@ -199,7 +204,7 @@ void window_session_look(std::uint64_t entries)
         return;
     }
     session.keys_asked_ms = now;
-    while (terminal_wait(-1, 0) == TerminalWait::key) {
+    while (!session.closing && terminal_wait(-1, 0) == TerminalWait::key) {
         answer_key();
     }
     if (now - session.painted_ms >= window_paint_every_ms && window_behind()) {
@@ -207,19 +212,19 @@ void window_session_look(std::uint64_t entries)
     }
 }
 
-void window_session_wait(std::uint64_t entries)
+bool window_session_wait(std::uint64_t entries)
 {
     if (!session.active || session.source.fd < 0) {
-        return;
+        return true;
     }
     session.entries = entries;
-    for (;;) {
+    while (!session.closing) {
         const std::int64_t now = terminal_clock_ms();
         if (!open_when_due(now)) {
             // Only the stream and the time count until the window opens.
             const int left = static_cast<int>(window_open_after_ms - (now - session.began_ms));
             if (terminal_wait(session.source.fd, std::max(left, 0)) == TerminalWait::source) {
-                return;
+                return true;
             }
             continue;
         }
@@ -234,12 +239,13 @@ void window_session_wait(std::uint64_t entries)
         }
         const TerminalWait woken = terminal_wait(session.source.fd, wait_ms);
         if (woken == TerminalWait::source) {
-            return;
+            return true;
         }
         if (woken == TerminalWait::key) {
             answer_key();
         }
     }
+    return false;
 }
 
 bool window_session_finish(std::uint64_t lines_built, bool show)

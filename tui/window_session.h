@@ -6,9 +6,10 @@
 // window sinks look in every so many entries (the clock, then the keys
 // without waiting); before a read that may wait on a stream they ask the
 // session to wait, and it waits on the keyboard and the stream together in
-// one poll, answering keys until the stream can be read. The main flow
-// begins it, names each source and finishes it; the window sinks look and
-// wait.
+// one poll, answering keys until the stream can be read. A key that closes
+// the window while the walk goes on ends the walk: the session says so, and
+// the main flow ends the run. The main flow begins it, names each source and
+// finishes it; the window sinks look and wait.
 #pragma once
 
 #include "runtime/string_list.h"
@@ -79,8 +80,17 @@ void window_session_line_added(StringList* list, const EntryFacts& facts, std::s
                                std::uint64_t& entries);
 
 // From the window sinks before a read that may wait on the stream: waits on
-// the keyboard and the stream together, until the stream can be read.
-void window_session_wait(std::uint64_t entries);
+// the keyboard and the stream together, until the stream can be read; false
+// when the window was closed meanwhile, and the walk is to end.
+bool window_session_wait(std::uint64_t entries);
+
+// Whether a key closed the window while the walk went on.
+bool window_session_closing();
+
+// After that: says when the list was full, closes the window, puts the
+// terminal back and writes the messages held; the run's exit status (2 when
+// the list was full or the run had failed so far, else 0).
+int window_session_end_early();
 
 // After the last walk, `lines_built` lines in all: says when the list was
 // full, opens the window if it is not open and `show` allows, runs its keys

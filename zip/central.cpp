@@ -72,21 +72,10 @@ void central_reset(CentralDirectory& directory)
 }
 
 // Up to `count` bytes at `offset` of a regular file; true when all came.
-static bool read_at(ReadSource& source, std::uint64_t offset, std::uint8_t* into,
+static bool read_at(ByteSource& source, std::uint64_t offset, std::uint8_t* into,
                     std::uint32_t count)
 {
-    if (!reader_source_seek(source, offset)) {
-        return false;
-    }
-    std::uint32_t delivered = 0;
-    while (delivered < count) {
-        const std::uint32_t got = reader_source_read(source, into + delivered, count - delivered);
-        if (got == 0) {
-            break;
-        }
-        delivered += got;
-    }
-    return delivered == count;
+    return source_read_fully_at(source, offset, into, count) == count;
 }
 
 // The last end record in the tail of the file: one whose comment ends
@@ -118,7 +107,7 @@ static std::int64_t find_end_record(std::span<const std::uint8_t> tail)
 // into `records`: where the locator says, or else right in front of the
 // locator, where every writer puts it. False (with a fault) when there is
 // none; the end record's own fields then stand.
-static bool find_zip64_end(ReadSource& source, std::uint64_t locator_at, EndRecords& records,
+static bool find_zip64_end(ByteSource& source, std::uint64_t locator_at, EndRecords& records,
                            CentralDirectory& directory)
 {
     std::uint8_t bytes[central_zip64_end_bytes];
@@ -147,7 +136,7 @@ static bool find_zip64_end(ReadSource& source, std::uint64_t locator_at, EndReco
 // The end record and, where a locator stands before it, the Zip64 end
 // record: into `records`, with the directory's end records' offsets. False
 // when the tail holds no end record.
-static bool read_end_records(ReadSource& source, CentralDirectory& directory, EndRecords& records)
+static bool read_end_records(ByteSource& source, CentralDirectory& directory, EndRecords& records)
 {
     const std::uint64_t size = source.size;
     const std::uint32_t count =
@@ -194,7 +183,7 @@ static std::uint64_t end_records_offset(const CentralDirectory& directory)
 // from the end records, puts them (the prefix then is how far that lies from
 // where the end record says), or else where the end record says. False, with
 // a fault, when no central header stands at either place.
-static bool locate_records(ReadSource& source, CentralDirectory& directory,
+static bool locate_records(ByteSource& source, CentralDirectory& directory,
                            const DirectoryPlace& place)
 {
     const std::uint64_t records_end = end_records_offset(directory);
@@ -241,8 +230,9 @@ static std::uint64_t records_limit(CentralDirectory& directory, const DirectoryP
     return records_end;
 }
 
-bool central_locate_file(ReadSource& source, CentralDirectory& directory)
+bool central_locate_file(const ByteSource& file, CentralDirectory& directory)
 {
+    ByteSource source = file;
     if (directory.tried) {
         return directory.found;
     }
@@ -262,18 +252,19 @@ bool central_locate_file(ReadSource& source, CentralDirectory& directory)
     return true;
 }
 
-bool central_read_file(ReadSource& source, CentralDirectory& directory)
+bool central_read_file(const ByteSource& file, CentralDirectory& directory)
 {
-    if (!central_locate_file(source, directory) || directory.records_read) {
+    if (!central_locate_file(file, directory) || directory.records_read) {
         return directory.found;
     }
     directory.records_read = true;
-    if (!reader_source_seek(source, directory.start)) {
+    ByteSource source = file;
+    if (!source_seek(source, directory.start)) {
         central_fault(directory, CentralFaultKind::damaged, "the directory could not be read");
         return true;
     }
-    const std::unique_ptr<Reader> reader = std::make_unique<Reader>();
-    reader_begin(*reader, source.handle, ArchiveSource::regular_file, nullptr);
+    const std::unique_ptr<Reader> reader = std::make_unique_for_overwrite<Reader>();
+    reader_begin(*reader, source);
     directory.whole = central_read_records(*reader, directory.records_limit, directory);
     central_check_count(directory, directory.records.size());
     return true;

@@ -1,6 +1,7 @@
 #include "zip/central_records.h"
 
 #include "names/names.h"
+#include "zip/entry_names.h"
 #include "zip/extra_fields.h"
 #include "zip/records.h"
 
@@ -145,7 +146,7 @@ static void take_record(const Reader& reader, CentralRead* read)
     }
     const std::span<const std::uint8_t> extra(read->name.data() + read->name.size(), extra_length);
     take_zip64_fields(extra, record);
-    if (name_unicode_path(extra, read->name, &read->unicode)) {
+    if (entry_unicode_path(extra, read->name, &read->unicode)) {
         record.unicode_length = static_cast<std::uint16_t>(read->unicode.size());
     }
 }

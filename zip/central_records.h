@@ -1,11 +1,12 @@
 // Central directory records: the layouts of the end record, the Zip64 end
 // record and its locator, and the reading of central directory headers one
 // after another through a reader. No state; the central directory's reader
-// (central.cpp) calls them, and the unit tests.
+// (central.cpp) and the check's reading of the records along its walk call
+// them, and the unit tests.
 #pragma once
 
 #include "platform/little_endian.h"
-#include "zip/central.h"
+#include "zip/central_directory.h"
 #include "zip/reader.h"
 #include "zip/records.h"
 
@@ -91,3 +92,23 @@ void central_check_locator(CentralDirectory& directory, const EndRecords& record
 // Reads the reader's source to its end; the number of bytes that were left,
 // and whether every one of them was 0.
 std::uint64_t central_count_rest(Reader& reader, bool* all_zero);
+
+// Reads the record at the reader's position (a digital signature record is
+// passed over on the way) into *read, and moves the reader past it; it may
+// not pass `limit` (UINT64_MAX on a stream). `number` counts records from 1,
+// for the fault.
+CentralStep central_read_next(Reader& reader, std::uint64_t limit, std::size_t number,
+                              CentralDirectory& directory, CentralRead* read);
+
+// The central directory header at the reader's position, taken as
+// central_read_next takes it when it stands whole in the reader's buffer
+// and within `limit`; false, the reader left alone, when it does not.
+bool central_take_buffered(Reader& reader, std::uint64_t limit, CentralRead* read);
+
+// The fault of a run of records that met a record of another kind at `at`,
+// before `limit` where they should have ended.
+void central_fault_other(CentralDirectory& directory, std::size_t number, std::uint64_t at,
+                         std::uint64_t limit);
+
+// The fault when `count` records are not as many as the end records say.
+void central_check_count(CentralDirectory& directory, std::uint64_t count);

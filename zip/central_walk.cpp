@@ -1,37 +1,22 @@
 #include "zip/central_walk.h"
 
-#include "out/messages.h"
 #include "zip/records.h"
+#include "zip/source_file.h"
 
 #include <algorithm>
 #include <string>
-
-struct CentralWalk {
-    bool recover_hint_given;
-};
-
-static CentralWalk central_walk;
-
-void central_walk_reset()
-{
-    central_walk.recover_hint_given = false;
-}
 
 // Whether the reader reads a regular file itself: not a stream, and not an
 // archive nested in an entry (-R), which the file's directory does not
 // describe.
 static bool on_regular_file(const Reader& reader)
 {
-    return !reader.source.stream && reader.source.kind == SourceKind::file;
+    return source_reads_descriptor(reader.source) && !reader.source.stream;
 }
 
-// Reads the directory, and puts the file's position back where the reader
-// goes on reading.
-static bool read_directory(Reader& reader, CentralDirectory& directory)
+static bool read_directory(const Reader& reader, CentralDirectory& directory)
 {
-    const bool found = central_read_file(reader.source, directory);
-    reader_source_seek(reader.source, reader.base + reader.end);
-    return found;
+    return central_read_file(reader.source, directory);
 }
 
 // A directory read whole, with no damage found: one to count on.
@@ -62,8 +47,8 @@ static bool lowest_local_offset(const CentralDirectory& directory, std::uint64_t
     return any;
 }
 
-bool central_walk_prefix(Reader& reader, CentralDirectory& directory, std::string_view path,
-                         WalkResult& result)
+bool central_walk_prefix(Reader& reader, CentralDirectory& directory, WalkResult& result,
+                         Diagnostics& diagnostics)
 {
     if (!on_regular_file(reader) || result.entries != 0 || result.damaged) {
         return false;
@@ -80,8 +65,7 @@ bool central_walk_prefix(Reader& reader, CentralDirectory& directory, std::strin
         get_u32(signature) != signature_local_header || !reader_seek(reader, first)) {
         return false;
     }
-    message_about(path,
-                  "skipped " + std::to_string(first - here) + " bytes before the first header");
+    diagnostics_add(diagnostics, DiagnosticKind::skipped_prefix, 0, first - here);
     result.skipped += first - here;
     return true;
 }
@@ -136,23 +120,21 @@ bool central_walk_resync(const std::vector<CentralListed>& listed, Reader& reade
     return true;
 }
 
-void central_walk_explain(Reader& reader, CentralDirectory& directory, std::string_view path,
-                          const WalkResult& result)
+void central_walk_explain(Reader& reader, CentralDirectory& directory, const WalkResult& result,
+                          Diagnostics& diagnostics)
 {
-    if (reader.source.kind != SourceKind::file) {
+    if (!source_reads_descriptor(reader.source)) {
         return;
     }
     if (!reader.source.stream && read_directory(reader, directory) && central_usable(directory)) {
         const std::uint64_t listed = directory.records.size();
         if (listed > result.entries) {
-            message_about(path, "the central directory lists " + std::to_string(listed) +
-                                    " entries, " + std::to_string(result.entries) +
-                                    " were listed; -r or --check shows the rest");
+            diagnostics_add(diagnostics, DiagnosticKind::directory_lists_more, 0, listed,
+                            result.entries);
         }
         return;
     }
-    if (result.entries == 0 && !result.damaged && !central_walk.recover_hint_given) {
-        central_walk.recover_hint_given = true;
-        message_about(path, "-r searches past it");
+    if (result.entries == 0 && !result.damaged) {
+        diagnostics_add(diagnostics, DiagnosticKind::recover_hint);
     }
 }

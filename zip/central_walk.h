@@ -1,33 +1,31 @@
 // The central directory in the walk: what the walk of a regular file asks of
 // it without -r. Where a file does not start with a local header, where the
 // first one stands behind a prefix; where the walk stops at damage, how many
-// entries the directory names beyond those listed. It keeps one fact for the
-// run, whether the hint to -r was given (it is given once); the walk calls
-// it, the main flow resets it for tests.
+// entries the directory names beyond those listed, as diagnostics. No
+// state; the walk calls it.
 #pragma once
 
 #include "zip/central.h"
+#include "zip/diagnostic.h"
 #include "zip/entry_facts.h"
 #include "zip/reader.h"
-
-#include <string_view>
 
 // At a record that is no local header before the first entry: when the
 // central directory of the regular file behind `reader` points at a local
 // header further on (its lowest local offset, the prefix added), the reader
-// is moved there, "skipped N bytes before the first header" is written and N
+// is moved there, the skipped_prefix diagnostic added and the bytes skipped
 // added to result.skipped; true then. Otherwise the reader stays where it
 // was, and false.
-bool central_walk_prefix(Reader& reader, CentralDirectory& directory, std::string_view path,
-                         WalkResult& result);
+bool central_walk_prefix(Reader& reader, CentralDirectory& directory, WalkResult& result,
+                         Diagnostics& diagnostics);
 
 // After "invalid signature!" without -r: on a regular file whose directory
-// lists more entries than the walk reached, the line that says so. Where no
-// usable directory is (a stream, a file that has none) and the walk met the
-// record where its first header should be, the hint that -r searches past
-// it, once in the run. Nothing else.
-void central_walk_explain(Reader& reader, CentralDirectory& directory, std::string_view path,
-                          const WalkResult& result);
+// lists more entries than the walk reached, the diagnostic that says so.
+// Where no usable directory is (a stream, a file that has none) and the walk
+// met the record where its first header should be, the hint that -r
+// searches past it (which the caller gives once a run). Nothing else.
+void central_walk_explain(Reader& reader, CentralDirectory& directory, const WalkResult& result,
+                          Diagnostics& diagnostics);
 
 // The mode of the entry whose facts the walk has read, from the record that
 // points at its local header, where the directory's records were read.
@@ -43,6 +41,3 @@ const std::vector<CentralListed>* central_walk_listed(CentralDirectory* director
 // header stands, for the walk to go on at; false when there is none.
 bool central_walk_resync(const std::vector<CentralListed>& listed, Reader& reader,
                          std::uint64_t bad_offset, std::uint64_t* next);
-
-// Back to no hint given; for tests.
-void central_walk_reset();

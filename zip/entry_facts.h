@@ -1,9 +1,10 @@
 // Entry facts: what the walk learned of one entry from its local header, its
 // extra field and its data descriptor, and of one archive when its walk ends.
-// The walk fills them; the sinks (sinks.h) format them. Plain records, no
+// The walk fills them; every output form formats them. Plain records, no
 // operations but the few readings below.
 #pragma once
 
+#include "names/decoded_name.h"
 #include "names/names.h"
 
 #include <cstdint>
@@ -96,10 +97,19 @@ inline std::uint8_t entry_depth(const EntryFacts& facts)
     return facts.nesting != nullptr ? facts.nesting->depth : 0;
 }
 
-// How the sinks read `name`.
+// How the forms read `name`.
 inline NameEncoding entry_name_encoding(const EntryFacts& facts)
 {
     return facts.name_source == NameSource::cp437 ? NameEncoding::cp437 : NameEncoding::utf8;
+}
+
+// The name and how to read it as characters: UTF-8 when the walk found it to
+// be UTF-8, and also when flag bit 11 says so though it is not valid UTF-8.
+inline DecodedName entry_decoded_name(const EntryFacts& facts)
+{
+    const bool utf8 =
+        facts.name_source != NameSource::cp437 || (facts.flags & entry_flag_utf8) != 0;
+    return DecodedName{facts.name, utf8};
 }
 
 enum class WalkEnd : std::uint8_t {
@@ -108,9 +118,10 @@ enum class WalkEnd : std::uint8_t {
     not_archive,       // the file ended before its first record was whole
     invalid_signature, // a record that is no ZIP record
     not_opened,        // walk_archive only: the file could not be opened
+    stopped,           // the caller's wait on a stream ended it (the window closed)
 };
 
-// One archive's walk: what the sinks get at its end and the walk returns.
+// One archive's walk: what the forms get at its end and the walk returns.
 struct WalkResult {
     std::uint32_t entries; // local headers walked, each handed to the sink
     WalkEnd end;

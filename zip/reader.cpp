@@ -1,8 +1,5 @@
 #include "zip/reader.h"
 
-#include "out/sinks.h"
-#include "zip/reader_sources.h"
-
 #include <cstring>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -13,42 +10,16 @@
 // A read for a header alone: one with a name of usual length.
 constexpr std::uint32_t header_read_bytes = 4096;
 
-void reader_begin(Reader& reader, FileHandle handle, ArchiveSource source, OutputSink* sink)
+void reader_begin(Reader& reader, const ByteSource& source)
 {
-    const bool stream = source == ArchiveSource::stream;
-    reader.source = ReadSource{};
-    reader.source.handle = handle;
-    reader.source.stream = stream;
-    reader.source.size = stream ? 0 : file_size(handle);
-    reader.source.kind = SourceKind::file;
-    reader.sink = sink;
-    reader.base = stream ? 0 : file_position(handle);
+    reader.source = source;
+    reader.base = source.position;
     reader.start = reader.end = 0;
     reader.header_read = true;
 }
 
-std::uint32_t reader_source_read(ReadSource& source, std::uint8_t* into, std::uint32_t room)
-{
-    if (source.kind == SourceKind::file) {
-        return file_read_some(source.handle, into, room);
-    }
-    return reader_nested_source_read(source, into, room);
-}
-
-bool reader_source_seek(ReadSource& source, std::uint64_t offset)
-{
-    if (source.kind == SourceKind::range) {
-        source.position = offset;
-        return offset <= source.size;
-    }
-    return file_seek_to(source.handle, offset) == 1;
-}
-
 std::uint32_t reader_read(Reader& reader)
 {
-    if (reader.source.stream && reader.sink != nullptr) {
-        sink_before_wait(*reader.sink);
-    }
     // At the start and after a seek over data, a header is all that is sure
     // to be wanted: a whole block there, of a large entry's data (often
     // holes), would be read for nothing.
@@ -57,8 +28,7 @@ std::uint32_t reader_read(Reader& reader)
         room = header_read_bytes;
     }
     reader.header_read = false;
-    const std::uint32_t delivered =
-        reader_source_read(reader.source, reader.buffer + reader.end, room);
+    const std::uint32_t delivered = source_read(reader.source, reader.buffer + reader.end, room);
     reader.end += delivered;
     return delivered;
 }
@@ -100,8 +70,7 @@ bool reader_skip_slow(Reader& reader, std::uint64_t distance)
     if (!reader.source.stream && distance - reader_available(reader) > read_through_bytes) {
         const std::uint64_t at = reader_offset(reader);
         const std::uint64_t size = reader.source.size;
-        if (at > size || distance > size - at ||
-            !reader_source_seek(reader.source, at + distance)) {
+        if (at > size || distance > size - at || !source_seek(reader.source, at + distance)) {
             return false;
         }
         reader.base = at + distance;
@@ -129,26 +98,15 @@ bool reader_skip_slow(Reader& reader, std::uint64_t distance)
 std::uint32_t reader_peek(Reader& reader, std::uint64_t offset, std::uint8_t* into,
                           std::uint32_t count)
 {
-    // The source stands just after the buffer's last byte; it goes back there.
-    const std::uint64_t resume = reader.base + reader.end;
-    if (reader.source.stream || !reader_source_seek(reader.source, offset)) {
+    if (reader.source.stream) {
         return 0;
     }
-    std::uint32_t delivered = 0;
-    while (delivered < count) {
-        const std::uint32_t more =
-            reader_source_read(reader.source, into + delivered, count - delivered);
-        if (more == 0) {
-            break;
-        }
-        delivered += more;
-    }
-    return reader_source_seek(reader.source, resume) ? delivered : 0;
+    return source_read_fully_at(reader.source, offset, into, count);
 }
 
 bool reader_seek(Reader& reader, std::uint64_t offset)
 {
-    if (reader.source.stream || !reader_source_seek(reader.source, offset)) {
+    if (!source_seek(reader.source, offset)) {
         return false;
     }
     reader.base = offset;

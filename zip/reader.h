@@ -1,17 +1,15 @@
-// Reader: the bytes of one archive, read once, forward, in large blocks, with
-// the search for "PK" in them. A reader is a record of one walk, owned by
-// whoever walks (the main flow, a test) and passed by reference; the walk,
-// the record readers and the recovery search move it on. Before a read that
-// may wait on a stream it tells the sink, so that output written so far is
-// not held back while the source is slow.
+// Reader: the bytes of one archive, read once, forward, in large blocks from
+// a byte source (byte_source.h), with the search for "PK" in them. A reader
+// is a record of one walk, owned by whoever walks (the main flow, a test, a
+// nested level) and passed by reference; the walk, the record readers and
+// the recovery search move it on. It never opens a file and never waits but
+// in its source's reads.
 #pragma once
 
-#include "runtime/files.h"
+#include "zip/byte_source.h"
 
 #include <cstdint>
 #include <span>
-
-struct OutputSink;
 
 // A descriptor (24 bytes at most) and the signature after it may straddle
 // two blocks, so the descriptor scan carries the last bytes of a block over
@@ -26,57 +24,10 @@ constexpr std::uint32_t reader_alignment = 64;
 // Room for a name field and an extra field kept while the reader moves on.
 constexpr std::uint32_t reader_kept_bytes = 2 * 65535;
 
-// Where the bytes come from. reader_source_read and reader_source_seek are
-// the only calls that reach it.
-//  - file: an open file or stream, read at its position.
-//  - range: the bytes [begin, begin + size) of an open regular file, read by
-//    position, so that the file's own reader is not moved (an archive stored
-//    in an entry, read in place).
-//  - through: the next `remaining` bytes of another reader (a stored archive
-//    inside a stream or an inflated archive).
-//  - inflate: the next `remaining` bytes of another reader, or all of its
-//    bytes up to the end of the deflate stream when `open_length`, inflated
-//    (reader_sources.cpp).
-enum class SourceKind : std::uint8_t { file, range, through, inflate };
-
-struct Reader;
-struct Inflation;
-
-struct ReadSource {
-    FileHandle handle;
-    bool stream;        // read through, never seek
-    std::uint64_t size; // of a regular file, taken at the start; of a range
-    SourceKind kind;
-    std::uint64_t begin;    // range: where it starts in the file
-    std::uint64_t position; // range: where the next read starts in it
-    Reader* parent;         // through, inflate
-    std::uint64_t remaining;
-    std::uint64_t taken; // through, inflate: bytes taken from the parent so far
-    bool open_length;
-    Inflation* inflation;
-};
-
-// Inflated bytes that inflate sources may still deliver, shared by all of
-// them under one top-level archive; `spent` once one of them was refused.
-struct InflateBudget {
-    std::uint64_t left;
-    bool spent;
-};
-
-// How an inflate source stands.
-enum class InflateState : std::uint8_t {
-    running,
-    ended,     // the deflate stream ended
-    cut_short, // its compressed bytes, or the parent's, ran out before that
-    damaged,   // the compressed data is no deflate stream
-    refused,   // the budget was spent
-};
-
 // The bytes in [start, end) of `buffer` come next, and buffer[0] stands at
 // offset `base` of the source.
 struct Reader {
-    ReadSource source;
-    OutputSink* sink; // told before a read that may wait; may be none
+    ByteSource source;
     std::uint64_t base;
     std::uint32_t start;
     std::uint32_t end;
@@ -85,43 +36,9 @@ struct Reader {
     std::uint8_t kept[reader_kept_bytes];
 };
 
-// Readies `reader` for the archive open on `handle`, from its present position.
-void reader_begin(Reader& reader, FileHandle handle, ArchiveSource source, OutputSink* sink);
-
-// Readies `reader` for the `size` bytes at `begin` of the regular file open
-// on `handle`; its offsets count from `begin`.
-void reader_begin_range(Reader& reader, FileHandle handle, std::uint64_t begin, std::uint64_t size);
-
-// Readies `reader` for the next `length` bytes of `parent`, from its
-// position on; its offsets count from there.
-void reader_begin_through(Reader& reader, Reader& parent, std::uint64_t length);
-
-// Readies `reader` for the inflated bytes of the deflate stream that starts
-// at `parent`'s position: `length` compressed bytes, or as many as the stream
-// takes when `open_length`. The bytes it delivers come off `budget`.
-void reader_begin_inflated(Reader& reader, Reader& parent, Inflation* inflation,
-                           std::uint64_t length, bool open_length, InflateBudget* budget);
-
-// zlib's state for inflate sources, made once and used again: none when zlib
-// cannot make it. Released with reader_inflation_release.
-Inflation* reader_inflation_create();
-void reader_inflation_release(Inflation* inflation);
-InflateState reader_inflation_state(const Inflation* inflation);
-
-// Inflates the start of the raw deflate data `in` into `out` (at most
-// `count` bytes), with `inflation` made ready first; the bytes made. Sets
-// *wants_more when all of `in` was used before `count` bytes came and the
-// stream goes on.
-std::uint32_t reader_inflate_start(Inflation* inflation, std::span<const std::uint8_t> in,
-                                   std::uint8_t* out, std::uint32_t count, bool* wants_more);
-
-// Up to `room` bytes from the source into `into`: what a pipe holds may be
-// less. The number delivered, 0 at the end or on an error.
-std::uint32_t reader_source_read(ReadSource& source, std::uint8_t* into, std::uint32_t room);
-
-// Sets the position of a source that is no stream to `offset`; false when
-// that fails.
-bool reader_source_seek(ReadSource& source, std::uint64_t offset);
+// Readies `reader` for the bytes of `source`, from its position on; the
+// reader keeps its own copy of the source.
+void reader_begin(Reader& reader, const ByteSource& source);
 
 // One read into the free end of the buffer; the number of bytes it added.
 std::uint32_t reader_read(Reader& reader);

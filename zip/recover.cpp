@@ -1,6 +1,6 @@
 #include "zip/recover.h"
 
-#include "out/messages.h"
+#include "zip/methods.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,19 +18,12 @@ constexpr std::uint32_t record_window = 4;
 // moves the buffer's bytes at most once for every half a buffer read.
 constexpr std::uint32_t stream_reach_bytes = reader_buffer_bytes / 2;
 
-// The methods the ZIP format defines: 0-10, 12, 14, 16, 18-20 and 93-99.
-static bool method_defined(std::uint16_t method)
-{
-    return (method <= 10) || method == 12 || method == 14 || method == 16 ||
-           (method >= 18 && method <= 20) || (method >= 93 && method <= 99);
-}
-
 // The checks of a local or central header's own fields: the version needed
 // (its low byte), the method and the name's length.
 static bool fields_plausible(std::uint16_t version_needed, std::uint16_t method,
                              std::uint16_t name_length)
 {
-    return (version_needed & 0xFF) <= 63 && method_defined(method) && name_length >= 1 &&
+    return (version_needed & 0xFF) <= 63 && method_plausible(method) && name_length >= 1 &&
            name_length <= largest_plausible_name;
 }
 
@@ -330,8 +323,8 @@ SearchEnd recover_search(Reader& reader, RecoverSearch& search)
     }
 }
 
-void recover_report(std::string_view path, const RecoverSearch& search, SearchEnd end,
-                    std::uint64_t at, WalkResult& result)
+void recover_report(const RecoverSearch& search, SearchEnd end, std::uint64_t at,
+                    WalkResult& result, Diagnostics& diagnostics)
 {
     if (end == SearchEnd::held_header && search.held.by_chain) {
         return;
@@ -340,22 +333,20 @@ void recover_report(std::string_view path, const RecoverSearch& search, SearchEn
     result.skipped += skipped;
     if (search.kind == SearchKind::after_end) {
         if (end != SearchEnd::nothing) {
-            message_about(path, "another archive at offset " + std::to_string(at));
+            diagnostics_add(diagnostics, DiagnosticKind::another_archive, at);
         }
         return;
     }
-    const std::string at_offset = "invalid signature! at offset " + std::to_string(search.from);
     if (end == SearchEnd::nothing) {
-        message_about(path, at_offset + "; no local header after it");
+        diagnostics_add(diagnostics, DiagnosticKind::damage_no_header, search.from);
         result.damaged = true;
         result.end = WalkEnd::invalid_signature;
         return;
     }
     if (search.before_first_header && end != SearchEnd::closing) {
-        message_about(path,
-                      "skipped " + std::to_string(skipped) + " bytes before the first header");
+        diagnostics_add(diagnostics, DiagnosticKind::skipped_prefix, 0, skipped);
         return;
     }
-    message_about(path, at_offset + "; skipped " + std::to_string(skipped) + " bytes");
+    diagnostics_add(diagnostics, DiagnosticKind::damage_skipped, search.from, skipped);
     result.damaged = true;
 }

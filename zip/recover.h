@@ -1,17 +1,18 @@
 // Recovery: with -r, the walk goes on past bytes that are no record, and past
 // an archive's end record into what follows it. The judgements of a local
 // header are here (one the chain reached, one the search found), the search
-// forward for the next header that stands them, and the search's messages.
+// forward for the next header that stands them, and what the search found
+// to say, as diagnostics.
 // No state of its own: a search's record belongs to the walk that runs it.
 #pragma once
 
 #include "zip/central.h"
+#include "zip/diagnostic.h"
 #include "zip/entry_facts.h"
 #include "zip/reader.h"
 #include "zip/records.h"
 
 #include <cstdint>
-#include <string_view>
 
 enum class ChainVerdict : std::uint8_t { taken, not_taken, unsettled };
 
@@ -73,9 +74,9 @@ void recover_hold_header(Reader& reader, RecoverSearch& search, const LocalFileH
 // plausible central directory header. Writes no message.
 SearchEnd recover_search(Reader& reader, RecoverSearch& search);
 
-// The message about a search that ended as `end`, `at` being the offset of
-// what it found or of the end of the file; adds to result.skipped and sets
-// result.damaged and result.end as the damage calls for. A chain header
-// held and taken gets none.
-void recover_report(std::string_view path, const RecoverSearch& search, SearchEnd end,
-                    std::uint64_t at, WalkResult& result);
+// The diagnostic about a search that ended as `end`, `at` being the offset
+// of what it found or of the end of the file, added to `diagnostics`; adds
+// to result.skipped and sets result.damaged and result.end as the damage
+// calls for. A chain header held and taken gets none.
+void recover_report(const RecoverSearch& search, SearchEnd end, std::uint64_t at,
+                    WalkResult& result, Diagnostics& diagnostics);

@@ -1,14 +1,11 @@
 #include "zip/walk.h"
 
-#include "names/name_charset.h"
 #include "names/names.h"
-#include "out/messages.h"
 #include "zip/central_walk.h"
+#include "zip/entry_names.h"
 #include "zip/records.h"
 #include "zip/recover.h"
-#include "zip/walk_nested.h"
-
-#include <variant>
+#include "zip/source_file.h"
 
 static std::uint32_t fields_length(const LocalFileHeader& header)
 {
@@ -38,26 +35,28 @@ static void take_header(const LocalFileHeader& header, EntryFacts& facts)
 // usable, else the name field: decoded from the set of -O when one was
 // given and bit 11 is clear, else read as UTF-8 when it is valid UTF-8.
 // `cut`: the file ended inside the name field, so a UTF-8 sequence may be
-// cut short at its end.
-static void take_name(EntryFacts& facts, bool cut)
+// cut short at its end. The name field comes by value, not read back from
+// the facts just written.
+[[gnu::always_inline]] static inline void
+take_name(EntryFacts& facts, std::span<const std::uint8_t> header_name, bool cut)
 {
     facts.name_replaced = false;
     facts.name_printable = false;
     std::span<const std::uint8_t> unicode_name;
     if (facts.fields_whole && !facts.extra.empty() &&
-        name_unicode_path(facts.extra, facts.header_name, &unicode_name)) {
+        entry_unicode_path(facts.extra, header_name, &unicode_name)) {
         facts.name = unicode_name;
         facts.name_source = NameSource::unicode_path;
         return;
     }
-    if (name_charset_take(facts, cut)) {
+    if (entry_name_charset_take(facts, cut)) {
         return;
     }
-    facts.name = facts.header_name;
+    facts.name = header_name;
     // Nearly every name is printable ASCII: one scan decides it, and the
-    // sinks copy it as it is.
-    facts.name_printable = name_printable(facts.name);
-    if (facts.name_printable || name_encoding(facts.name, cut) == NameEncoding::cp437) {
+    // forms copy it as it is.
+    facts.name_printable = name_printable(header_name);
+    if (facts.name_printable || name_encoding(header_name, cut) == NameEncoding::cp437) {
         facts.name_source = NameSource::cp437;
     } else {
         facts.name_source = (facts.flags & entry_flag_utf8) != 0 ? NameSource::utf8_by_flag
@@ -74,9 +73,10 @@ take_fields(std::span<const std::uint8_t> both, const LocalFileHeader& header, E
     const std::size_t name_delivered =
         both.size() < header.name_length ? both.size() : header.name_length;
     facts.fields_whole = both.size() == fields_length(header);
-    facts.header_name = both.first(name_delivered);
+    const std::span<const std::uint8_t> name = both.first(name_delivered);
+    facts.header_name = name;
     facts.extra = both.subspan(name_delivered);
-    take_name(facts, name_delivered < header.name_length);
+    take_name(facts, name, name_delivered < header.name_length);
 }
 
 // Whether the sizes came: a descriptor that never came leaves only the
@@ -185,13 +185,34 @@ static void stop(WalkProgress& progress, WalkEnd end)
 // passes over such headers: each such read runs to the end of the file.
 constexpr std::uint8_t open_length_tries = 4;
 
-WalkProgress walk_start()
+void walk_begin(Walker& walker, Reader& reader, const WalkOptions& options)
 {
-    WalkProgress progress{};
-    progress.result = WalkResult{0, WalkEnd::cut_off, false, 0, 0};
-    progress.first_record = true;
-    progress.open_length_tries = open_length_tries;
-    return progress;
+    walker.reader = &reader;
+    walker.options = &options;
+    walker.progress = WalkProgress{};
+    walker.progress.result = WalkResult{0, WalkEnd::cut_off, false, 0, 0};
+    walker.progress.first_record = true;
+    walker.progress.open_length_tries = open_length_tries;
+    walker.diagnostics.items.clear();
+    walker.diagnostics.next = 0;
+    walker.diagnostic = nullptr;
+    walker.entry_waiting = walker.ended = walker.quiet_end = false;
+    // A nested archive's reader reads no file of its own: the directory is
+    // the top-level archive's.
+    CentralDirectory* directory = options.directory;
+    if (directory == nullptr || !source_reads_descriptor(reader.source)) {
+        return;
+    }
+    central_reset(*directory);
+    // The check reads the records of a regular file as the walk goes;
+    // recovery trusts them from the start.
+    if (!reader.source.stream && (options.read_directory || options.recover)) {
+        if (options.recover) {
+            central_read_file(reader.source, *directory);
+        } else {
+            central_locate_file(reader.source, *directory);
+        }
+    }
 }
 
 // What comes after a search: the loop goes on, a held entry is in `facts`,
@@ -200,20 +221,21 @@ enum class AfterSearch : std::uint8_t { go_on, entry, stop };
 
 // Settles what the search ended on. A header found is read first, on the
 // next turn, and settled after.
-static AfterSearch after_search(Reader& reader, std::string_view path, SearchEnd end,
-                                WalkProgress& progress, EntryFacts& facts)
+static AfterSearch after_search(Walker& walker, SearchEnd end)
 {
+    Reader& reader = *walker.reader;
+    WalkProgress& progress = walker.progress;
     const RecoverSearch& search = progress.search;
     switch (end) {
     case SearchEnd::header:
         progress.on_found_header = true;
         return AfterSearch::go_on;
     case SearchEnd::closing:
-        recover_report(path, search, end, reader_offset(reader), progress.result);
+        recover_report(search, end, reader_offset(reader), progress.result, walker.diagnostics);
         return AfterSearch::go_on;
     case SearchEnd::held_header: {
-        recover_report(path, search, end, search.held.offset, progress.result);
-        const bool going_on = read_held_entry(reader, search.held, facts);
+        recover_report(search, end, search.held.offset, progress.result, walker.diagnostics);
+        const bool going_on = read_held_entry(reader, search.held, walker.facts);
         progress.whole_record_seen = true;
         ++progress.result.entries;
         if (!going_on) {
@@ -224,26 +246,27 @@ static AfterSearch after_search(Reader& reader, std::string_view path, SearchEnd
     case SearchEnd::nothing:
         break;
     }
-    recover_report(path, search, end, reader_offset(reader), progress.result);
+    recover_report(search, end, reader_offset(reader), progress.result, walker.diagnostics);
     stop(progress,
          search.kind == SearchKind::after_end ? WalkEnd::closed : WalkEnd::invalid_signature);
     return AfterSearch::stop;
 }
 
 // After a record that is no local header, or a header that recovery does not
-// take (or holds, when `hold`): the message, or the search on.
-static AfterSearch pass_bad_record(Reader& reader, const WalkOptions& options,
-                                   std::string_view path, std::uint32_t signature, bool hold,
-                                   WalkProgress& progress, EntryFacts& facts)
+// take (or holds, when `hold`): the diagnostic, or the search on.
+static AfterSearch pass_bad_record(Walker& walker, std::uint32_t signature, bool hold)
 {
+    Reader& reader = *walker.reader;
+    const WalkOptions& options = *walker.options;
+    WalkProgress& progress = walker.progress;
     if (!options.recover) {
         if (options.directory != nullptr &&
-            central_walk_prefix(reader, *options.directory, path, progress.result)) {
+            central_walk_prefix(reader, *options.directory, progress.result, walker.diagnostics)) {
             return AfterSearch::go_on;
         }
-        message_about(path, "invalid signature!");
+        diagnostics_add(walker.diagnostics, DiagnosticKind::invalid_signature);
         if (options.directory != nullptr && !options.read_directory) {
-            central_walk_explain(reader, *options.directory, path, progress.result);
+            central_walk_explain(reader, *options.directory, progress.result, walker.diagnostics);
         }
         stop(progress, WalkEnd::invalid_signature);
         return AfterSearch::stop;
@@ -266,45 +289,47 @@ static AfterSearch pass_bad_record(Reader& reader, const WalkOptions& options,
         recover_hold_header(reader, progress.search, local_header_from(reader_here(reader)), true);
     }
     reader_consume(reader, signature == signature_local_header ? 1 : 0);
-    return after_search(reader, path, recover_search(reader, progress.search), progress, facts);
+    return after_search(walker, recover_search(reader, progress.search));
 }
 
 // With recovery, at a closing record: over the closing records, then the
 // search for another archive in whatever follows them.
-static AfterSearch pass_closing(Reader& reader, const WalkOptions& options, std::string_view path,
-                                WalkProgress& progress, EntryFacts& facts)
+static AfterSearch pass_closing(Walker& walker)
 {
+    Reader& reader = *walker.reader;
+    WalkProgress& progress = walker.progress;
     if (!record_pass_closing(reader)) {
         stop(progress, WalkEnd::closed);
         return AfterSearch::stop;
     }
     progress.search = recover_search_begin(SearchKind::after_end, reader_offset(reader), false);
     progress.search.open_length_allowed = progress.open_length_tries > 0;
-    progress.search.listed = central_walk_listed(options.directory, reader);
-    return after_search(reader, path, recover_search(reader, progress.search), progress, facts);
+    progress.search.listed = central_walk_listed(walker.options->directory, reader);
+    return after_search(walker, recover_search(reader, progress.search));
 }
 
 // The header the search found was of open length, and its descriptor never
 // came: it does not stand, and the search goes on after it (on a stream it
 // cannot: the file has been read).
-static AfterSearch pass_found_header(Reader& reader, std::string_view path, WalkProgress& progress,
-                                     EntryFacts& facts)
+static AfterSearch pass_found_header(Walker& walker)
 {
+    WalkProgress& progress = walker.progress;
     --progress.open_length_tries;
     progress.search.open_length_allowed = progress.open_length_tries > 0;
     SearchEnd end = SearchEnd::nothing;
-    if (reader_seek(reader, facts.header_offset + 1)) {
-        end = recover_search(reader, progress.search);
+    if (reader_seek(*walker.reader, walker.facts.header_offset + 1)) {
+        end = recover_search(*walker.reader, progress.search);
     }
-    return after_search(reader, path, end, progress, facts);
+    return after_search(walker, end);
 }
 
 // A local header is next: whether the walk takes it as it stands, or the
 // recovery judges it otherwise.
-static ChainVerdict judge_header(Reader& reader, const WalkOptions& options,
-                                 const WalkProgress& progress, std::uint32_t available)
+static ChainVerdict judge_header(Walker& walker, std::uint32_t available)
 {
-    if (!options.recover || progress.on_found_header || available < local_header_bytes) {
+    const WalkOptions& options = *walker.options;
+    Reader& reader = *walker.reader;
+    if (!options.recover || walker.progress.on_found_header || available < local_header_bytes) {
         return ChainVerdict::taken;
     }
     // A header the directory lists is an entry, whatever its fields.
@@ -316,14 +341,15 @@ static ChainVerdict judge_header(Reader& reader, const WalkOptions& options,
     return recover_judge_chain_header(reader, local_header_from(reader_here(reader)));
 }
 
-// Reads the entry at the reader's position into `facts`; false when it is
-// not handed on (a found header that did not stand). With FieldsOnly, an
-// entry that the walk reached as it stands is read up to its data, which
-// walk_pass_data passes (progress.data_pending).
-template <bool FieldsOnly>
-static bool take_entry(Reader& reader, std::string_view path, WalkProgress& progress,
-                       EntryFacts& facts)
+// Reads the entry at the reader's position into the walker's facts; false
+// when it is not handed on (a found header that did not stand). With
+// FieldsOnly, an entry that the walk reached as it stands is read up to its
+// data, which walk_pass_data passes (progress.data_pending).
+template <bool FieldsOnly> static bool take_entry(Walker& walker)
 {
+    Reader& reader = *walker.reader;
+    WalkProgress& progress = walker.progress;
+    EntryFacts& facts = walker.facts;
     progress.whole_record_seen = true;
     if (FieldsOnly && !progress.on_found_header) {
         read_fields(reader, local_header_from(reader_here(reader)), facts);
@@ -341,10 +367,10 @@ static bool take_entry(Reader& reader, std::string_view path, WalkProgress& prog
     if (progress.on_found_header) {
         progress.on_found_header = false;
         if (length_open && !facts.descriptor_read) {
-            return pass_found_header(reader, path, progress, facts) == AfterSearch::entry;
+            return pass_found_header(walker) == AfterSearch::entry;
         }
-        recover_report(path, progress.search, SearchEnd::header, facts.header_offset,
-                       progress.result);
+        recover_report(progress.search, SearchEnd::header, facts.header_offset, progress.result,
+                       walker.diagnostics);
     }
     ++progress.result.entries;
     if (!going_on) {
@@ -353,12 +379,13 @@ static bool take_entry(Reader& reader, std::string_view path, WalkProgress& prog
     return true;
 }
 
-// walk_next, or with FieldsOnly walk_next_fields: apart, so that the walk
-// without -R keeps its loop as it was.
-template <bool FieldsOnly>
-static bool next_entry(Reader& reader, const WalkOptions& options, std::string_view path,
-                       WalkProgress& progress, EntryFacts& facts)
+// Reads on to the next entry; false when the walk has ended. With
+// FieldsOnly, as walk_next_fields: apart, so that the walk without -R keeps
+// its loop as it was.
+template <bool FieldsOnly> static bool next_entry(Walker& walker)
 {
+    Reader& reader = *walker.reader;
+    WalkProgress& progress = walker.progress;
     while (!progress.stopped) {
         const std::uint32_t available = reader_fill(reader, local_header_bytes);
         const WalkEnd short_end =
@@ -379,22 +406,21 @@ static bool next_entry(Reader& reader, const WalkOptions& options, std::string_v
         // Nearly every record is a local header: that is asked first.
         const bool local = signature == signature_local_header;
         if (!local && record_is_closing(signature)) {
-            if (!options.recover) {
+            if (!walker.options->recover) {
                 stop(progress, WalkEnd::closed);
                 break;
             }
-            next = pass_closing(reader, options, path, progress, facts);
+            next = pass_closing(walker);
         } else if (!local) {
-            next = pass_bad_record(reader, options, path, signature, false, progress, facts);
+            next = pass_bad_record(walker, signature, false);
         } else {
-            const ChainVerdict verdict = judge_header(reader, options, progress, available);
+            const ChainVerdict verdict = judge_header(walker, available);
             if (verdict != ChainVerdict::taken) {
-                next = pass_bad_record(reader, options, path, signature,
-                                       verdict == ChainVerdict::unsettled, progress, facts);
+                next = pass_bad_record(walker, signature, verdict == ChainVerdict::unsettled);
             } else if (available < local_header_bytes) {
                 stop(progress, short_end);
                 break;
-            } else if (take_entry<FieldsOnly>(reader, path, progress, facts)) {
+            } else if (take_entry<FieldsOnly>(walker)) {
                 return true;
             }
         }
@@ -405,35 +431,95 @@ static bool next_entry(Reader& reader, const WalkOptions& options, std::string_v
     return false;
 }
 
-bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path,
-               WalkProgress& progress, EntryFacts& facts)
+bool walk_end_diagnostic(const WalkResult& result, DiagnosticKind* kind)
 {
-    if (!next_entry<false>(reader, options, path, progress, facts)) {
-        return false;
+    if (result.end == WalkEnd::cut_off) {
+        *kind = DiagnosticKind::cut_off;
+        return true;
     }
-    if (options.directory != nullptr && options.directory->records_read) {
-        central_walk_mode(options.directory, facts);
+    if (result.end == WalkEnd::not_archive) {
+        *kind = DiagnosticKind::not_archive;
+        return true;
     }
-    return true;
+    return false;
 }
 
-bool walk_next_fields(Reader& reader, const WalkOptions& options, std::string_view path,
-                      WalkProgress& progress, EntryFacts& facts)
+// The walk has ended: where, what it has to say of it, and on a stream whose
+// walk ended at its central directory, the directory read on, where the
+// options ask for it (the check).
+static void finish(Walker& walker)
 {
-    if (!next_entry<true>(reader, options, path, progress, facts)) {
-        return false;
+    Reader& reader = *walker.reader;
+    const WalkOptions& options = *walker.options;
+    WalkResult& result = walker.progress.result;
+    walker.ended = true;
+    result.end_offset = reader_offset(reader);
+    if (reader.source.stopped) {
+        result.end = WalkEnd::stopped;
+        return;
     }
-    if (options.directory != nullptr && options.directory->records_read) {
-        central_walk_mode(options.directory, facts);
+    DiagnosticKind kind = DiagnosticKind::cut_off;
+    if (!walker.quiet_end && walk_end_diagnostic(result, &kind)) {
+        diagnostics_add(walker.diagnostics, kind);
     }
-    return true;
+    if (options.directory != nullptr && options.read_directory && reader.source.stream &&
+        source_reads_descriptor(reader.source) && result.end == WalkEnd::closed) {
+        central_read_forward(reader, *options.directory);
+    }
 }
 
-void walk_pass_data(Reader& reader, WalkProgress& progress, EntryFacts& facts, std::uint64_t passed)
+// walk_next, or with FieldsOnly walk_next_fields. What the walk found to say
+// goes first; an entry read meanwhile waits behind it.
+template <bool FieldsOnly> static WalkItem next_item(Walker& walker)
 {
+    if (diagnostics_waiting(walker.diagnostics)) {
+        walker.diagnostic = &diagnostics_take(walker.diagnostics);
+        return WalkItem::diagnostic;
+    }
+    if (walker.entry_waiting) {
+        walker.entry_waiting = false;
+        return WalkItem::entry;
+    }
+    if (walker.ended) {
+        return WalkItem::end;
+    }
+    if (next_entry<FieldsOnly>(walker)) {
+        CentralDirectory* directory = walker.options->directory;
+        if (directory != nullptr && directory->records_read) {
+            central_walk_mode(directory, walker.facts);
+        }
+        if (!diagnostics_waiting(walker.diagnostics)) {
+            return WalkItem::entry;
+        }
+        walker.entry_waiting = true;
+    } else {
+        finish(walker);
+        if (!diagnostics_waiting(walker.diagnostics)) {
+            return WalkItem::end;
+        }
+    }
+    walker.diagnostic = &diagnostics_take(walker.diagnostics);
+    return WalkItem::diagnostic;
+}
+
+WalkItem walk_next(Walker& walker)
+{
+    return next_item<false>(walker);
+}
+
+WalkItem walk_next_fields(Walker& walker)
+{
+    return next_item<true>(walker);
+}
+
+void walk_pass_data(Walker& walker, std::uint64_t passed)
+{
+    WalkProgress& progress = walker.progress;
     if (!progress.data_pending) {
         return;
     }
+    Reader& reader = *walker.reader;
+    EntryFacts& facts = walker.facts;
     progress.data_pending = false;
     bool length_open = false;
     const bool going_on = pass_data(reader, facts, passed, &length_open);
@@ -442,63 +528,6 @@ void walk_pass_data(Reader& reader, WalkProgress& progress, EntryFacts& facts, s
     if (!going_on) {
         stop(progress, WalkEnd::cut_off);
     }
-}
-
-void walk_finish(const Reader& reader, std::string_view path, WalkProgress& progress)
-{
-    progress.result.end_offset = reader_offset(reader);
-    if (progress.result.end == WalkEnd::cut_off) {
-        message_about(path, "cut off before its central directory");
-    } else if (progress.result.end == WalkEnd::not_archive) {
-        message_about(path, "not a ZIP archive");
-    }
-}
-
-void walk_directory_at_end(Reader& reader, const WalkOptions& options, const WalkProgress& progress)
-{
-    if (options.directory != nullptr && options.read_directory && reader.source.stream &&
-        progress.result.end == WalkEnd::closed) {
-        central_read_forward(reader, *options.directory);
-    }
-}
-
-WalkResult walk_handle(Reader& reader, OutputSink& sink, const WalkOptions& options,
-                       FileHandle handle, ArchiveSource source, std::string_view shown_path)
-{
-    reader_begin(reader, handle, source, &sink);
-    if (options.directory != nullptr) {
-        central_reset(*options.directory);
-        // The check reads the records of a regular file as the walk goes;
-        // recovery trusts them from the start.
-        if (source == ArchiveSource::regular_file && (options.read_directory || options.recover)) {
-            if (options.recover) {
-                central_read_file(reader.source, *options.directory);
-            } else {
-                central_locate_file(reader.source, *options.directory);
-            }
-            reader_source_seek(reader.source, reader.base);
-        }
-    }
-    if (options.nested != nullptr) {
-        return std::visit(
-            [&](auto& form) { return nested_walk_into(reader, form, options, shown_path); },
-            sink.form);
-    }
-    return std::visit([&](auto& form) { return walk_into(reader, form, options, shown_path); },
-                      sink.form);
-}
-
-WalkResult walk_archive(Reader& reader, OutputSink& sink, const WalkOptions& options,
-                        const char* path)
-{
-    FileHandle handle = 0;
-    ArchiveSource source = ArchiveSource::regular_file;
-    if (file_open_archive(&handle, path, false, &source, nullptr) != 1) {
-        return WalkResult{0, WalkEnd::not_opened, false, 0, 0};
-    }
-    WalkResult result = walk_handle(reader, sink, options, handle, source, path);
-    file_close(handle);
-    return result;
 }
 
 bool walk_listed_whole(const WalkResult& result)

@@ -1,48 +1,32 @@
-// Archive walk: lists one ZIP archive from its local file headers, handing
-// what it learns of each entry to a sink (sinks.h). It reads the archive from
-// its first byte forward only, through a reader (reader.h), and never
-// decompresses; on a regular file it seeks over data, on a stream it reads
-// through it. It stops at the central directory, unless it recovers (-r):
-// then it reads over the closing records and searches what follows them for
-// another archive. The main flow calls it for every archive with the sink it
-// chose before the first; its messages name the archive (see messages.h).
+// Archive walk: lists one ZIP archive from its local file headers, as a
+// walker that is pulled: asked for the next item, it answers an entry (its
+// facts in the walker), a diagnostic (diagnostic.h) or the end. It reads the
+// archive from its first byte forward only, through a reader (reader.h), and
+// never decompresses; on a regular file it seeks over data, on a stream it
+// reads through it. It stops at the central directory, unless it recovers
+// (-r): then it reads over the closing records and searches what follows
+// them for another archive. It never prints, exits or opens a file; the
+// caller opens the archive, makes its reader and pulls.
 #pragma once
 
-#include "out/sinks.h"
-#include "runtime/files.h"
 #include "zip/central.h"
+#include "zip/diagnostic.h"
 #include "zip/entry_facts.h"
 #include "zip/reader.h"
 #include "zip/recover.h"
 
 #include <cstdint>
-#include <string_view>
-
-struct NestedListing;
 
 struct WalkOptions {
     bool recover; // search on past records that are no local header
     // Where the archive's central directory is read when the walk needs it
-    // (a prefix, damage, -r on a regular file, the check); reset before each
-    // archive. None: the walk never reads it, and says nothing of it.
+    // (a prefix, damage, -r on a regular file, the check); reset when a walk
+    // begins. None: the walk never reads it, and says nothing of it.
     CentralDirectory* directory = nullptr;
     // For the check: on a regular file, locate it before the walk; on a
     // stream, read it where the walk's first closing record stands.
     bool read_directory = false;
-    // -R: the state of the listing of archives inside entries
-    // (walk_nested.h); none without it.
-    NestedListing* nested = nullptr;
 };
-
-// Walks the archive open on `handle` (left open) into `sink`. Messages name
-// it `shown_path`, and so does the sink's heading.
-WalkResult walk_handle(Reader& reader, OutputSink& sink, const WalkOptions& options,
-                       FileHandle handle, ArchiveSource source, std::string_view shown_path);
-
-// Opens `path` as a regular file and walks it: 0 entries and not_opened when
-// it cannot be opened, with no message and nothing handed to the sink.
-WalkResult walk_archive(Reader& reader, OutputSink& sink, const WalkOptions& options,
-                        const char* path);
 
 // Whether the walk lists the archive whole: it ended at a closing record
 // and nothing was skipped.
@@ -66,47 +50,44 @@ struct WalkProgress {
     bool data_pending;
 };
 
-// Where the walk stands before an archive's first record.
-WalkProgress walk_start();
+enum class WalkItem : std::uint8_t { entry, diagnostic, end };
 
-// Reads on to the next entry, into `facts`: true when there is one, false
-// when the walk has ended (progress.result says how).
-bool walk_next(Reader& reader, const WalkOptions& options, std::string_view path,
-               WalkProgress& progress, EntryFacts& facts);
+// One walk of one archive: the record the caller pulls from.
+struct Walker {
+    Reader* reader;
+    const WalkOptions* options;
+    WalkProgress progress;
+    EntryFacts facts; // the entry the walker answered last
+    Diagnostics diagnostics;
+    const Diagnostic* diagnostic; // the diagnostic it answered last
+    bool entry_waiting;           // an entry is read, behind diagnostics to hand on first
+    bool ended;                   // no entry comes any more
+    // The diagnostics of how the walk ended (cut off, not an archive) are the
+    // caller's to give: a nested archive's end is told by the nested walk.
+    bool quiet_end;
+};
+
+// Readies `walker` for the archive at `reader`'s position, with `options`
+// (both outlive the walk). The directory is reset and, for the check or -r
+// on a regular file, located or read before the first entry.
+void walk_begin(Walker& walker, Reader& reader, const WalkOptions& options);
+
+// The next item: WalkItem::entry with walker.facts, WalkItem::diagnostic
+// with *walker.diagnostic, or WalkItem::end, with walker.progress.result
+// saying how the walk ended (again and again once ended).
+WalkItem walk_next(Walker& walker);
 
 // walk_next in two steps, for a caller that reads an entry's data itself:
-// the header and fields into `facts`, the reader left at the data (the
+// the header and fields into walker.facts, the reader left at the data (the
 // sizes are the header's, and unknown where a descriptor is to give them);
-// then the pass over the data, `passed` bytes of it being behind the reader
-// already, and over its descriptor. An entry that the recovery search found
-// or held comes whole, its data passed (progress.data_pending false), and
-// the pass does nothing.
-bool walk_next_fields(Reader& reader, const WalkOptions& options, std::string_view path,
-                      WalkProgress& progress, EntryFacts& facts);
-void walk_pass_data(Reader& reader, WalkProgress& progress, EntryFacts& facts,
-                    std::uint64_t passed);
+// then, before the next item is asked for, the pass over the data, `passed`
+// bytes of it being behind the reader already, and over its descriptor. An
+// entry that the recovery search found or held comes whole, its data passed
+// (progress.data_pending false), and the pass does nothing.
+WalkItem walk_next_fields(Walker& walker);
+void walk_pass_data(Walker& walker, std::uint64_t passed);
 
-// The messages about how the walk ended.
-void walk_finish(const Reader& reader, std::string_view path, WalkProgress& progress);
-
-// After walk_finish: on a stream whose walk ended at its central directory,
-// the directory read on, where the options ask for it (the check).
-void walk_directory_at_end(Reader& reader, const WalkOptions& options,
-                           const WalkProgress& progress);
-
-// The walk over a sink of any type with the four sink operations: one call
-// per entry, bound when the sink's type is.
-template <typename Sink>
-WalkResult walk_into(Reader& reader, Sink& sink, const WalkOptions& options, std::string_view path)
-{
-    sink_archive_begins(sink, path);
-    WalkProgress progress = walk_start();
-    EntryFacts facts;
-    while (walk_next(reader, options, path, progress, facts)) {
-        sink_entry(sink, facts);
-    }
-    walk_finish(reader, path, progress);
-    walk_directory_at_end(reader, options, progress);
-    sink_archive_ends(sink, progress.result);
-    return progress.result;
-}
+// The diagnostic of how a walk ended, for a caller that gives it itself
+// (quiet_end): cut_off or not_archive, into *kind; false when it ended as an
+// archive should.
+bool walk_end_diagnostic(const WalkResult& result, DiagnosticKind* kind);

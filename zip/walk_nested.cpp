@@ -2,32 +2,19 @@
 
 #include "names/decoded_name.h"
 #include "names/names.h"
-#include "out/entry_details.h"
-#include "out/messages.h"
 #include "platform/little_endian.h"
+#include "zip/methods.h"
 #include "zip/records.h"
+#include "zip/source_range.h"
+#include "zip/source_through.h"
 
 #include <new>
-
-constexpr std::uint16_t method_stored = 0;
-constexpr std::uint16_t method_deflated = 8;
 
 // The first read of deflated data for the look at its start; most streams
 // give their first 4 bytes from far fewer. Past the larger look, a start
 // that still gives none is taken for no archive.
 constexpr std::uint32_t first_look_bytes = 1024;
 constexpr std::uint32_t last_look_bytes = 65536;
-
-// The method's name as the verbose form shows it: "BZip2", "Unk:077".
-static std::string method_name(std::uint16_t method)
-{
-    const MethodNames* names = method_names_of(method);
-    if (names != nullptr) {
-        return std::string(names->verbose);
-    }
-    std::string number = std::to_string(method);
-    return "Unk:" + std::string(number.size() < 3 ? 3 - number.size() : 0, '0') + number;
-}
 
 // The names that mark an archive for the message about one not opened.
 constexpr std::string_view archive_suffixes[] = {
@@ -41,7 +28,7 @@ void nested_prepare(NestedListing& listing, std::uint64_t limit)
     // must never move.
     listing.containers.reserve(nested_depth_limit);
     if (listing.peek == nullptr) {
-        listing.peek.reset(reader_inflation_create());
+        listing.peek.reset(inflation_create());
     }
 }
 
@@ -51,30 +38,39 @@ void nested_release(NestedListing& listing)
     listing.peek.reset();
 }
 
-void nested_start(NestedListing& listing, const Reader& reader, std::string_view path,
-                  NestedPlace& top)
+void nested_begin(NestedListing& listing, Walker& top)
 {
+    const Reader& reader = *top.reader;
     listing.budget = InflateBudget{listing.limit, false};
     listing.stopped = listing.budget_reported = listing.incomplete = false;
     listing.entries = 0;
     listing.containers.clear();
-    top.path = path;
-    top.nesting = EntryNesting{};
-    top.shown_prefix.clear();
-    top.decoded_prefix.clear();
-    top.raw_prefix.clear();
-    top.depth = 0;
-    top.positional = !reader.source.stream;
-    top.inflating = false;
-    top.handle = reader.source.handle;
-    top.file_begin = 0;
-    top.size = reader.source.size;
+    listing.depth = 0;
+    listing.top = &top;
+    listing.after = NestedAfter::nothing;
+    listing.told.items.clear();
+    listing.told.next = 0;
+    listing.facts = nullptr;
+    listing.file = reader.source;
+    NestedPlace& place = listing.top_place;
+    place.inner.clear();
+    place.nesting = EntryNesting{};
+    place.shown_prefix.clear();
+    place.decoded_prefix.clear();
+    place.raw_prefix.clear();
+    place.depth = 0;
+    place.positional = !reader.source.stream;
+    place.inflating = false;
+    place.file_begin = 0;
+    place.size = reader.source.size;
 }
 
-void nested_end(const NestedListing& listing, WalkResult& result)
+WalkResult nested_result(const NestedListing& listing)
 {
+    WalkResult result = listing.top->progress.result;
     result.entries += listing.entries;
     result.nested_incomplete = listing.incomplete;
+    return result;
 }
 
 static bool ends_with_archive_suffix(std::span<const std::uint8_t> name)
@@ -129,8 +125,8 @@ static std::span<const std::uint8_t> data_start(NestedListing& listing, const Da
     if (place.size - facts.data_offset < want) {
         want = static_cast<std::uint32_t>(place.size - facts.data_offset);
     }
-    const std::uint32_t got = file_read_at(place.handle, listing.peek_bytes.data(), want,
-                                           place.file_begin + facts.data_offset);
+    const std::uint32_t got = source_read_fully_at(
+        listing.file, place.file_begin + facts.data_offset, listing.peek_bytes.data(), want);
     return {listing.peek_bytes.data(), got};
 }
 
@@ -154,7 +150,7 @@ static bool starts_as_archive(NestedListing& listing, const DataStart& at)
         const std::span<const std::uint8_t> in = data_start(listing, at, want);
         std::uint8_t first[4];
         bool wants_more = false;
-        if (reader_inflate_start(listing.peek.get(), in, first, 4, &wants_more) == 4) {
+        if (inflation_peek(listing.peek.get(), in, first, 4, &wants_more) == 4) {
             return get_u32(first) == signature_local_header;
         }
         if (!wants_more || in.size() < want || want == last_look_bytes) {
@@ -163,8 +159,8 @@ static bool starts_as_archive(NestedListing& listing, const DataStart& at)
     }
 }
 
-NestedStep nested_step(NestedListing& listing, const NestedPlace& place, Reader& reader,
-                       const EntryFacts& facts, bool data_ahead)
+static NestedStep nested_step(NestedListing& listing, const NestedPlace& place, Reader& reader,
+                              const EntryFacts& facts, bool data_ahead)
 {
     if (!facts.fields_whole) {
         return NestedStep::pass;
@@ -190,7 +186,7 @@ NestedStep nested_step(NestedListing& listing, const NestedPlace& place, Reader&
     return stored && !facts.compressed_known ? NestedStep::unknown_size : NestedStep::streaming;
 }
 
-void nested_mark(const NestedPlace& place, EntryFacts& facts)
+static void nested_mark(const NestedPlace& place, EntryFacts& facts)
 {
     facts.nesting = place.depth > 0 ? &place.nesting : nullptr;
 }
@@ -205,27 +201,32 @@ static std::string shown_name(const EntryFacts& facts)
     return name;
 }
 
-// The whole path of the entry, for messages.
-static std::string entry_path(const NestedPlace& place, const EntryFacts& facts)
+// Where the entry stands below the top-level archive, for diagnostics.
+static std::string entry_inner(const NestedPlace& place, const EntryFacts& facts)
 {
-    const std::string outer = place.depth == 0 ? name_display_utf8(place.path) : place.path;
-    return outer + "!/" + shown_name(facts);
+    return place.inner.empty() ? shown_name(facts) : place.inner + "!/" + shown_name(facts);
 }
 
-void nested_tell(NestedListing& listing, const NestedPlace& place, const EntryFacts& facts,
-                 NestedStep step)
+static void tell(NestedListing& listing, std::string inner, DiagnosticKind kind,
+                 std::uint64_t first = 0)
+{
+    diagnostics_add(listing.told, kind, 0, first);
+    listing.told.items.back().inner = std::move(inner);
+}
+
+static void nested_tell(NestedListing& listing, const NestedPlace& place, const EntryFacts& facts,
+                        NestedStep step)
 {
     if (step == NestedStep::unlisted) {
         const bool encrypted = (facts.flags & entry_flag_encrypted) != 0;
-        message_about(entry_path(place, facts),
-                      "nested archive not listed: " +
-                          (encrypted ? std::string("encrypted") : method_name(facts.method)));
+        tell(listing, entry_inner(place, facts),
+             encrypted ? DiagnosticKind::nested_encrypted : DiagnosticKind::nested_method,
+             facts.method);
     } else if (step == NestedStep::unknown_size) {
-        message_about(entry_path(place, facts),
-                      "nested archive not listed: its size is unknown in a stream");
+        tell(listing, entry_inner(place, facts), DiagnosticKind::nested_unknown_size);
     } else if (step == NestedStep::too_deep) {
-        message_about(entry_path(place, facts),
-                      "nested listing stopped at depth " + std::to_string(nested_depth_limit));
+        tell(listing, entry_inner(place, facts), DiagnosticKind::nested_too_deep,
+             nested_depth_limit);
         listing.stopped = listing.incomplete = true;
     }
 }
@@ -243,8 +244,8 @@ static NestedLevel* level_at(NestedListing& listing, std::uint8_t depth)
     return listing.levels[depth - 1u].get();
 }
 
-NestedLevel* nested_open(NestedListing& listing, const NestedPlace& place, Reader& parent,
-                         const EntryFacts& facts, NestedStep step)
+static NestedLevel* nested_open(NestedListing& listing, const NestedPlace& place, Reader& parent,
+                                const EntryFacts& facts, NestedStep step)
 {
     const bool deflated = facts.method == method_deflated;
     // Only a deflate stream shows where it ends.
@@ -256,16 +257,16 @@ NestedLevel* nested_open(NestedListing& listing, const NestedPlace& place, Reade
         return nullptr;
     }
     if (deflated && level->inflation == nullptr) {
-        level->inflation.reset(reader_inflation_create());
+        level->inflation.reset(inflation_create());
         if (level->inflation == nullptr) {
             return nullptr;
         }
     }
     const std::string name = shown_name(facts);
     NestedPlace& child = level->place;
-    child.path = entry_path(place, facts);
+    child.inner = entry_inner(place, facts);
     bool stray = false;
-    std::string decoded = decoded_name_text(decoded_name_of(facts), &stray);
+    std::string decoded = decoded_name_text(entry_decoded_name(facts), &stray);
     child.shown_prefix = place.shown_prefix + name + "!/";
     child.decoded_prefix = place.decoded_prefix + decoded + "!/";
     child.raw_prefix = place.raw_prefix;
@@ -275,7 +276,6 @@ NestedLevel* nested_open(NestedListing& listing, const NestedPlace& place, Reade
     child.depth = static_cast<std::uint8_t>(place.depth + 1);
     child.positional = !deflated && step == NestedStep::in_place;
     child.inflating = deflated || place.inflating;
-    child.handle = place.handle;
     child.file_begin = place.file_begin + facts.data_offset;
     child.size = 0;
     if (step == NestedStep::in_place) {
@@ -283,16 +283,17 @@ NestedLevel* nested_open(NestedListing& listing, const NestedPlace& place, Reade
             facts.data_offset < place.size ? place.size - facts.data_offset : 0;
         child.size = facts.compressed_size < room ? facts.compressed_size : room;
         Reader& bytes = deflated ? level->input : level->reader;
-        reader_begin_range(bytes, place.handle, child.file_begin, child.size);
+        reader_begin(bytes, source_range(listing.file.fd, child.file_begin, child.size));
         if (deflated) {
-            reader_begin_inflated(level->reader, level->input, level->inflation.get(), child.size,
-                                  false, &listing.budget);
+            reader_begin(level->reader, inflation_source(level->input, level->inflation.get(),
+                                                         child.size, false, &listing.budget));
         }
     } else if (deflated) {
-        reader_begin_inflated(level->reader, parent, level->inflation.get(), facts.compressed_size,
-                              !facts.compressed_known, &listing.budget);
+        reader_begin(level->reader,
+                     inflation_source(parent, level->inflation.get(), facts.compressed_size,
+                                      !facts.compressed_known, &listing.budget));
     } else {
-        reader_begin_through(level->reader, parent, facts.compressed_size);
+        reader_begin(level->reader, source_through(parent, facts.compressed_size));
     }
     listing.containers.push_back(std::move(decoded));
     child.nesting =
@@ -302,42 +303,30 @@ NestedLevel* nested_open(NestedListing& listing, const NestedPlace& place, Reade
     return level;
 }
 
-// The limit in the largest unit of 1,024 that divides it: "4 GiB".
-static std::string limit_text(std::uint64_t limit)
-{
-    constexpr std::string_view units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-    std::size_t unit = 0;
-    while (limit >= 1024 && limit % 1024 == 0) {
-        limit /= 1024;
-        ++unit;
-    }
-    return std::to_string(limit) + " " + std::string(units[unit]);
-}
-
-// Once an inflation has been refused, one message, naming the archive being
-// listed when it was, and nothing more is opened.
+// Once an inflation has been refused, one diagnostic, naming the archive
+// being listed when it was, and nothing more is opened.
 static void tell_budget_spent(NestedListing& listing, const NestedPlace& place)
 {
     if (listing.budget.spent && !listing.budget_reported) {
-        message_about(place.path,
-                      "nested listing stopped after " + limit_text(listing.limit) + " inflated");
+        tell(listing, place.inner, DiagnosticKind::nested_budget_spent, listing.limit);
         listing.budget_reported = listing.stopped = listing.incomplete = true;
     }
 }
 
-void nested_finish(NestedListing& listing, NestedLevel& level, WalkProgress& progress)
+// A nested archive's walk has ended: its diagnostics, as for any archive.
+static void nested_finish(NestedListing& listing, NestedLevel& level)
 {
+    WalkProgress& progress = level.walker.progress;
     tell_budget_spent(listing, level.place);
-    const bool damaged = level.reader.source.kind == SourceKind::inflate &&
-                         reader_inflation_state(level.inflation.get()) == InflateState::damaged;
+    const bool damaged = level.reader.source.inflation != nullptr &&
+                         inflation_state(level.inflation.get()) == InflateState::damaged;
+    DiagnosticKind kind = DiagnosticKind::cut_off;
     if (listing.budget.spent && level.place.inflating) {
         // Its bytes stopped with the budget, which has been said.
-        progress.result.end_offset = reader_offset(level.reader);
     } else if (damaged && progress.result.end == WalkEnd::cut_off) {
-        progress.result.end_offset = reader_offset(level.reader);
-        message_about(level.place.path, "damaged compressed data");
-    } else {
-        walk_finish(level.reader, level.place.path, progress);
+        tell(listing, level.place.inner, DiagnosticKind::nested_damaged);
+    } else if (walk_end_diagnostic(progress.result, &kind)) {
+        tell(listing, level.place.inner, kind);
     }
     if (!walk_listed_whole(progress.result)) {
         listing.incomplete = true;
@@ -345,22 +334,127 @@ void nested_finish(NestedListing& listing, NestedLevel& level, WalkProgress& pro
     listing.entries += progress.result.entries;
 }
 
-std::uint64_t nested_close(NestedListing& listing, NestedLevel& level, EntryFacts& facts)
+// Closes the level nested_open gave. For a streaming step, the bytes of the
+// entry's data the level took from its parent, the parent's walk to pass
+// the rest (the data's length set in `facts` when the deflate stream showed
+// it); 0 otherwise.
+static std::uint64_t nested_close(NestedListing& listing, NestedLevel& level, EntryFacts& facts)
 {
     listing.containers.pop_back();
-    ReadSource& source = level.reader.source;
-    if (source.kind == SourceKind::range || source.parent == &level.input) {
+    ByteSource& source = level.reader.source;
+    if (!source.stream || source.parent == &level.input) {
         return 0;
     }
-    if (source.kind == SourceKind::inflate && source.open_length) {
+    if (source.inflation != nullptr && source.open_length) {
         // The data ends where the deflate stream does: inflated on to there,
         // into the buffer that is no longer wanted.
-        while (reader_source_read(source, level.reader.buffer, reader_block_bytes) > 0) {
+        while (source_read(source, level.reader.buffer, reader_block_bytes) > 0) {
         }
         tell_budget_spent(listing, level.place);
-        if (reader_inflation_state(level.inflation.get()) == InflateState::ended) {
+        if (inflation_state(level.inflation.get()) == InflateState::ended) {
             facts.compressed_size = source.taken;
         }
     }
     return source.taken;
+}
+
+static Walker& walker_at(NestedListing& listing, std::uint8_t depth)
+{
+    return depth == 0 ? *listing.top : listing.levels[depth - 1u]->walker;
+}
+
+static NestedPlace& place_at(NestedListing& listing, std::uint8_t depth)
+{
+    return depth == 0 ? listing.top_place : listing.levels[depth - 1u]->place;
+}
+
+// What the entry handed on last was owed: the archive in it opened, its
+// level walked next; or the diagnostic of why it is not.
+static void settle_after(NestedListing& listing)
+{
+    const NestedAfter after = listing.after;
+    listing.after = NestedAfter::nothing;
+    Walker& walker = walker_at(listing, listing.depth);
+    const NestedPlace& place = place_at(listing, listing.depth);
+    const NestedStep step = listing.after_step;
+    if (after == NestedAfter::tell) {
+        nested_tell(listing, place, walker.facts, step);
+        return;
+    }
+    NestedLevel* level = nested_open(listing, place, *walker.reader, walker.facts, step);
+    if (level == nullptr) {
+        if (step == NestedStep::streaming) {
+            walk_pass_data(walker, 0);
+        }
+        return;
+    }
+    level->opened_by = step;
+    walk_begin(level->walker, level->reader, *walker.options);
+    level->walker.quiet_end = true;
+    ++listing.depth;
+}
+
+// The level at the present depth has ended: its diagnostics, and its
+// container's walk goes on past the data it took.
+static void leave_level(NestedListing& listing)
+{
+    NestedLevel& level = *listing.levels[listing.depth - 1u];
+    nested_finish(listing, level);
+    --listing.depth;
+    Walker& parent = walker_at(listing, listing.depth);
+    const std::uint64_t passed = nested_close(listing, level, parent.facts);
+    if (level.opened_by == NestedStep::streaming) {
+        walk_pass_data(parent, passed);
+    }
+}
+
+// An entry the walk at the present depth has read: where it stands, its
+// data passed unless the archive in it is read as it passes, and what it is
+// owed after it is handed on.
+static void take_entry(NestedListing& listing)
+{
+    Walker& walker = walker_at(listing, listing.depth);
+    const NestedPlace& place = place_at(listing, listing.depth);
+    const NestedStep step =
+        nested_step(listing, place, *walker.reader, walker.facts, walker.progress.data_pending);
+    if (step != NestedStep::streaming) {
+        walk_pass_data(walker, 0);
+    }
+    nested_mark(place, walker.facts);
+    listing.facts = &walker.facts;
+    listing.after_step = step;
+    if (step == NestedStep::streaming || step == NestedStep::in_place) {
+        listing.after = NestedAfter::open;
+    } else if (step != NestedStep::pass) {
+        listing.after = NestedAfter::tell;
+    }
+}
+
+WalkItem nested_next(NestedListing& listing)
+{
+    for (;;) {
+        if (diagnostics_waiting(listing.told)) {
+            listing.diagnostic = diagnostics_take(listing.told);
+            return WalkItem::diagnostic;
+        }
+        if (listing.after != NestedAfter::nothing) {
+            settle_after(listing);
+            continue;
+        }
+        Walker& walker = walker_at(listing, listing.depth);
+        const WalkItem item = walk_next_fields(walker);
+        if (item == WalkItem::diagnostic) {
+            listing.diagnostic = *walker.diagnostic;
+            listing.diagnostic.inner = place_at(listing, listing.depth).inner;
+            return item;
+        }
+        if (item == WalkItem::entry) {
+            take_entry(listing);
+            return item;
+        }
+        if (listing.depth == 0) {
+            return item;
+        }
+        leave_level(listing);
+    }
 }

@@ -5,11 +5,13 @@
 // behind a prefix, with or without -r (which trusts the directory), read as
 // a regular file or forward as a stream. The walk must end on any bytes.
 #include "check/check.h"
+#include "cli/archive_walk.h"
+#include "cli/output_choice.h"
 #include "out/messages.h"
 #include "out/plain_output.h"
-#include "out/sinks.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
+#include "support/sinks.h"
 #include "zip/central.h"
 #include "zip/reader.h"
 #include "zip/walk.h"

@@ -12,13 +12,14 @@
 // least 14 bytes, and every JSON line must be one object. The same bytes,
 // taken as a name, must give the same forms whether runs of ASCII are copied
 // in blocks or not.
+#include "cli/archive_walk.h"
 #include "cli/output_choice.h"
 #include "model/member_filter.h"
 #include "names/name_charset.h"
 #include "names/names.h"
 #include "out/messages.h"
 #include "out/plain_output.h"
-#include "out/sinks.h"
+#include "support/sinks.h"
 #include "zip/reader.h"
 #include "zip/walk.h"
 

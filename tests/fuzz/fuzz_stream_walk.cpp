@@ -3,10 +3,12 @@
 // varying size, and the walk, which may only read forward, lists it into
 // the window's list. It must end on any bytes, and every line it stores
 // must be a whole short line or a long line that fits a Text.
+#include "cli/archive_walk.h"
+#include "cli/output_choice.h"
 #include "out/messages.h"
-#include "out/sinks.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
+#include "support/sinks.h"
 #include "zip/reader.h"
 #include "zip/walk.h"
 

@@ -3,10 +3,12 @@
 // each with and without the archives inside it listed too (-R, on a small
 // budget). The walk must end on any bytes, and every line it stores is a
 // full 38-character entry line.
+#include "cli/archive_walk.h"
+#include "cli/output_choice.h"
 #include "out/messages.h"
-#include "out/sinks.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
+#include "support/sinks.h"
 #include "zip/reader.h"
 #include "zip/walk.h"
 #include "zip/walk_nested.h"
@@ -49,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         messages_reset();
         messages_hold();
         OutputSink sink = sink_for_window(list, false);
-        WalkOptions options{(mode & 1) != 0};
-        options.nested = (mode & 2) != 0 ? &nested : nullptr;
-        const WalkResult result = walk_archive(reader, sink, options, path);
+        const WalkOptions options{(mode & 1) != 0};
+        const WalkResult result =
+            walk_archive(reader, sink, options, path, (mode & 2) != 0 ? &nested : nullptr);
         const std::uint16_t count = string_list_count(list);
         if (count > result.entries || result.end_offset > size) {
             std::abort();

@@ -2,7 +2,10 @@
 // plain byte-by-byte reading of the rule over many names built from the
 // bytes that matter; the folded hash and the names given twice; the
 // repeated hashes among many; the sweep over byte ranges.
-#include "check/check_parts.h"
+#include "check/check_codes.h"
+#include "check/check_names.h"
+#include "check/check_ranges.h"
+#include "out/check_report.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,12 +2,14 @@
 // bytes, code page 437), hostile globs and names, and the filter's include
 // and exclude rules; then the filtered sink, which hands on only what the
 // filter lets through and counts it.
+#include "cli/archive_walk.h"
+#include "cli/output_choice.h"
 #include "model/member_filter.h"
 #include "names/decoded_name.h"
-#include "out/sinks.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/text_screen.h"
+#include "support/sinks.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -156,12 +158,12 @@ EntryFacts facts_named(const std::string& name, NameSource source, std::uint16_t
 TEST(DecodedName, ReadsEachNameAsTheWalkFoundIt)
 {
     const std::string invalid = "a\xff";
-    EXPECT_FALSE(decoded_name_of(facts_named(invalid, NameSource::cp437)).utf8);
+    EXPECT_FALSE(entry_decoded_name(facts_named(invalid, NameSource::cp437)).utf8);
     // Flag bit 11 makes it UTF-8 even when it is not valid.
-    EXPECT_TRUE(decoded_name_of(facts_named(invalid, NameSource::cp437, entry_flag_utf8)).utf8);
+    EXPECT_TRUE(entry_decoded_name(facts_named(invalid, NameSource::cp437, entry_flag_utf8)).utf8);
     for (const NameSource source :
          {NameSource::utf8_by_flag, NameSource::utf8_by_validity, NameSource::unicode_path}) {
-        EXPECT_TRUE(decoded_name_of(facts_named("\xc3\xa9", source)).utf8);
+        EXPECT_TRUE(entry_decoded_name(facts_named("\xc3\xa9", source)).utf8);
     }
 }
 

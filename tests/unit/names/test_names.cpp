@@ -1,5 +1,6 @@
 #include "names/name_widths.h"
 #include "names/names.h"
+#include "zip/entry_names.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -378,7 +379,7 @@ TEST(Names, UnicodePathFieldNeedsVersionCrcAndUtf8)
     for (const UnicodePathCase& path_case : unicode_path_cases) {
         std::span<const std::uint8_t> name;
         const auto extra = bytes_of(path_case.extra);
-        const bool found = name_unicode_path(extra, bytes_of(path_case.header_name), &name);
+        const bool found = entry_unicode_path(extra, bytes_of(path_case.header_name), &name);
         EXPECT_EQ(found, path_case.found) << path_case.what;
         if (found) {
             EXPECT_EQ(std::string(name.begin(), name.end()), path_case.name) << path_case.what;

@@ -4,9 +4,9 @@
 // place and filter choose.
 #include "cli/output_choice.h"
 #include "out/digits.h"
-#include "out/json_sink.h"
+#include "out/json_form.h"
 #include "out/plain_output.h"
-#include "out/verbose_sink.h"
+#include "out/verbose_form.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/text_screen.h"

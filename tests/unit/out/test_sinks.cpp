@@ -2,12 +2,14 @@
 // line that every form gives for it (the window's short and long lists in
 // code page 437, plain short and long in UTF-8); then the headings and marks
 // at the start of an archive, and what a sink does before a read waits.
+#include "cli/archive_walk.h"
+#include "cli/output_choice.h"
 #include "out/plain_output.h"
-#include "out/sinks.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/text_screen.h"
 #include "support/judged_facts.h"
+#include "support/sinks.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

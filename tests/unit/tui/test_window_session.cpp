@@ -173,8 +173,8 @@ TEST_F(WindowSession, NothingToShowOpensNoWindow)
     EXPECT_EQ(test_terminal().closed, 1);
 }
 
-// Esc while the walk goes on: the window closes and the run ends with what
-// it has so far, the messages written.
+// Esc while the walk goes on: the walk is told to end, the window closes and
+// the run ends with what it has so far, the messages written.
 [[noreturn]] void close_during_the_walk(bool failed)
 {
     setup_memory(memory_program_units);
@@ -189,7 +189,10 @@ TEST_F(WindowSession, NothingToShowOpensNoWindow)
     test_terminal_set_clock(500);
     test_terminal_push_keys({key_esc});
     window_session_look(256);
-    std::exit(99);
+    if (!window_session_closing()) {
+        std::exit(99);
+    }
+    std::exit(window_session_end_early());
 }
 
 TEST(WindowSessionEnd, ClosingDuringTheWalkEndsTheRun)

@@ -7,6 +7,7 @@
 #include "support/zip_builder.h"
 #include "zip/central.h"
 #include "zip/central_records.h"
+#include "zip/source_file.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -45,10 +46,7 @@ class Central : public ::testing::Test
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
         fd = open(path.c_str(), O_RDONLY);
         EXPECT_GE(fd, 0);
-        ReadSource source{};
-        source.handle = static_cast<FileHandle>(fd);
-        source.size = bytes.size();
-        return central_read_file(source, directory);
+        return central_read_file(source_file(fd, bytes.size(), 0), directory);
     }
 
     // Reads `bytes` as a stream through a pipe, forward from `from`.
@@ -60,7 +58,7 @@ class Central : public ::testing::Test
         EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         close(ends[1]);
         fd = ends[0];
-        reader_begin(*reader, static_cast<FileHandle>(fd), ArchiveSource::stream, nullptr);
+        reader_begin(*reader, source_stream(fd, SourceWait{}));
         EXPECT_TRUE(reader_skip(*reader, from) || from == 0);
         return central_read_forward(*reader, directory);
     }
@@ -147,8 +145,7 @@ TEST_F(Central, AReadIsMadeOncePerArchive)
 {
     ASSERT_TRUE(read_file(build(three_entries()).bytes));
     directory.records.clear();
-    ReadSource none{};
-    EXPECT_TRUE(central_read_file(none, directory));
+    EXPECT_TRUE(central_read_file(source_file(-1, 0, 0), directory));
     EXPECT_TRUE(directory.records.empty());
     central_reset(directory);
     EXPECT_FALSE(directory.tried);

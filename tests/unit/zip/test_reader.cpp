@@ -1,8 +1,9 @@
 // The reader: the "PK" search at every place of its vector steps, filling and
 // skipping on a regular file and on a stream, the sink told before a read of
-// a stream, never before one of a file, and the peek and seek of a file.
+// a stream (its source's wait), never before one of a file, and the peek and
+// seek of a file.
 #include "out/plain_output.h"
-#include "out/sinks.h"
+#include "support/sources.h"
 #include "support/temp_dir.h"
 #include "zip/reader.h"
 
@@ -48,11 +49,11 @@ class ReaderTest : public ::testing::Test
         reader->end = static_cast<std::uint32_t>(bytes.size());
     }
 
-    FileHandle open_file(const std::string& bytes)
+    int open_file(const std::string& bytes)
     {
         const std::string path = (dir / "file").string();
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-        return static_cast<FileHandle>(open(path.c_str(), O_RDONLY));
+        return open(path.c_str(), O_RDONLY);
     }
 
     std::unique_ptr<Reader> reader = std::make_unique<Reader>();
@@ -92,8 +93,8 @@ TEST_F(ReaderTest, FindsTheFirstMarkAtEveryPlace)
 TEST_F(ReaderTest, FillsAndSkipsOnAFileBySeeking)
 {
     const std::string bytes = counting(600000);
-    const FileHandle handle = open_file(bytes);
-    reader_begin(*reader, handle, ArchiveSource::regular_file, nullptr);
+    const int handle = open_file(bytes);
+    reader_begin(*reader, test_file_source(handle));
     // The first read is for a header alone.
     EXPECT_EQ(reader_fill(*reader, 30), 30u);
     EXPECT_LE(reader->end, 4096u);
@@ -117,8 +118,8 @@ TEST_F(ReaderTest, ANearTargetOnAFileIsReadOnTo)
     // the next header is a few bytes on, and the block that holds it is read
     // whole, not 4 KiB after a seek again and again.
     const std::string bytes = counting(600000);
-    const FileHandle handle = open_file(bytes);
-    reader_begin(*reader, handle, ArchiveSource::regular_file, nullptr);
+    const int handle = open_file(bytes);
+    reader_begin(*reader, test_file_source(handle));
     EXPECT_EQ(reader_fill(*reader, 30), 30u);
     const std::uint32_t first_read = reader->end;
     reader_consume(*reader, first_read - 5);
@@ -150,8 +151,8 @@ TEST_F(ReaderTest, ReadsAStreamThroughAndTellsTheSinkFirst)
     const std::string bytes = counting(50000);
     ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(ends[1]);
-    OutputSink sink = sink_for_plain(false, false);
-    reader_begin(*reader, static_cast<FileHandle>(ends[0]), ArchiveSource::stream, &sink);
+    OutputSink sink = output_sink_for_plain(OutputForm::short_lines, false, nullptr);
+    reader_begin(*reader, test_stream_source(ends[0], &sink));
     testing::internal::CaptureStdout();
     plain_output_write_line("held");
     EXPECT_EQ(reader_fill(*reader, 8), 8u);
@@ -165,8 +166,8 @@ TEST_F(ReaderTest, ReadsAStreamThroughAndTellsTheSinkFirst)
     close(ends[0]);
 
     // A regular file never waits: what is written stays until a flush.
-    const FileHandle handle = open_file(bytes);
-    reader_begin(*reader, handle, ArchiveSource::regular_file, &sink);
+    const int handle = open_file(bytes);
+    reader_begin(*reader, test_file_source(handle));
     testing::internal::CaptureStdout();
     plain_output_write_line("kept");
     EXPECT_EQ(reader_fill(*reader, 8), 8u);
@@ -194,8 +195,8 @@ TEST_F(ReaderTest, PeeksAndSeeksOnAFileOnly)
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<char>(i * 7 + i / 251);
     }
-    const FileHandle handle = open_file(bytes);
-    reader_begin(*reader, handle, ArchiveSource::regular_file, nullptr);
+    const int handle = open_file(bytes);
+    reader_begin(*reader, test_file_source(handle));
     ASSERT_EQ(reader_fill(*reader, 100), 100u);
     reader_consume(*reader, 40);
     const std::uint32_t end = reader->end;
@@ -225,7 +226,7 @@ TEST_F(ReaderTest, PeeksAndSeeksOnAFileOnly)
     ASSERT_EQ(pipe(ends), 0);
     ASSERT_EQ(write(ends[1], bytes.data(), 1000), 1000);
     close(ends[1]);
-    reader_begin(*reader, static_cast<FileHandle>(ends[0]), ArchiveSource::stream, nullptr);
+    reader_begin(*reader, test_stream_source(ends[0]));
     ASSERT_EQ(reader_fill(*reader, 10), 10u);
     EXPECT_EQ(reader_peek(*reader, 500, peeked, 4), 0u);
     EXPECT_FALSE(reader_seek(*reader, 0));

@@ -4,12 +4,15 @@
 // foreign files. Expected lines come from the facts put into each archive;
 // the entries go to the window's short list, or to a sink that keeps the
 // facts the walk hands it.
+#include "cli/archive_walk.h"
+#include "cli/output_choice.h"
 #include "names/name_charset.h"
 #include "out/messages.h"
-#include "out/sinks.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/text_screen.h"
+#include "support/sinks.h"
+#include "support/sources.h"
 #include "support/temp_dir.h"
 #include "zip/reader.h"
 #include "zip/walk.h"
@@ -961,8 +964,10 @@ class WalkFacts : public Walk
         FileHandle handle = 0;
         ArchiveSource source = ArchiveSource::regular_file;
         ASSERT_EQ(file_open_archive(&handle, path().c_str(), false, &source, nullptr), 1);
-        reader_begin(*reader, handle, source, nullptr);
-        result = walk_into(*reader, kept, options, path());
+        reader_begin(*reader, test_file_source(handle));
+        Walker walker;
+        walk_begin(walker, *reader, options);
+        result = walk_into(walker, kept, path());
         file_close(handle);
     }
 
@@ -979,8 +984,10 @@ class WalkFacts : public Walk
             _exit(whole ? 0 : 1);
         }
         close(ends[1]);
-        reader_begin(*reader, static_cast<FileHandle>(ends[0]), ArchiveSource::stream, nullptr);
-        result = walk_into(*reader, kept, options, "-");
+        reader_begin(*reader, test_stream_source(ends[0]));
+        Walker walker;
+        walk_begin(walker, *reader, options);
+        result = walk_into(walker, kept, "-");
         // Whatever the walk left unread must not keep the writer waiting.
         char rest[4096];
         while (read(ends[0], rest, sizeof rest) > 0) {

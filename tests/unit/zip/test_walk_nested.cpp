@@ -4,12 +4,17 @@
 // within a budget, or up to damage), each leaving the outer reader right
 // after the bytes it took; and a stored archive inside a regular file listed
 // in place, its large entry never read.
+#include "cli/archive_walk.h"
+#include "cli/output_choice.h"
 #include "out/messages.h"
-#include "out/sinks.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
+#include "support/sinks.h"
+#include "support/sources.h"
 #include "support/temp_dir.h"
 #include "zip/reader.h"
+#include "zip/source_range.h"
+#include "zip/source_through.h"
 #include "zip/walk.h"
 #include "zip/walk_nested.h"
 
@@ -135,11 +140,11 @@ class NestedReaders : public ::testing::Test
         return path;
     }
 
-    FileHandle open_file(const Bytes& bytes)
+    int open_file(const Bytes& bytes)
     {
         const int fd = open(write_file(bytes).c_str(), O_RDONLY);
         open_files.push_back(fd);
-        return static_cast<FileHandle>(fd);
+        return fd;
     }
 
     // Everything `reader` delivers, read as the walk reads.
@@ -173,19 +178,19 @@ TEST_F(NestedReaders, ARangeIsReadByPositionAndLeavesTheFileWhereItWas)
 {
     const Bytes before = random_bytes(1000, 1);
     const Bytes range = random_bytes(700 * 1024, 2);
-    const FileHandle handle = open_file(before + range + "after");
-    ASSERT_EQ(file_seek_to(handle, 17), 1);
-    reader_begin_range(*inner, handle, before.size(), range.size());
+    const int handle = open_file(before + range + "after");
+    ASSERT_EQ(lseek(handle, 17, SEEK_SET), 17);
+    reader_begin(*inner, source_range(handle, before.size(), range.size()));
     EXPECT_EQ(read_all(*inner), range);
-    EXPECT_EQ(file_position(handle), 17u);
+    EXPECT_EQ(lseek(handle, 0, SEEK_CUR), 17);
 
     // A skip inside the range is a seek within it; one past its end fails.
-    reader_begin_range(*inner, handle, before.size(), range.size());
+    reader_begin(*inner, source_range(handle, before.size(), range.size()));
     ASSERT_EQ(reader_fill(*inner, 4), 4u);
     ASSERT_TRUE(reader_skip(*inner, 600 * 1024));
     EXPECT_EQ(reader_offset(*inner), 600u * 1024);
     EXPECT_EQ(read_all(*inner), range.substr(600 * 1024));
-    reader_begin_range(*inner, handle, before.size(), range.size());
+    reader_begin(*inner, source_range(handle, before.size(), range.size()));
     EXPECT_FALSE(reader_skip(*inner, range.size() + 1));
 }
 
@@ -194,9 +199,9 @@ TEST_F(NestedReaders, ThroughTakesItsLengthAndNoMore)
     // Longer than a block, so that the parent reads on while the child takes.
     const Bytes taken = random_bytes(reader_block_bytes + 5000, 3);
     const Bytes rest = random_bytes(3000, 4);
-    reader_begin(*outer, open_file(taken + rest), ArchiveSource::stream, nullptr);
+    reader_begin(*outer, source_stream(open_file(taken + rest), SourceWait{}));
     ASSERT_EQ(reader_fill(*outer, 10), 10u);
-    reader_begin_through(*inner, *outer, taken.size());
+    reader_begin(*inner, source_through(*outer, taken.size()));
     EXPECT_EQ(read_all(*inner), taken);
     EXPECT_EQ(inner->source.taken, taken.size());
     EXPECT_EQ(reader_offset(*outer), taken.size());
@@ -208,53 +213,55 @@ TEST_F(NestedReaders, InflatingStopsAtTheStreamsEndOrItsLength)
     const Bytes data = random_bytes(400 * 1024, 5) + Bytes(300 * 1024, 'z');
     const Bytes compressed = deflated(data);
     const Bytes rest = "PK\x07\x08 and what follows";
-    Inflation* inflation = reader_inflation_create();
+    Inflation* inflation = inflation_create();
     ASSERT_NE(inflation, nullptr);
     for (const bool open_length : {true, false}) {
         SCOPED_TRACE(open_length ? "open length" : "known length");
-        reader_begin(*outer, open_file(compressed + rest), ArchiveSource::regular_file, nullptr);
+        reader_begin(*outer, test_file_source(open_file(compressed + rest)));
         InflateBudget budget{1ull << 30, false};
-        reader_begin_inflated(*inner, *outer, inflation, open_length ? 0 : compressed.size(),
-                              open_length, &budget);
+        reader_begin(*inner,
+                     inflation_source(*outer, inflation, open_length ? 0 : compressed.size(),
+                                      open_length, &budget));
         EXPECT_EQ(read_all(*inner), data);
-        EXPECT_EQ(reader_inflation_state(inflation), InflateState::ended);
+        EXPECT_EQ(inflation_state(inflation), InflateState::ended);
         EXPECT_EQ(inner->source.taken, compressed.size());
         EXPECT_EQ(budget.left, (1ull << 30) - data.size());
         EXPECT_FALSE(budget.spent);
         EXPECT_EQ(rest_of(*outer), rest);
     }
-    reader_inflation_release(inflation);
+    inflation_release(inflation);
 }
 
 TEST_F(NestedReaders, InflatingEndsAtTheBudgetAtDamageAndAtAShortLength)
 {
     const Bytes data = Bytes(1 << 20, 'a');
     const Bytes compressed = deflated(data);
-    Inflation* inflation = reader_inflation_create();
+    Inflation* inflation = inflation_create();
     ASSERT_NE(inflation, nullptr);
 
-    reader_begin(*outer, open_file(compressed), ArchiveSource::regular_file, nullptr);
+    reader_begin(*outer, test_file_source(open_file(compressed)));
     InflateBudget budget{64 * 1024, false};
-    reader_begin_inflated(*inner, *outer, inflation, compressed.size(), false, &budget);
+    reader_begin(*inner, inflation_source(*outer, inflation, compressed.size(), false, &budget));
     EXPECT_EQ(read_all(*inner), data.substr(0, 64 * 1024));
-    EXPECT_EQ(reader_inflation_state(inflation), InflateState::refused);
+    EXPECT_EQ(inflation_state(inflation), InflateState::refused);
     EXPECT_TRUE(budget.spent);
     EXPECT_EQ(budget.left, 0u);
 
     // A block type of 3 is no deflate data.
-    reader_begin(*outer, open_file("\x07garbage"), ArchiveSource::regular_file, nullptr);
+    reader_begin(*outer, test_file_source(open_file("\x07garbage")));
     budget = InflateBudget{1 << 20, false};
-    reader_begin_inflated(*inner, *outer, inflation, 8, false, &budget);
+    reader_begin(*inner, inflation_source(*outer, inflation, 8, false, &budget));
     EXPECT_EQ(read_all(*inner), "");
-    EXPECT_EQ(reader_inflation_state(inflation), InflateState::damaged);
+    EXPECT_EQ(inflation_state(inflation), InflateState::damaged);
 
     // The header's length ends the data before the stream does.
-    reader_begin(*outer, open_file(compressed), ArchiveSource::regular_file, nullptr);
-    reader_begin_inflated(*inner, *outer, inflation, compressed.size() / 2, false, &budget);
+    reader_begin(*outer, test_file_source(open_file(compressed)));
+    reader_begin(*inner,
+                 inflation_source(*outer, inflation, compressed.size() / 2, false, &budget));
     EXPECT_LT(read_all(*inner).size(), data.size());
-    EXPECT_EQ(reader_inflation_state(inflation), InflateState::cut_short);
+    EXPECT_EQ(inflation_state(inflation), InflateState::cut_short);
     EXPECT_EQ(reader_offset(*outer), compressed.size() / 2);
-    reader_inflation_release(inflation);
+    inflation_release(inflation);
 }
 
 TEST_F(NestedReaders, AStoredArchiveInAFileIsListedInPlace)
@@ -271,9 +278,8 @@ TEST_F(NestedReaders, AStoredArchiveInAFileIsListedInPlace)
     NestedListing listing{};
     nested_prepare(listing, nested_default_limit);
     WalkOptions options{false};
-    options.nested = &listing;
     const std::uint64_t read_before = bytes_read_so_far();
-    const WalkResult result = walk_archive(*outer, sink, options, path.c_str());
+    const WalkResult result = walk_archive(*outer, sink, options, path.c_str(), &listing);
     const std::uint64_t read = bytes_read_so_far() - read_before;
     nested_release(listing);
 

@@ -1,4 +1,4 @@
-#include "out/json_sink.h"
+#include "out/json_form.h"
 
 #include "names/decoded_name.h"
 #include "names/name_charset.h"
@@ -367,7 +367,7 @@ void sink_entry(JsonSink& sink, const EntryFacts& facts)
         if (nesting != nullptr) {
             put_characters(writer, decoded_text(nesting->decoded_prefix));
         }
-        stray = put_characters(writer, decoded_name_of(facts)) ||
+        stray = put_characters(writer, entry_decoded_name(facts)) ||
                 (nesting != nullptr && nesting->stray);
     }
     writer_need(writer, fields_most);
@@ -404,6 +404,8 @@ std::string_view json_end_name(WalkEnd end)
         return "not_archive";
     case WalkEnd::invalid_signature:
         return "invalid_signature";
+    case WalkEnd::stopped:
+        return "stopped";
     case WalkEnd::not_opened:
         break;
     }
@@ -431,7 +433,8 @@ void sink_archive_ends(JsonSink& sink, const WalkResult& result)
     writer_close(writer);
 }
 
-void sink_before_wait(JsonSink&)
+bool sink_before_wait(JsonSink&)
 {
     plain_output_flush();
+    return true;
 }

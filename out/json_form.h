@@ -37,4 +37,4 @@ struct JsonSink {
 void sink_archive_begins(JsonSink& sink, std::string_view path);
 void sink_entry(JsonSink& sink, const EntryFacts& facts);
 void sink_archive_ends(JsonSink& sink, const WalkResult& result);
-void sink_before_wait(JsonSink& sink);
+bool sink_before_wait(JsonSink& sink);

@@ -1,20 +1,17 @@
-// Verbose sinks: every fact of the local header on one line per entry (size,
-// compressed size, the space saved, method, date and time, CRC-32, the marks
-// E, D, U and Z, the whole name), in the long window's list or to plain
-// output; plain output adds each archive's totals and, after several
-// archives, their sum. The main flow picks one of them for -v; the walk
-// calls it as it calls every sink (sinks.h).
+// Verbose form (-v): every fact of the local header on one line per entry
+// (size, compressed size, the space saved, method, date and time, CRC-32,
+// the marks E, D, U and Z, the whole name) to plain output, each archive's
+// totals after its lines and, after several archives, their sum; and the
+// head of the line, which the long window's verbose lines take too. The
+// run's sink calls its operations (cli/forms.h).
 #pragma once
 
 #include "out/entry_details.h"
-#include "runtime/string_list.h"
-#include "tui/long_window.h"
 #include "zip/entry_facts.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 // Room for the line's head, everything before the name, at its widest.
 constexpr std::size_t verbose_head_capacity = 128;
@@ -32,14 +29,6 @@ std::size_t verbose_line_head(char* out, const EntryFacts& facts);
 // archives" when `archives` is not 0. Returns its length (room for 160).
 std::size_t verbose_totals_line(char* out, const ListedTotals& totals, std::uint64_t archives);
 
-// The verbose lines, cut to a Text, into the window's list, and where each
-// archive's lines start.
-struct WindowVerboseSink {
-    StringList* list;
-    std::vector<ArchiveMark> marks;
-    std::uint64_t entries = 0;
-};
-
 // The verbose lines with the whole name to plain output, each archive's
 // followed by its totals; with `headings`, under a line of its path and ":",
 // a blank line between archives.
@@ -51,14 +40,11 @@ struct PlainVerboseSink {
     std::uint64_t archives;
 };
 
-void sink_archive_begins(WindowVerboseSink& sink, std::string_view path);
 void sink_archive_begins(PlainVerboseSink& sink, std::string_view path);
-void sink_entry(WindowVerboseSink& sink, const EntryFacts& facts);
 void sink_entry(PlainVerboseSink& sink, const EntryFacts& facts);
-void sink_archive_ends(WindowVerboseSink& sink, const WalkResult& result);
 void sink_archive_ends(PlainVerboseSink& sink, const WalkResult& result);
-void sink_before_wait(WindowVerboseSink& sink);
-void sink_before_wait(PlainVerboseSink& sink);
+// Before a read of a stream that may wait: what is written so far goes out.
+bool sink_before_wait(PlainVerboseSink& sink);
 
 // After the last archive: the sum of all, when there was more than one.
 void sink_run_ends(PlainVerboseSink& sink);

@@ -1,130 +1,33 @@
-#include "check/check.h"
+#include "check/check_settle.h"
+
+#include "check/check_compare.h"
+#include "zip/entry_names.h"
 #include "zip/records.h"
 
 #include <algorithm>
-
-// Where the walk's reader reads next on its regular file: a read made for
-// the check goes elsewhere and puts this back after it.
-static std::uint64_t walk_position(const Reader& walk)
-{
-    return walk.base + walk.end;
-}
-
-// Reads the next record from the file into sink.records.current.
-static bool read_ahead(CheckState& sink)
-{
-    CheckRecords& records = sink.records;
-    CentralDirectory& directory = *sink.directory;
-    ReadSource& source = sink.reader->source;
-    if (!records.reader) {
-        records.reader = std::make_unique<Reader>();
-    }
-    Reader& cursor = *records.reader;
-    if (records.taken == 0) {
-        reader_source_seek(source, directory.start);
-        reader_begin(cursor, source.handle, ArchiveSource::regular_file, nullptr);
-    }
-    const std::uint64_t at = reader_offset(cursor);
-    if (at >= directory.records_limit) {
-        directory.whole = true;
-        directory.records_end = at;
-        central_check_count(directory, records.taken);
-        return false;
-    }
-    // Most records stand whole in what was read already: no read, no seek.
-    if (central_take_buffered(cursor, directory.records_limit, &records.current)) {
-        return true;
-    }
-    reader_source_seek(source, walk_position(cursor));
-    const CentralStep step = central_read_next(cursor, directory.records_limit, records.taken + 1,
-                                               directory, &records.current);
-    reader_source_seek(source, walk_position(*sink.reader));
-    if (step == CentralStep::record) {
-        return true;
-    }
-    if (step == CentralStep::other) {
-        central_fault_other(directory, records.taken + 1, reader_offset(cursor),
-                            directory.records_limit);
-    }
-    directory.records_end = reader_offset(cursor);
-    central_check_count(directory, records.taken);
-    return false;
-}
-
-const RecordView* check_peek_record(CheckState& sink)
-{
-    CheckRecords& records = sink.records;
-    const CentralDirectory& directory = *sink.directory;
-    if (records.ahead) {
-        return &records.view;
-    }
-    if (records.ended || !directory.found) {
-        return nullptr;
-    }
-    RecordView& view = records.view;
-    if (directory.records_read) {
-        if (records.taken >= directory.records.size()) {
-            records.ended = true;
-            return nullptr;
-        }
-        const CentralRecord& record = directory.records[records.taken];
-        const std::uint8_t* name = directory.names.data() + record.name_at;
-        view = RecordView{&record,
-                          {name, record.name_length},
-                          {name + record.name_length, record.unicode_length},
-                          false,
-                          0};
-    } else {
-        if (!read_ahead(sink)) {
-            records.ended = true;
-            return nullptr;
-        }
-        view = RecordView{&records.current.record, records.current.name, records.current.unicode,
-                          false, 0};
-    }
-    view.offset_valid = central_local_offset(directory, *view.record, &view.offset);
-    records.ahead = true;
-    return &view;
-}
-
-void check_next_record(CheckState& sink)
-{
-    ++sink.records.taken;
-    sink.records.ahead = false;
-}
 
 // The local header at `offset` of the regular file, read again into `bytes`
 // for `view`; false when there is none. The walk's position is put back.
 static bool read_local_at(CheckState& sink, std::uint64_t offset, std::vector<std::uint8_t>& bytes,
                           LocalView* view)
 {
-    ReadSource& source = sink.reader->source;
+    ByteSource source = sink.reader->source;
     if (source.stream || offset > source.size || source.size - offset < local_header_bytes) {
         return false;
     }
     bytes.resize(local_header_bytes);
-    bool whole = reader_source_seek(source, offset) &&
-                 reader_source_read(source, bytes.data(), local_header_bytes) == local_header_bytes;
-    const LocalFileHeader header = local_header_from(bytes.data());
-    const std::uint32_t fields = std::uint32_t{header.name_length} + header.extra_length;
-    whole = whole && header.signature == signature_local_header;
-    if (whole) {
-        bytes.resize(local_header_bytes + fields);
-        std::uint32_t delivered = 0;
-        while (delivered < fields) {
-            const std::uint32_t got = reader_source_read(
-                source, bytes.data() + local_header_bytes + delivered, fields - delivered);
-            if (got == 0) {
-                break;
-            }
-            delivered += got;
-        }
-        bytes.resize(local_header_bytes + delivered);
-    }
-    reader_source_seek(source, walk_position(*sink.reader));
-    if (!whole) {
+    const LocalFileHeader header =
+        source_read_fully_at(source, offset, bytes.data(), local_header_bytes) == local_header_bytes
+            ? local_header_from(bytes.data())
+            : LocalFileHeader{};
+    if (header.signature != signature_local_header) {
         return false;
     }
+    const std::uint32_t fields = std::uint32_t{header.name_length} + header.extra_length;
+    bytes.resize(local_header_bytes + fields);
+    const std::uint32_t delivered = source_read_fully_at(source, offset + local_header_bytes,
+                                                         bytes.data() + local_header_bytes, fields);
+    bytes.resize(local_header_bytes + delivered);
     const std::span<const std::uint8_t> all(bytes);
     const std::span<const std::uint8_t> name =
         all.subspan(local_header_bytes)
@@ -150,7 +53,7 @@ static bool read_local_at(CheckState& sink, std::uint64_t offset, std::vector<st
     local.name_length = static_cast<std::uint16_t>(name.size());
     local.encoding = name_encoding(name, false);
     view->name = name;
-    if (name.size() == header.name_length && name_unicode_path(extra, name, &view->unicode)) {
+    if (name.size() == header.name_length && entry_unicode_path(extra, name, &view->unicode)) {
         local.unicode_length = static_cast<std::uint16_t>(view->unicode.size());
     }
     return true;

@@ -1,13 +1,10 @@
-#include "out/verbose_sink.h"
+#include "out/verbose_form.h"
 
 #include "names/names.h"
 #include "out/digits.h"
 #include "out/entry_details.h"
 #include "out/entry_path.h"
 #include "out/plain_output.h"
-#include "runtime/string_list.h"
-#include "runtime/text.h"
-#include "tui/window_session.h"
 
 #include <cstdio>
 #include <cstring>
@@ -171,11 +168,6 @@ static void write_totals(const ListedTotals& totals, std::uint64_t archives)
     plain_output_commit(length + 1);
 }
 
-void sink_archive_begins(WindowVerboseSink& sink, std::string_view path)
-{
-    sink.marks.push_back(ArchiveMark{string_list_count(sink.list) + 1u, name_display_cp437(path)});
-}
-
 void sink_archive_begins(PlainVerboseSink& sink, std::string_view path)
 {
     sink.archive = ListedTotals{};
@@ -183,23 +175,6 @@ void sink_archive_begins(PlainVerboseSink& sink, std::string_view path)
     if (sink.headings) {
         plain_output_heading(path, &sink.heading_written);
     }
-}
-
-// The head, then as much of the name as a Text holds.
-void sink_entry(WindowVerboseSink& sink, const EntryFacts& facts)
-{
-    // A full list stores no more lines: none is built.
-    if (string_list_full(sink.list)) {
-        window_session_count(sink.entries);
-        return;
-    }
-    Text line;
-    const std::size_t head = verbose_line_head(line.chars, facts);
-    const std::size_t name = entry_path_to_cp437(
-        facts, reinterpret_cast<std::uint8_t*>(line.chars + head), text_capacity - head);
-    string_list_append_chars(sink.list, line, static_cast<std::uint16_t>(head + name));
-    window_session_line_added(sink.list, facts, head, text_capacity - head, false, true,
-                              sink.entries);
 }
 
 // The head, then the whole path.
@@ -214,22 +189,16 @@ void sink_entry(PlainVerboseSink& sink, const EntryFacts& facts)
     listed_totals_count(sink.archive, facts);
 }
 
-void sink_archive_ends(WindowVerboseSink&, const WalkResult&) {}
-
 void sink_archive_ends(PlainVerboseSink& sink, const WalkResult&)
 {
     write_totals(sink.archive, 0);
     listed_totals_add(sink.all, sink.archive);
 }
 
-void sink_before_wait(WindowVerboseSink& sink)
-{
-    window_session_wait(sink.entries);
-}
-
-void sink_before_wait(PlainVerboseSink&)
+bool sink_before_wait(PlainVerboseSink&)
 {
     plain_output_flush();
+    return true;
 }
 
 void sink_run_ends(PlainVerboseSink& sink)

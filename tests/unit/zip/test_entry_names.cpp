@@ -3,6 +3,7 @@
 // only without flag bit 11; ASCII names taken as they are only where the set
 // reads ASCII as ASCII.
 #include "names/name_charset.h"
+#include "zip/entry_names.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST_F(NameCharset, ChosenByAnyNameIconvKnowsAndKeptAsGiven)
         EXPECT_EQ(name_charset_chosen(), "") << unknown;
         const std::string name = "\x83\x65";
         EntryFacts facts = facts_named(name);
-        EXPECT_FALSE(name_charset_take(facts, false)) << unknown;
+        EXPECT_FALSE(entry_name_charset_take(facts, false)) << unknown;
     }
 }
 
@@ -63,16 +64,16 @@ TEST_F(NameCharset, NothingIsDecodedWithoutASetOrWithTheUtf8Flag)
 {
     const std::string name = "\x83\x65\x83\x58";
     EntryFacts facts = facts_named(name);
-    EXPECT_FALSE(name_charset_take(facts, false));
+    EXPECT_FALSE(entry_name_charset_take(facts, false));
     EXPECT_EQ(facts.name_source, NameSource::cp437);
     EXPECT_EQ(facts.name.data(), facts.header_name.data());
 
     ASSERT_TRUE(name_charset_choose("CP932"));
     EntryFacts flagged = facts_named(name, entry_flag_utf8);
-    EXPECT_FALSE(name_charset_take(flagged, false));
+    EXPECT_FALSE(entry_name_charset_take(flagged, false));
     EXPECT_EQ(flagged.name_source, NameSource::cp437);
 
-    EXPECT_TRUE(name_charset_take(facts, false));
+    EXPECT_TRUE(entry_name_charset_take(facts, false));
     EXPECT_EQ(facts.name_source, NameSource::charset);
     EXPECT_EQ(text_of(facts.name), "テス");
     EXPECT_FALSE(facts.name_replaced);
@@ -83,14 +84,14 @@ TEST_F(NameCharset, AsciiNamesAsTheyAreOnlyWhereTheSetKeepsAscii)
     const std::string name = "a\\b~.txt";
     ASSERT_TRUE(name_charset_choose("CP932"));
     EntryFacts kept = facts_named(name);
-    ASSERT_TRUE(name_charset_take(kept, false));
+    ASSERT_TRUE(entry_name_charset_take(kept, false));
     EXPECT_EQ(kept.name.data(), kept.header_name.data());
     EXPECT_EQ(kept.name_source, NameSource::charset);
 
     // SHIFT_JIS puts the yen sign at 0x5C and the overline at 0x7E.
     ASSERT_TRUE(name_charset_choose("SHIFT_JIS"));
     EntryFacts moved = facts_named(name);
-    ASSERT_TRUE(name_charset_take(moved, false));
+    ASSERT_TRUE(entry_name_charset_take(moved, false));
     EXPECT_EQ(text_of(moved.name), "a¥b‾.txt");
 }
 
@@ -99,7 +100,7 @@ TEST_F(NameCharset, LostBytesAreMarked)
     ASSERT_TRUE(name_charset_choose("GBK"));
     const std::string name = "\xd6\xd0\xff.txt";
     EntryFacts facts = facts_named(name);
-    ASSERT_TRUE(name_charset_take(facts, false));
+    ASSERT_TRUE(entry_name_charset_take(facts, false));
     EXPECT_EQ(text_of(facts.name), "中\ufffd.txt");
     EXPECT_TRUE(facts.name_replaced);
 }
@@ -110,7 +111,7 @@ TEST_F(NameCharset, TheLongestNameDecodesWhole)
     ASSERT_TRUE(name_charset_choose("CP932"));
     const std::string name(65535, '\x80');
     EntryFacts facts = facts_named(name);
-    ASSERT_TRUE(name_charset_take(facts, false));
+    ASSERT_TRUE(entry_name_charset_take(facts, false));
     EXPECT_EQ(facts.name.size(), name_charset_longest);
     EXPECT_TRUE(facts.name_replaced);
 }
