@@ -1,16 +1,9 @@
 #include "check/check_compare.h"
 
+#include "platform/dos_time.h"
+
 #include <cstdio>
 #include <cstring>
-
-// Flag bits whose difference between the two records matters: encryption,
-// a data descriptor, a UTF-8 name.
-constexpr std::uint16_t compared_flags = 0x0001 | 0x0008 | 0x0800;
-constexpr std::uint16_t method_deflated = 8;
-constexpr std::uint16_t method_aes = 99;
-// Deflate writes at least one bit per 258 bytes of a match of the longest
-// length: no deflated stream expands to more than 1,032 times its size.
-constexpr std::uint64_t deflate_limit = 1032;
 
 // Whether every byte is below 0x80, eight at a time.
 static bool all_ascii(std::span<const std::uint8_t> bytes)
@@ -101,9 +94,11 @@ static std::string hex(std::uint64_t value, int digits)
 
 static std::string dos_stamp(std::uint16_t date, std::uint16_t time)
 {
+    const DosTime at = dos_time_decode(date, time);
     char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 1980u + (date >> 9),
-                  (date >> 5) & 15u, date & 31u, time >> 11, (time >> 5) & 63u, (time & 31u) * 2);
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{at.year},
+                  unsigned{at.month}, unsigned{at.day}, unsigned{at.hour}, unsigned{at.minute},
+                  unsigned{at.second});
     return text;
 }
 
@@ -149,10 +144,10 @@ static void compare_fields(CheckState& sink, const CheckName& entry, const Check
         check_report(report, &entry, CheckCode::method_differs,
                      both(std::to_string(local.method), std::to_string(record.method)));
     }
-    if (((local.flags ^ record.flags) & compared_flags) != 0) {
+    if (((local.flags ^ record.flags) & check_compared_flags) != 0) {
         check_report(report, &entry, CheckCode::flags_differs,
-                     both("0x" + hex(local.flags & compared_flags, 4),
-                          "0x" + hex(record.flags & compared_flags, 4)) +
+                     both("0x" + hex(local.flags & check_compared_flags, 4),
+                          "0x" + hex(record.flags & check_compared_flags, 4)) +
                          " (bits 0, 3 and 11)");
     }
     if (local.mod_time != record.mod_time || local.mod_date != record.mod_date) {
@@ -160,12 +155,6 @@ static void compare_fields(CheckState& sink, const CheckName& entry, const Check
                      both(dos_stamp(local.mod_date, local.mod_time),
                           dos_stamp(record.mod_date, record.mod_time)));
     }
-}
-
-static bool ratio_impossible(std::uint16_t method, std::uint64_t compressed, std::uint64_t size)
-{
-    return method == method_deflated && compressed <= UINT64_MAX / deflate_limit &&
-           size > compressed * deflate_limit;
 }
 
 void check_pair(CheckState& sink, const LocalView& local, const RecordView& record, bool shared)
@@ -220,13 +209,13 @@ void check_entry_itself(CheckState& sink, const ShownName& shown, const LocalVie
     const CheckLocal* header = local != nullptr ? &local->local : nullptr;
     std::uint64_t compressed = 0;
     std::uint64_t size = 0;
-    if (central != nullptr &&
-        ratio_impossible(central->method, central->compressed_size, central->uncompressed_size)) {
+    if (central != nullptr && check_ratio_impossible(central->method, central->compressed_size,
+                                                     central->uncompressed_size)) {
         compressed = central->compressed_size;
         size = central->uncompressed_size;
     } else if (header != nullptr && header->sizes_known &&
-               ratio_impossible(header->method, header->compressed_size,
-                                header->uncompressed_size)) {
+               check_ratio_impossible(header->method, header->compressed_size,
+                                      header->uncompressed_size)) {
         compressed = header->compressed_size;
         size = header->uncompressed_size;
     }

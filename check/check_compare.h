@@ -6,8 +6,25 @@
 #pragma once
 
 #include "check/check_state.h"
+#include "zip/methods.h"
 
 #include <cstdint>
+
+// Flag bits whose difference between the two records matters: encryption,
+// a data descriptor, a UTF-8 name.
+constexpr std::uint16_t check_compared_flags = 0x0001 | 0x0008 | 0x0800;
+
+// Deflate writes at least one bit per 258 bytes of a match of the longest
+// length: no deflated stream expands to more than 1,032 times its size.
+constexpr std::uint64_t deflate_expansion_most = 1032;
+
+// Whether `size` bytes cannot have been deflated into `compressed`.
+inline bool check_ratio_impossible(std::uint16_t method, std::uint64_t compressed,
+                                   std::uint64_t size)
+{
+    return method == method_deflated && compressed <= UINT64_MAX / deflate_expansion_most &&
+           size > compressed * deflate_expansion_most;
+}
 
 // Whether the entry of this name (flag bit 11 given by `flags`) is to be
 // checked: all are, but for those that -i and -x leave out.

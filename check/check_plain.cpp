@@ -1,16 +1,11 @@
 #include "check/check_plain.h"
 
-#include "zip/records.h"
+#include "check/check_compare.h"
+#include "platform/little_endian.h"
+#include "zip/signatures.h"
+#include "zip/zip64.h"
 
 #include <cstring>
-
-// The flag bits compared (encryption, a descriptor, a UTF-8 name), and the
-// values that say a field stands in a Zip64 record.
-constexpr std::uint16_t compared_flags = 0x0001 | 0x0008 | 0x0800;
-constexpr std::uint32_t in_zip64 = 0xFFFFFFFF;
-constexpr std::uint16_t method_deflated = 8;
-constexpr std::uint16_t method_aes = 99;
-constexpr std::uint64_t deflate_limit = 1032;
 
 // Whether the record's offset, the prefix added, is the header's.
 static bool points_at(const CentralDirectory& directory, std::uint32_t stored, std::uint64_t offset)
@@ -31,13 +26,13 @@ static bool fields_agree(const std::uint8_t* bytes, const EntryFacts& facts)
     const std::uint32_t compressed = get_u32(bytes + 20);
     const std::uint32_t size = get_u32(bytes + 24);
     const std::uint32_t local_crc = facts.descriptor_read ? facts.descriptor_crc32 : facts.crc32;
-    return ((flags ^ facts.flags) & compared_flags) == 0 &&
+    return ((flags ^ facts.flags) & check_compared_flags) == 0 &&
            ((flags | facts.flags) & entry_flag_encrypted) == 0 && method == facts.method &&
            method != method_aes && get_u16(bytes + 12) == facts.mod_time &&
            get_u16(bytes + 14) == facts.mod_date && get_u32(bytes + 16) == local_crc &&
-           compressed != in_zip64 && size != in_zip64 && compressed == facts.compressed_size &&
-           size == facts.uncompressed_size &&
-           !(method == method_deflated && std::uint64_t{size} > compressed * deflate_limit);
+           compressed != zip64_in_record && size != zip64_in_record &&
+           compressed == facts.compressed_size && size == facts.uncompressed_size &&
+           !check_ratio_impossible(method, compressed, size);
 }
 
 bool check_take_plain(CheckState& sink, const EntryFacts& facts)
@@ -60,7 +55,7 @@ bool check_take_plain(CheckState& sink, const EntryFacts& facts)
     const std::uint64_t at = reader_offset(cursor);
     if (get_u32(bytes) != signature_central_header || get_u16(bytes + 30) != 0 ||
         get_u16(bytes + 32) != 0 || length > available || at > directory.records_limit ||
-        length > directory.records_limit - at || get_u32(bytes + 42) == in_zip64 ||
+        length > directory.records_limit - at || get_u32(bytes + 42) == zip64_in_record ||
         !points_at(directory, get_u32(bytes + 42), facts.header_offset) ||
         !check_same_bytes(facts.header_name, {bytes + central_header_bytes, name_length}) ||
         !fields_agree(bytes, facts)) {

@@ -2,7 +2,7 @@
 
 #include "check/check_compare.h"
 #include "zip/entry_names.h"
-#include "zip/records.h"
+#include "zip/local_header.h"
 
 #include <algorithm>
 
@@ -11,38 +11,20 @@
 static bool read_local_at(CheckState& sink, std::uint64_t offset, std::vector<std::uint8_t>& bytes,
                           LocalView* view)
 {
-    ByteSource source = sink.reader->source;
-    if (source.stream || offset > source.size || source.size - offset < local_header_bytes) {
+    LocalRead read;
+    if (!local_header_read_at(sink.reader->source, offset, bytes, &read)) {
         return false;
     }
-    bytes.resize(local_header_bytes);
-    const LocalFileHeader header =
-        source_read_fully_at(source, offset, bytes.data(), local_header_bytes) == local_header_bytes
-            ? local_header_from(bytes.data())
-            : LocalFileHeader{};
-    if (header.signature != signature_local_header) {
-        return false;
-    }
+    const LocalFileHeader& header = read.header;
     const std::uint32_t fields = std::uint32_t{header.name_length} + header.extra_length;
-    bytes.resize(local_header_bytes + fields);
-    const std::uint32_t delivered = source_read_fully_at(source, offset + local_header_bytes,
-                                                         bytes.data() + local_header_bytes, fields);
-    bytes.resize(local_header_bytes + delivered);
-    const std::span<const std::uint8_t> all(bytes);
-    const std::span<const std::uint8_t> name =
-        all.subspan(local_header_bytes)
-            .first(std::min<std::size_t>(header.name_length, all.size() - 30));
-    const std::span<const std::uint8_t> extra = all.subspan(local_header_bytes + name.size());
-    EntryFacts facts{};
-    facts.compressed_size = header.compressed_size;
-    facts.uncompressed_size = header.uncompressed_size;
-    record_read_zip64(extra, header, facts);
+    const std::span<const std::uint8_t> name = read.name;
+    const std::span<const std::uint8_t> extra = read.extra;
     *view = LocalView{};
     CheckLocal& local = view->local;
     local.header_offset = offset;
-    local.end_offset = offset + local_header_bytes + fields + facts.compressed_size;
-    local.compressed_size = facts.compressed_size;
-    local.uncompressed_size = facts.uncompressed_size;
+    local.end_offset = offset + local_header_bytes + fields + read.compressed_size;
+    local.compressed_size = read.compressed_size;
+    local.uncompressed_size = read.uncompressed_size;
     local.crc32 = header.crc32;
     // The descriptor is not read again: its sizes stay unknown.
     local.sizes_known = (header.flags & entry_flag_descriptor) == 0;

@@ -1,44 +1,17 @@
 // Entry details: the readings of an entry's facts that the verbose and JSON
-// forms show beside the name, size and date: the method's names, the CRC-32
+// forms show beside the name, size and date: the level of deflate, the CRC-32
 // when it is known, the four marks (encrypted, descriptor, UTF-8 name, Zip64
 // sizes), the date as YYYY-MM-DD, and the totals of what was listed. Inline,
 // no state of their own.
 #pragma once
 
 #include "out/digits.h"
+#include "platform/dos_time.h"
 #include "zip/entry_facts.h"
+#include "zip/methods.h"
 
 #include <cstdint>
 #include <string_view>
-
-struct MethodNames {
-    std::uint16_t method;
-    std::string_view verbose; // deflate adds its level letter
-    std::string_view json;
-};
-
-constexpr std::uint16_t method_deflate = 8;
-
-// The methods with a name of their own; any other is "Unk:NNN" in the
-// verbose line and "unknown" in JSON.
-constexpr MethodNames method_names[] = {
-    {0, "Stored", "stored"},    {method_deflate, "Defl:", "deflate"},
-    {9, "Defl64", "deflate64"}, {12, "BZip2", "bzip2"},
-    {14, "LZMA", "lzma"},       {93, "Zstd", "zstd"},
-    {95, "XZ", "xz"},           {98, "PPMd", "ppmd"},
-    {99, "AES", "aes"},
-};
-
-// The names of `method`, or nullptr when it has none.
-inline const MethodNames* method_names_of(std::uint16_t method)
-{
-    for (const MethodNames& names : method_names) {
-        if (names.method == method) {
-            return &names;
-        }
-    }
-    return nullptr;
-}
 
 // Deflate's level from flag bits 1 and 2: normal, maximum, fast, superfast.
 inline char deflate_level_letter(std::uint16_t flags)
@@ -87,22 +60,22 @@ inline bool entry_zip64(const EntryFacts& facts)
 inline std::size_t entry_stamp_write(char* out, std::uint16_t mod_date, std::uint16_t mod_time,
                                      bool seconds)
 {
-    const unsigned year = 1980u + (mod_date >> 9);
-    write_two_digits(out, year / 100);
-    write_two_digits(out + 2, year % 100);
+    const DosTime stamp = dos_time_decode(mod_date, mod_time);
+    write_two_digits(out, stamp.year / 100u);
+    write_two_digits(out + 2, stamp.year);
     out[4] = '-';
-    write_two_digits(out + 5, (mod_date >> 5) & 0x0Fu);
+    write_two_digits(out + 5, stamp.month);
     out[7] = '-';
-    write_two_digits(out + 8, mod_date & 0x1Fu);
+    write_two_digits(out + 8, stamp.day);
     out[10] = seconds ? 'T' : ' ';
-    write_two_digits(out + 11, mod_time >> 11);
+    write_two_digits(out + 11, stamp.hour);
     out[13] = ':';
-    write_two_digits(out + 14, (mod_time >> 5) & 0x3Fu);
+    write_two_digits(out + 14, stamp.minute);
     if (!seconds) {
         return 16;
     }
     out[16] = ':';
-    write_two_digits(out + 17, 2u * (mod_time & 0x1Fu));
+    write_two_digits(out + 17, stamp.second);
     return 19;
 }
 

@@ -1,6 +1,7 @@
 #include "out/entry_line.h"
 
 #include "out/digits.h"
+#include "platform/dos_time.h"
 #include "runtime/text_ops.h"
 
 #include <cstring>
@@ -51,18 +52,18 @@ static inline void write_tail(char* out, std::uint64_t size, bool size_known,
                               std::uint16_t mod_date, std::uint16_t mod_time)
 {
     size_field(out, size, size_known);
-    // " MM/DD/YY HH:MM". The year field counts from 1980; from 2000 on the
-    // last two digits of the year show.
+    // " MM/DD/YY HH:MM": from 2000 on the last two digits of the year show.
+    const DosTime at = dos_time_decode(mod_date, mod_time);
     out[9] = ' ';
-    write_two_digits(out + 10, (mod_date >> 5) & 0x0Fu);
+    write_two_digits(out + 10, at.month);
     out[12] = '/';
-    write_two_digits(out + 13, mod_date & 0x1Fu);
+    write_two_digits(out + 13, at.day);
     out[15] = '/';
-    write_two_digits(out + 16, 80u + (mod_date >> 9));
+    write_two_digits(out + 16, at.year);
     out[18] = ' ';
-    write_two_digits(out + 19, mod_time >> 11);
+    write_two_digits(out + 19, at.hour);
     out[21] = ':';
-    write_two_digits(out + 22, (mod_time >> 5) & 0x3Fu);
+    write_two_digits(out + 22, at.minute);
 }
 
 void entry_line_tail(char* out, std::uint64_t size, bool size_known, std::uint16_t mod_date,
@@ -111,18 +112,18 @@ std::size_t long_line_head(char* out, std::uint64_t size, bool size_known, std::
     }
     // " YYYY-MM-DD HH:MM  ".
     char* at = out + width;
-    const unsigned year = 1980u + (mod_date >> 9);
+    const DosTime stamp = dos_time_decode(mod_date, mod_time);
     at[0] = ' ';
-    write_two_digits(at + 1, year / 100);
-    write_two_digits(at + 3, year % 100);
+    write_two_digits(at + 1, stamp.year / 100u);
+    write_two_digits(at + 3, stamp.year);
     at[5] = '-';
-    write_two_digits(at + 6, (mod_date >> 5) & 0x0Fu);
+    write_two_digits(at + 6, stamp.month);
     at[8] = '-';
-    write_two_digits(at + 9, mod_date & 0x1Fu);
+    write_two_digits(at + 9, stamp.day);
     at[11] = ' ';
-    write_two_digits(at + 12, mod_time >> 11);
+    write_two_digits(at + 12, stamp.hour);
     at[14] = ':';
-    write_two_digits(at + 15, (mod_time >> 5) & 0x3Fu);
+    write_two_digits(at + 15, stamp.minute);
     at[17] = ' ';
     at[18] = ' ';
     return width + 19;

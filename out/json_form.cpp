@@ -284,9 +284,9 @@ static void put_details(JsonWriter& writer, const EntryFacts& facts)
     put_known(writer, ",\"compressed\":", facts.compressed_size, facts.compressed_known);
     put(writer, ",\"method\":");
     put_number(writer, facts.method);
-    const MethodNames* names = method_names_of(facts.method);
+    const MethodInfo* names = method_info(facts.method);
     put(writer, ",\"method_name\":\"");
-    put_text(writer, names != nullptr ? names->json : "unknown");
+    put_text(writer, names != nullptr && !names->json.empty() ? names->json : "unknown");
     put(writer, "\",\"crc32\":");
     if (entry_crc_known(facts)) {
         *writer.at++ = '"';

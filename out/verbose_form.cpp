@@ -75,9 +75,9 @@ std::size_t verbose_ratio(char* out, std::uint64_t compressed, std::uint64_t siz
 // "Unk:" and its number in at least 3 digits.
 static std::size_t method_column(char* out, const EntryFacts& facts)
 {
-    const MethodNames* names = method_names_of(facts.method);
+    const MethodInfo* names = method_info(facts.method);
     std::size_t length = 0;
-    if (names == nullptr) {
+    if (names == nullptr || names->verbose.empty()) {
         std::memcpy(out, "Unk:", 4);
         length = 4;
         if (facts.method < 100) {
@@ -95,7 +95,7 @@ static std::size_t method_column(char* out, const EntryFacts& facts)
         for (const char letter : name) {
             out[length++] = letter;
         }
-        if (facts.method == method_deflate) {
+        if (facts.method == method_deflated) {
             out[length++] = deflate_level_letter(facts.flags);
         }
         return method_width;

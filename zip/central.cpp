@@ -1,7 +1,7 @@
 #include "zip/central.h"
 
 #include "zip/central_records.h"
-#include "zip/records.h"
+#include "zip/signatures.h"
 
 #include <algorithm>
 #include <memory>

@@ -3,10 +3,9 @@
 #include "names/names.h"
 #include "zip/entry_names.h"
 #include "zip/extra_fields.h"
-#include "zip/records.h"
+#include "zip/signatures.h"
+#include "zip/zip64.h"
 
-constexpr std::uint16_t zip64_extra_id = 0x0001;
-constexpr std::uint32_t in_zip64 = 0xFFFFFFFF;
 constexpr std::uint16_t digital_signature_head = 6;
 // A Zip64 end record's own size field counts what follows its first 12
 // bytes: 44 bytes of fields, then extensible data of no use here.
@@ -82,8 +81,8 @@ DirectoryPlace central_place(const EndRecords& records, CentralDirectory& direct
     compare_with_zip64(directory, "entry count", end.entries, 0xFFFF, zip64.entries);
     compare_with_zip64(directory, "entry count on this disk", end.entries_here, 0xFFFF,
                        zip64.entries_here);
-    compare_with_zip64(directory, "directory size", end.size, in_zip64, zip64.size);
-    compare_with_zip64(directory, "directory offset", end.offset, in_zip64, zip64.offset);
+    compare_with_zip64(directory, "directory size", end.size, zip64_in_record, zip64.size);
+    compare_with_zip64(directory, "directory offset", end.offset, zip64_in_record, zip64.offset);
     if (zip64.entries_here != zip64.entries) {
         central_fault(directory, CentralFaultKind::damaged,
                       "the Zip64 end record counts " + std::to_string(zip64.entries_here) +
@@ -97,24 +96,10 @@ DirectoryPlace central_place(const EndRecords& records, CentralDirectory& direct
 // stands there only where the header's own field is all ones, in this order.
 static void take_zip64_fields(std::span<const std::uint8_t> extra, CentralRecord& record)
 {
-    std::size_t at = 0;
-    ExtraRecord field;
-    while (extra_field_next(extra, &at, &field)) {
-        if (field.id != zip64_extra_id) {
-            continue;
-        }
-        record.zip64_record = true;
-        std::span<const std::uint8_t> data = field.data;
-        std::uint64_t* const wide[] = {&record.uncompressed_size, &record.compressed_size,
-                                       &record.local_offset};
-        for (std::uint64_t* value : wide) {
-            if (*value == in_zip64 && data.size() >= 8) {
-                *value = get_u64(data.data());
-                data = data.subspan(8);
-            }
-        }
-        return;
-    }
+    std::uint64_t* const wide[] = {&record.uncompressed_size, &record.compressed_size,
+                                   &record.local_offset};
+    unsigned taken = 0;
+    record.zip64_record = zip64_read(extra, wide, &taken);
 }
 
 // The record at the reader's position, whole in the buffer and its

@@ -8,7 +8,7 @@
 #include "platform/little_endian.h"
 #include "zip/central_directory.h"
 #include "zip/reader.h"
-#include "zip/records.h"
+#include "zip/signatures.h"
 
 #include <cstdint>
 #include <string>

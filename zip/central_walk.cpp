@@ -1,6 +1,7 @@
 #include "zip/central_walk.h"
 
-#include "zip/records.h"
+#include "platform/little_endian.h"
+#include "zip/signatures.h"
 #include "zip/source_file.h"
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 #include "zip/recover.h"
 
+#include "zip/closing.h"
 #include "zip/methods.h"
+#include "zip/zip64.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,7 +91,7 @@ static bool data_length(const Reader& reader, const LocalFileHeader& header, std
     facts.compressed_size = header.compressed_size;
     const std::span<const std::uint8_t> extra(
         reader_here(reader) + local_header_bytes + header.name_length, header.extra_length);
-    record_read_zip64(extra, header, facts);
+    local_header_zip64(extra, header, facts);
     *length = facts.compressed_size;
     return !(streamed(header) && facts.compressed_size == 0);
 }

@@ -9,8 +9,8 @@
 #include "zip/central.h"
 #include "zip/diagnostic.h"
 #include "zip/entry_facts.h"
+#include "zip/local_header.h"
 #include "zip/reader.h"
-#include "zip/records.h"
 
 #include <cstdint>
 

@@ -2,10 +2,13 @@
 
 #include "names/names.h"
 #include "zip/central_walk.h"
+#include "zip/closing.h"
+#include "zip/descriptor.h"
 #include "zip/entry_names.h"
-#include "zip/records.h"
+#include "zip/local_header.h"
 #include "zip/recover.h"
 #include "zip/source_file.h"
+#include "zip/zip64.h"
 
 static std::uint32_t fields_length(const LocalFileHeader& header)
 {
@@ -107,7 +110,7 @@ take_fields(std::span<const std::uint8_t> both, const LocalFileHeader& header, E
     // cannot, unless the data ends within the bytes already read.
     const bool streamed = (header.flags & entry_flag_descriptor) != 0;
     if (header.extra_length != 0) {
-        record_read_zip64(
+        local_header_zip64(
             both.subspan(delivered < header.name_length ? delivered : header.name_length), header,
             facts);
     }
@@ -164,7 +167,7 @@ static bool read_held_entry(Reader& reader, const HeldHeader& held, EntryFacts& 
     const std::uint32_t fields = fields_length(held.header);
     facts.data_offset = held.offset + local_header_bytes + fields;
     const std::span<const std::uint8_t> both(reader.kept, fields);
-    record_read_zip64(both.subspan(held.header.name_length), held.header, facts);
+    local_header_zip64(both.subspan(held.header.name_length), held.header, facts);
     take_fields(both, held.header, facts);
     const bool going_on = reader_offset(reader) == held.data_end;
     if (going_on && (held.header.flags & entry_flag_descriptor) != 0) {

@@ -4,7 +4,7 @@
 #include "names/names.h"
 #include "platform/little_endian.h"
 #include "zip/methods.h"
-#include "zip/records.h"
+#include "zip/signatures.h"
 #include "zip/source_range.h"
 #include "zip/source_through.h"
 

@@ -171,6 +171,26 @@ class Recovery(unittest.TestCase):
             with self.subTest(what, recover=False):
                 self.check([path], path, plain_lines, plain_messages, plain_status)
 
+    def test_a_header_is_plausible_by_its_method(self):
+        # A header the chain reaches, followed by no record, stands by its own
+        # fields: among them its method, one the format defines.
+        defined = set(range(0, 11)) | {12, 14, 16, 18, 19, 20} | set(range(93, 100))
+        first_end = len(FIRST)
+        for method in range(0, 101):
+            bogus = local_header("m.bin", 10, 10, WHEN, method=method) + data_of(10)
+            archive = FIRST + bogus + bytes(20) + MIDDLE + LAST + closing(3)
+            path = f"method{method}.zip"
+            with open(os.path.join(self.dir, path), "wb") as file:
+                file.write(archive)
+            with self.subTest(method=method):
+                if method in defined:
+                    self.check(["-r", path], path,
+                               [LINES[0], entry_line("m.bin", 10, WHEN), *LINES[1:]],
+                               [damaged(first_end + len(bogus), 20)], 2)
+                else:
+                    self.check(["-r", path], path, LINES, [damaged(first_end, len(bogus) + 20)],
+                               2)
+
     def test_streams_through_a_pipe(self):
         for what, archive, lines, messages, status, *_ in cases():
             with self.subTest(what):
