@@ -1,5 +1,6 @@
 #include "check/check_records.h"
 
+#include "zip/central.h"
 #include "zip/central_records.h"
 
 // Reads the next record from the file into sink.records.current, through a
@@ -59,12 +60,8 @@ const RecordView* check_peek_record(CheckState& sink)
             return nullptr;
         }
         const CentralRecord& record = directory.records[records.taken];
-        const std::uint8_t* name = directory.names.data() + record.name_at;
-        view = RecordView{&record,
-                          {name, record.name_length},
-                          {name + record.name_length, record.unicode_length},
-                          false,
-                          0};
+        view = RecordView{&record, central_name(directory, record),
+                          central_unicode_text(directory, record), false, 0};
     } else {
         if (!read_ahead(sink)) {
             records.ended = true;

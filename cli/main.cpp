@@ -93,7 +93,7 @@ static int run(int argc, char** argv)
         break;
     }
     // An unknown set is refused before any file or directory is opened.
-    if (line.options.charset && !name_charset_choose(*line.options.charset)) {
+    if (line.options.charset && !name_charset_choose(*line.options.charset).ok()) {
         message_write("unknown character set: " + name_display_utf8(*line.options.charset));
         return exit_failure;
     }

@@ -98,40 +98,68 @@ static bool resolve_specification(const std::string& spec, Text* archive_title,
     return true;
 }
 
+// An archive opened for its walk.
+struct OpenedArchive {
+    FileHandle handle;
+    ArchiveSource source;
+};
+
+// Opens one target, as the file services give it: the archive, or why not
+// (for standard input, status_not_regular when it is a terminal).
+static Result<OpenedArchive> open_target(const Target& target)
+{
+    OpenedArchive opened{0, ArchiveSource::regular_file};
+    if (target.standard_input) {
+        if (file_open_standard_input(&opened.handle, &opened.source) != 1) {
+            return result_failed<OpenedArchive>(status_not_regular);
+        }
+        return result_ok(opened);
+    }
+    // Opening a FIFO waits for its writer: the lines listed so far go out
+    // first.
+    if (target.named_outright && platform_entry_is_stream(target.path.c_str())) {
+        plain_output_flush();
+    }
+    Status why = status_ok;
+    if (file_open_archive(&opened.handle, target.path.c_str(), target.named_outright,
+                          &opened.source, &why) != 1) {
+        return result_failed<OpenedArchive>(why);
+    }
+    return result_ok(opened);
+}
+
+// Why a target was not opened, as its message says it; empty when nothing
+// is said (a match of a wildcard that is no regular file).
+static std::string refusal_of(const Target& target, Status why)
+{
+    if (target.standard_input) {
+        return platform_stdin_is_terminal() ? "standard input is a terminal"
+                                            : "cannot read: not a file or a pipe";
+    }
+    if (target.named_outright || (why != status_not_regular && why != Status{EISDIR})) {
+        return std::string("cannot open: ") + platform_status_text(why);
+    }
+    return {};
+}
+
 // Opens and walks one target. Under a wildcard only regular files are
 // opened, and anything else is passed over without a word. *refused is set
 // when the target was reported as not opened.
 static void walk_target(const Target& target, const WalkOptions& options, NestedListing* nested,
                         bool* walked, bool* refused)
 {
-    FileHandle handle = 0;
-    ArchiveSource source = ArchiveSource::regular_file;
-    if (target.standard_input) {
-        if (file_open_standard_input(&handle, &source) != 1) {
-            message_about("-", platform_stdin_is_terminal() ? "standard input is a terminal"
-                                                            : "cannot read: not a file or a pipe");
+    const Result<OpenedArchive> opened = open_target(target);
+    if (!opened.ok()) {
+        const std::string refusal = refusal_of(target, opened.status);
+        if (!refusal.empty()) {
+            message_about(target.path, refusal);
             flow.failed = true;
             *refused = true;
-            return;
         }
-    } else {
-        // Opening a FIFO waits for its writer: the lines listed so far go
-        // out first.
-        if (target.named_outright && platform_entry_is_stream(target.path.c_str())) {
-            plain_output_flush();
-        }
-        Status error = status_ok;
-        if (file_open_archive(&handle, target.path.c_str(), target.named_outright, &source,
-                              &error) != 1) {
-            if (target.named_outright || (error != status_not_regular && error != Status{EISDIR})) {
-                message_about(target.path,
-                              std::string("cannot open: ") + platform_status_text(error));
-                flow.failed = true;
-                *refused = true;
-            }
-            return;
-        }
+        return;
     }
+    const FileHandle handle = opened.value.handle;
+    const ArchiveSource source = opened.value.source;
     *walked = true;
     // The window waits on the stream and the keyboard together.
     window_session_source(SessionSource{handle, source == ArchiveSource::stream, &flow.reader.base,
@@ -253,9 +281,9 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
     } else {
         output_run_ends(flow.sink);
         plain_output_flush();
-        if (plain_output_error() != 0) {
-            message_write(std::string("write error: ") +
-                          platform_status_text(Status{plain_output_error()}));
+        const Status written = plain_output_status();
+        if (!written.ok()) {
+            message_write(std::string("write error: ") + platform_status_text(written));
             flow.failed = true;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "platform/charset.h"
 
+#include <cerrno>
 #include <string>
 
 struct NameCharset {
@@ -13,18 +14,22 @@ struct NameCharset {
 
 static NameCharset names;
 
-bool name_charset_choose(std::string_view name)
+Status name_charset_choose(std::string_view name)
 {
     name_charset_reset();
     const std::string given(name);
     // A NUL inside would leave iconv a shorter name than the one given.
-    if (given.find('\0') != std::string::npos || !charset_open(given.c_str()).ok()) {
-        return false;
+    if (given.find('\0') != std::string::npos) {
+        return Status{EINVAL};
+    }
+    const Status opened = charset_open(given.c_str());
+    if (!opened.ok()) {
+        return opened;
     }
     names.name = given;
     names.chosen = true;
     names.ascii_as_is = charset_ascii_compatible();
-    return true;
+    return status_ok;
 }
 
 std::string_view name_charset_chosen()

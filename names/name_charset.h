@@ -4,6 +4,8 @@
 // last name decoded, which the walk's facts point at until the next.
 #pragma once
 
+#include "platform/status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,9 +17,9 @@
 // bytes takes three, a byte that is not valid in the set U+FFFD's three).
 constexpr std::size_t name_charset_longest = 3 * 65535;
 
-// Chooses `name` as the character set of names; false when iconv knows no
-// such set (nothing is chosen then).
-bool name_charset_choose(std::string_view name);
+// Chooses `name` as the character set of names; a status that is not ok
+// when iconv knows no such set (nothing is chosen then).
+Status name_charset_choose(std::string_view name);
 
 // The name of the set as it was given; empty while none is chosen.
 std::string_view name_charset_chosen();

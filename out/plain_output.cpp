@@ -70,7 +70,7 @@ void plain_output_flush()
     }
 }
 
-int plain_output_error()
+Status plain_output_status()
 {
-    return output.error;
+    return Status{output.error};
 }

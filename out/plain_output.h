@@ -5,6 +5,8 @@
 // flushes it at the end.
 #pragma once
 
+#include "platform/status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -31,5 +33,5 @@ void plain_output_commit(std::size_t count);
 // more is written; a reader that has gone away ends the program quietly.
 void plain_output_flush();
 
-// The errno value of the first failed write, 0 while none failed.
-int plain_output_error();
+// Why the first failed write failed; ok while none failed.
+Status plain_output_status();

@@ -44,14 +44,10 @@ std::span<const std::uint8_t> central_name(const CentralDirectory& directory,
     return {directory.names.data() + record.name_at, record.name_length};
 }
 
-std::span<const std::uint8_t> central_shown_name(const CentralDirectory& directory,
-                                                 const CentralRecord& record)
+std::span<const std::uint8_t> central_unicode_text(const CentralDirectory& directory,
+                                                   const CentralRecord& record)
 {
-    if (record.unicode_length > 0) {
-        return {directory.names.data() + record.name_at + record.name_length,
-                record.unicode_length};
-    }
-    return central_name(directory, record);
+    return {directory.names.data() + record.name_at + record.name_length, record.unicode_length};
 }
 
 void central_reset(CentralDirectory& directory)

@@ -34,12 +34,12 @@ bool central_read_file(const ByteSource& file, CentralDirectory& directory);
 // end, counted. True when the records' start was found.
 bool central_read_forward(Reader& reader, CentralDirectory& directory);
 
-// The name field, and the name as shown (the Unicode path's text when there
-// is one), of a record of `directory`.
+// The name field of a record of `directory`, and the text of its Unicode
+// path field (empty when it has none in use).
 std::span<const std::uint8_t> central_name(const CentralDirectory& directory,
                                            const CentralRecord& record);
-std::span<const std::uint8_t> central_shown_name(const CentralDirectory& directory,
-                                                 const CentralRecord& record);
+std::span<const std::uint8_t> central_unicode_text(const CentralDirectory& directory,
+                                                   const CentralRecord& record);
 
 // The records read, by the offsets of their local headers (those that fall
 // in 64 bits): made on the first call, then kept for the archive.

@@ -211,7 +211,7 @@ void choose_charset(std::uint8_t mode)
         return;
     }
     name_charset_reset();
-    if (set != nullptr && !name_charset_choose(set)) {
+    if (set != nullptr && !name_charset_choose(set).ok()) {
         std::abort();
     }
     chosen = set;

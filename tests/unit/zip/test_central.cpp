@@ -267,7 +267,7 @@ TEST_F(Central, TheUnicodePathIsTheNameShown)
     put32(extra, ~crc);
     entry.central.extra = extra + text;
     ASSERT_TRUE(read_file(build({entry}).bytes));
-    const auto shown = central_shown_name(directory, directory.records.at(0));
+    const auto shown = central_unicode_text(directory, directory.records.at(0));
     EXPECT_EQ(std::string(shown.begin(), shown.end()), text);
     EXPECT_EQ(name_of(0), field_name);
 }

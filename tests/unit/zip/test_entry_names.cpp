@@ -46,13 +46,13 @@ class NameCharset : public ::testing::Test
 TEST_F(NameCharset, ChosenByAnyNameIconvKnowsAndKeptAsGiven)
 {
     EXPECT_EQ(name_charset_chosen(), "");
-    EXPECT_TRUE(name_charset_choose("cp932"));
+    EXPECT_TRUE(name_charset_choose("cp932").ok());
     EXPECT_EQ(name_charset_chosen(), "cp932");
-    EXPECT_TRUE(name_charset_choose("ISO-8859-2"));
+    EXPECT_TRUE(name_charset_choose("ISO-8859-2").ok());
     EXPECT_EQ(name_charset_chosen(), "ISO-8859-2");
     for (const std::string& unknown : {std::string("NO-SUCH-SET"), std::string(), std::string("?"),
                                        std::string("CP932//IGNORE"), std::string("CP932\0X", 7)}) {
-        EXPECT_FALSE(name_charset_choose(unknown)) << unknown;
+        EXPECT_FALSE(name_charset_choose(unknown).ok()) << unknown;
         EXPECT_EQ(name_charset_chosen(), "") << unknown;
         const std::string name = "\x83\x65";
         EntryFacts facts = facts_named(name);
@@ -68,7 +68,7 @@ TEST_F(NameCharset, NothingIsDecodedWithoutASetOrWithTheUtf8Flag)
     EXPECT_EQ(facts.name_source, NameSource::cp437);
     EXPECT_EQ(facts.name.data(), facts.header_name.data());
 
-    ASSERT_TRUE(name_charset_choose("CP932"));
+    ASSERT_TRUE(name_charset_choose("CP932").ok());
     EntryFacts flagged = facts_named(name, entry_flag_utf8);
     EXPECT_FALSE(entry_name_charset_take(flagged, false));
     EXPECT_EQ(flagged.name_source, NameSource::cp437);
@@ -82,14 +82,14 @@ TEST_F(NameCharset, NothingIsDecodedWithoutASetOrWithTheUtf8Flag)
 TEST_F(NameCharset, AsciiNamesAsTheyAreOnlyWhereTheSetKeepsAscii)
 {
     const std::string name = "a\\b~.txt";
-    ASSERT_TRUE(name_charset_choose("CP932"));
+    ASSERT_TRUE(name_charset_choose("CP932").ok());
     EntryFacts kept = facts_named(name);
     ASSERT_TRUE(entry_name_charset_take(kept, false));
     EXPECT_EQ(kept.name.data(), kept.header_name.data());
     EXPECT_EQ(kept.name_source, NameSource::charset);
 
     // SHIFT_JIS puts the yen sign at 0x5C and the overline at 0x7E.
-    ASSERT_TRUE(name_charset_choose("SHIFT_JIS"));
+    ASSERT_TRUE(name_charset_choose("SHIFT_JIS").ok());
     EntryFacts moved = facts_named(name);
     ASSERT_TRUE(entry_name_charset_take(moved, false));
     EXPECT_EQ(text_of(moved.name), "a¥b‾.txt");
@@ -97,7 +97,7 @@ TEST_F(NameCharset, AsciiNamesAsTheyAreOnlyWhereTheSetKeepsAscii)
 
 TEST_F(NameCharset, LostBytesAreMarked)
 {
-    ASSERT_TRUE(name_charset_choose("GBK"));
+    ASSERT_TRUE(name_charset_choose("GBK").ok());
     const std::string name = "\xd6\xd0\xff.txt";
     EntryFacts facts = facts_named(name);
     ASSERT_TRUE(entry_name_charset_take(facts, false));
@@ -108,7 +108,7 @@ TEST_F(NameCharset, LostBytesAreMarked)
 TEST_F(NameCharset, TheLongestNameDecodesWhole)
 {
     // Every byte of the longest name field lost: three bytes of U+FFFD each.
-    ASSERT_TRUE(name_charset_choose("CP932"));
+    ASSERT_TRUE(name_charset_choose("CP932").ok());
     const std::string name(65535, '\x80');
     EntryFacts facts = facts_named(name);
     ASSERT_TRUE(entry_name_charset_take(facts, false));

@@ -1199,7 +1199,7 @@ TEST_F(WalkFacts, NamesNotMarkedAsUtf8AreDecodedFromTheCharsetChosen)
          false},
         {"cut inside a character", {.name = "ab\x83\x65"}, 3, "ab", NameSource::charset, false},
     };
-    ASSERT_TRUE(name_charset_choose("CP932"));
+    ASSERT_TRUE(name_charset_choose("CP932").ok());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset();
