@@ -406,6 +406,8 @@ std::string_view json_end_name(WalkEnd end)
         return "invalid_signature";
     case WalkEnd::stopped:
         return "stopped";
+    case WalkEnd::cut_in_directory:
+        return "cut_in_directory";
     case WalkEnd::not_opened:
         break;
     }

@@ -1,6 +1,7 @@
 #include "zip/central.h"
 
 #include "zip/central_records.h"
+#include "zip/central_tail.h"
 #include "zip/signatures.h"
 
 #include <algorithm>
@@ -74,31 +75,6 @@ static bool read_at(ByteSource& source, std::uint64_t offset, std::uint8_t* into
     return source_read_fully_at(source, offset, into, count) == count;
 }
 
-// The last end record in the tail of the file: one whose comment ends
-// exactly at the end of the file wins, so that an end record quoted inside a
-// comment is passed over; else the one nearest the end whose comment fits.
-// Its offset in `tail`, or -1.
-static std::int64_t find_end_record(std::span<const std::uint8_t> tail)
-{
-    std::int64_t fitting = -1;
-    if (tail.size() < central_end_bytes) {
-        return -1;
-    }
-    for (std::size_t at = tail.size() - central_end_bytes + 1; at-- > 0;) {
-        if (get_u32(tail.data() + at) != signature_end_record) {
-            continue;
-        }
-        const std::size_t ends = at + central_end_bytes + get_u16(tail.data() + at + 20);
-        if (ends == tail.size()) {
-            return static_cast<std::int64_t>(at);
-        }
-        if (ends < tail.size() && fitting < 0) {
-            fitting = static_cast<std::int64_t>(at);
-        }
-    }
-    return fitting;
-}
-
 // The Zip64 end record that the locator before the end record names, read
 // into `records`: where the locator says, or else right in front of the
 // locator, where every writer puts it. False (with a fault) when there is
@@ -140,7 +116,7 @@ static bool read_end_records(ByteSource& source, CentralDirectory& directory, En
     std::vector<std::uint8_t> tail(count);
     const std::uint64_t tail_at = size - count;
     const std::int64_t found =
-        read_at(source, tail_at, tail.data(), count) ? find_end_record(tail) : -1;
+        read_at(source, tail_at, tail.data(), count) ? central_find_end_record(tail) : -1;
     if (found < 0) {
         central_fault(directory, CentralFaultKind::damaged,
                       "no end record in the last " + std::to_string(central_tail_bytes) + " bytes");

@@ -32,6 +32,23 @@ std::string diagnostic_text(const Diagnostic& diagnostic)
     case DiagnosticKind::directory_lists_more:
         return "the central directory lists " + first + " entries, " +
                std::to_string(diagnostic.second) + " were listed; -r or --check shows the rest";
+    case DiagnosticKind::listed_more:
+        return "the central directory lists " + first + " entries, " +
+               std::to_string(diagnostic.second) + " were listed; --check shows which";
+    case DiagnosticKind::cut_in_directory:
+        return "cut off in its central directory";
+    case DiagnosticKind::older_directory:
+        return "an older central directory at offset " + std::to_string(diagnostic.offset) +
+               " was passed (the archive was updated in place)";
+    case DiagnosticKind::superseded:
+        return diagnostic.first == 1
+                   ? "1 entry listed is an older copy, superseded by a later one of the same "
+                     "name: " +
+                         diagnostic.subject
+                   : first +
+                         " entries listed are older copies, superseded by later ones of the "
+                         "same names: " +
+                         diagnostic.subject;
     case DiagnosticKind::skipped_prefix:
         return "skipped " + first + " bytes before the first header";
     case DiagnosticKind::cut_off:
@@ -68,7 +85,7 @@ void diagnostics_add(Diagnostics& diagnostics, DiagnosticKind kind, std::uint64_
         diagnostics.items.clear();
         diagnostics.next = 0;
     }
-    diagnostics.items.push_back(Diagnostic{kind, offset, first, second, {}});
+    diagnostics.items.push_back(Diagnostic{kind, offset, first, second, {}, {}});
 }
 
 const Diagnostic& diagnostics_take(Diagnostics& diagnostics)

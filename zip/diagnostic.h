@@ -13,6 +13,10 @@ enum class DiagnosticKind : std::uint8_t {
     invalid_signature,    // a record that is no ZIP record ends the walk
     recover_hint,         // after it, where no directory helps: -r may (once a run)
     directory_lists_more, // first: entries the directory lists; second: those listed
+    listed_more,          // the same, more listed than the directory names
+    cut_in_directory,     // a central header, and no end record after it
+    older_directory,      // an older central directory at `offset` was passed
+    superseded,           // first: entries listed that later copies replace; `subject` names them
     skipped_prefix,       // first: bytes skipped before the first header
     cut_off,              // the file ended before any closing record
     not_archive,          // the file ended before its first record was whole
@@ -36,6 +40,7 @@ struct Diagnostic {
     // that lead to the archive it is about (or to the entry, for the nested
     // kinds), shown safely and joined by "!/"; empty at the top level.
     std::string inner;
+    std::string subject; // names the diagnostic lists, shown safely
 };
 
 // What a diagnostic says, as the line after "zipshow: PATH: " reads.

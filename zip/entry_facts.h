@@ -119,7 +119,10 @@ enum class WalkEnd : std::uint8_t {
     invalid_signature, // a record that is no ZIP record
     not_opened,        // walk_archive only: the file could not be opened
     stopped,           // the caller's wait on a stream ended it (the window closed)
+    cut_in_directory,  // a central header, and no end record after it
 };
+
+struct WalkEnding;
 
 // One archive's walk: what the forms get at its end and the walk returns.
 struct WalkResult {
@@ -130,4 +133,7 @@ struct WalkResult {
     std::uint64_t end_offset; // where the walk stopped in the file or stream
     // -R: an archive inside was not listed whole, or a limit was passed
     bool nested_incomplete = false;
+    // On a regular file: how the walk's end stands against the last end
+    // record (walk_end.h), while the walker lives; none elsewhere.
+    const WalkEnding* ending = nullptr;
 };

@@ -10,6 +10,9 @@
 #include "zip/source_file.h"
 #include "zip/zip64.h"
 
+#include <memory>
+#include <vector>
+
 static std::uint32_t fields_length(const LocalFileHeader& header)
 {
     return static_cast<std::uint32_t>(header.name_length) + header.extra_length;
@@ -200,6 +203,9 @@ void walk_begin(Walker& walker, Reader& reader, const WalkOptions& options)
     walker.diagnostics.next = 0;
     walker.diagnostic = nullptr;
     walker.entry_waiting = walker.ended = walker.quiet_end = false;
+    walk_end_reset(walker.ending);
+    walker.ends_checked = source_reads_descriptor(reader.source) && !reader.source.stream;
+    walker.first_entry_offset = reader_offset(reader);
     // A nested archive's reader reads no file of its own: the directory is
     // the top-level archive's.
     CentralDirectory* directory = options.directory;
@@ -262,6 +268,10 @@ static AfterSearch pass_bad_record(Walker& walker, std::uint32_t signature, bool
     Reader& reader = *walker.reader;
     const WalkOptions& options = *walker.options;
     WalkProgress& progress = walker.progress;
+    // Past an older directory, zeros may stand before the last one.
+    if (walker.ends_checked && walk_end_zeros(reader, walker.ending)) {
+        return AfterSearch::go_on;
+    }
     if (!options.recover) {
         if (options.directory != nullptr &&
             central_walk_prefix(reader, *options.directory, progress.result, walker.diagnostics)) {
@@ -357,7 +367,9 @@ template <bool FieldsOnly> static bool take_entry(Walker& walker)
     if (FieldsOnly && !progress.on_found_header) {
         read_fields(reader, local_header_from(reader_here(reader)), facts);
         take_known(facts);
-        ++progress.result.entries;
+        if (progress.result.entries++ == 0) {
+            walker.first_entry_offset = facts.header_offset;
+        }
         progress.data_pending = facts.fields_whole;
         if (!facts.fields_whole) {
             stop(progress, WalkEnd::cut_off);
@@ -375,7 +387,9 @@ template <bool FieldsOnly> static bool take_entry(Walker& walker)
         recover_report(progress.search, SearchEnd::header, facts.header_offset, progress.result,
                        walker.diagnostics);
     }
-    ++progress.result.entries;
+    if (progress.result.entries++ == 0) {
+        walker.first_entry_offset = facts.header_offset;
+    }
     if (!going_on) {
         stop(progress, WalkEnd::cut_off);
     }
@@ -409,6 +423,11 @@ template <bool FieldsOnly> static bool next_entry(Walker& walker)
         // Nearly every record is a local header: that is asked first.
         const bool local = signature == signature_local_header;
         if (!local && record_is_closing(signature)) {
+            if (walker.ends_checked &&
+                walk_end_closing(reader, walker.ending, signature, progress.result,
+                                 walker.diagnostics) == ClosingMet::go_on) {
+                continue;
+            }
             if (!walker.options->recover) {
                 stop(progress, WalkEnd::closed);
                 break;
@@ -450,6 +469,8 @@ bool walk_end_diagnostic(const WalkResult& result, DiagnosticKind* kind)
 // The walk has ended: where, what it has to say of it, and on a stream whose
 // walk ended at its central directory, the directory read on, where the
 // options ask for it (the check).
+static void account_for_the_end(Walker& walker);
+
 static void finish(Walker& walker)
 {
     Reader& reader = *walker.reader;
@@ -469,6 +490,71 @@ static void finish(Walker& walker)
         source_reads_descriptor(reader.source) && result.end == WalkEnd::closed) {
         central_read_forward(reader, *options.directory);
     }
+    if (walker.ends_checked && !options.recover) {
+        account_for_the_end(walker);
+    }
+}
+
+template <bool FieldsOnly> static WalkItem next_item(Walker& walker);
+
+// Every entry the walk listed, walked again from the first one by a walk of
+// its own: its offset and name field, the names into `names`.
+static std::vector<ListedEntry> listed_again(const Walker& walker, std::vector<std::uint8_t>& names)
+{
+    const std::unique_ptr<Reader> reader = std::make_unique_for_overwrite<Reader>();
+    ByteSource file = walker.reader->source;
+    source_seek(file, walker.first_entry_offset);
+    reader_begin(*reader, file);
+    const WalkOptions plain{false};
+    Walker again;
+    walk_begin(again, *reader, plain);
+    again.quiet_end = true;
+    std::vector<std::uint64_t> name_at;
+    std::vector<ListedEntry> listed;
+    WalkItem item = WalkItem::end;
+    while ((item = next_item<false>(again)) != WalkItem::end) {
+        if (item == WalkItem::entry) {
+            name_at.push_back(names.size());
+            names.insert(names.end(), again.facts.header_name.begin(),
+                         again.facts.header_name.end());
+            listed.push_back(ListedEntry{again.facts.header_offset, {}});
+        }
+    }
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+        const std::size_t end = k + 1 < listed.size() ? name_at[k + 1] : names.size();
+        listed[k].name = {names.data() + name_at[k], end - name_at[k]};
+    }
+    return listed;
+}
+
+// How the walk's end stands against the archive's last end record: where it
+// passed an older directory, what it listed held against the last one.
+static void account_for_the_end(Walker& walker)
+{
+    WalkResult& result = walker.progress.result;
+    WalkEnding& ending = walker.ending;
+    result.ending = &ending;
+    // The check reports what it finds of these itself.
+    Diagnostics ignored;
+    Diagnostics& diagnostics = walker.options->read_directory ? ignored : walker.diagnostics;
+    if (ending.older.empty()) {
+        if (!walker.options->read_directory) {
+            walk_end_counts(ending, result, diagnostics);
+        }
+        return;
+    }
+    if (walker.quiet_end) {
+        return; // a walk again, for this account
+    }
+    CentralDirectory own;
+    CentralDirectory& directory =
+        walker.options->directory != nullptr ? *walker.options->directory : own;
+    if (!central_read_file(walker.reader->source, directory) || !directory.whole) {
+        return;
+    }
+    std::vector<std::uint8_t> names;
+    const std::vector<ListedEntry> listed = listed_again(walker, names);
+    walk_end_account(ending, listed, directory, result, diagnostics);
 }
 
 // walk_next, or with FieldsOnly walk_next_fields. What the walk found to say

@@ -14,6 +14,7 @@
 #include "zip/entry_facts.h"
 #include "zip/reader.h"
 #include "zip/recover.h"
+#include "zip/walk_end.h"
 
 #include <cstdint>
 
@@ -65,6 +66,10 @@ struct Walker {
     // The diagnostics of how the walk ended (cut off, not an archive) are the
     // caller's to give: a nested archive's end is told by the nested walk.
     bool quiet_end;
+    // Where the walk of a regular file stops, against its last end record.
+    WalkEnding ending;
+    bool ends_checked;                // a regular file's own walk
+    std::uint64_t first_entry_offset; // of the first entry listed
 };
 
 // Readies `walker` for the archive at `reader`'s position, with `options`

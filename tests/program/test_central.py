@@ -182,7 +182,8 @@ class NoCost(unittest.TestCase):
         with open(log) as file:
             calls = file.read()
         # The walk seeks from header to header over the data, and to the
-        # directory's first record, where it stops: nowhere else.
+        # directory's first record, where it stops: nowhere else but the
+        # tail.
         with zipfile.ZipFile(path) as reader:
             headers = [info.header_offset for info in reader.infolist()]
             directory_start = reader.start_dir
@@ -196,8 +197,11 @@ class NoCost(unittest.TestCase):
                    re.findall(r"lseek\(" + fd + r", (\d+), SEEK_SET\)", calls)]
         targets += [int(target) for target in
                     re.findall(r"pread64\(" + fd + r", .*, \d+, (\d+)\) = ", calls)]
-        self.assertEqual(targets, headers + [directory_start])
-        self.assertNotIn(size - 65557, targets)  # where the end record's search would start
+        # Where it stops is checked against the last end record: one read of
+        # the file's last 64 KiB (with room for the Zip64 records before the
+        # end record's), and no other.
+        tail_at = max(0, size - (65557 + 20 + 56))
+        self.assertEqual(targets, headers + [directory_start, tail_at])
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -38,8 +38,18 @@ std::string one_entry_archive(const std::string& name, const std::string& data)
     put(bytes, static_cast<std::uint32_t>(name.size()), 2);
     put(bytes, 0, 2);
     bytes += name + data;
+    // A central directory header, and the end record that counts it.
+    const std::size_t directory = bytes.size();
     put(bytes, 0x02014B50, 4);
-    return bytes + std::string(42, '\0');
+    bytes += std::string(42, '\0');
+    put(bytes, 0x06054B50, 4);
+    put(bytes, 0, 4);
+    put(bytes, 1, 2);
+    put(bytes, 1, 2);
+    put(bytes, 46, 4);
+    put(bytes, static_cast<std::uint32_t>(directory), 4);
+    put(bytes, 0, 2);
+    return bytes;
 }
 
 // Runs the whole main flow with standard output on a pseudo-terminal, so

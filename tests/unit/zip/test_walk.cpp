@@ -111,11 +111,19 @@ Bytes central_header(const std::string& name)
     return bytes + name;
 }
 
-Bytes end_record()
+// An end record counting `count` entries in a directory of `size` bytes at
+// `offset`.
+Bytes end_record(std::uint16_t count = 0, std::uint32_t size = 0, std::uint32_t offset = 0)
 {
     Bytes bytes;
     put32(bytes, end_signature);
-    return bytes + Bytes(18, '\0');
+    put32(bytes, 0);
+    put16(bytes, count);
+    put16(bytes, count);
+    put32(bytes, size);
+    put32(bytes, offset);
+    put16(bytes, 0);
+    return bytes;
 }
 
 enum Form { signed_narrow, signed_wide, bare_narrow, bare_wide };
@@ -622,7 +630,13 @@ TEST_F(Walk, TellsHowEachFileEnded)
         const char* message; // after "zipshow: PATH: ", or "" for none
     };
     const Case cases[] = {
-        {"central directory", stored(a, "1") + central_header("a"), WalkEnd::closed, 1, ""},
+        {"central directory", stored(a, "1") + central_header("a") + end_record(1, 47, 31),
+         WalkEnd::closed, 1, ""},
+        {"central directory without an end record", stored(a, "1") + central_header("a"),
+         WalkEnd::cut_in_directory, 1, "cut off in its central directory"},
+        {"central directory cut short",
+         stored(a, "1") + (central_header("a") + end_record(1, 47, 31)).substr(0, 40),
+         WalkEnd::cut_in_directory, 1, "cut off in its central directory"},
         {"end record only", end_record(), WalkEnd::closed, 0, ""},
         {"no central directory", stored(a, "1"), WalkEnd::cut_off, 1,
          "cut off before its central directory"},
@@ -841,12 +855,18 @@ TEST_F(Walk, RecoveryReadsOverTheClosingRecordsToWhatFollows)
     const Bytes hidden = stored(ghost, "boo") + end_record();
     const Bytes directory = central_header(Bytes(3, 'n')) + central_header(hidden);
     const std::string p = "zipshow: " + path() + ": ";
+    // Without recovery the walk stops at the first closing record, which
+    // these end records (counting no entry, naming no directory) do not
+    // account for: the damage line follows.
+    const std::string none_counted =
+        p + "the central directory lists 0 entries, 1 were listed; --check shows which\n";
     struct Case {
         const char* what;
         Bytes bytes;
         std::vector<std::string> lines;
         std::string message;
         std::size_t lines_without_recovery;
+        std::string message_without_recovery;
     };
     const Bytes closed = first + directory + end_record();
     const Bytes commented = first + end_record_with(hidden, hidden.size());
@@ -855,31 +875,38 @@ TEST_F(Walk, RecoveryReadsOverTheClosingRecordsToWhatFollows)
          closed + second + end_record(),
          {expected(a, 1), expected(b, 2)},
          p + "another archive at offset " + std::to_string(closed.size()) + "\n",
-         1},
-        {"a comment", commented, {expected(a, 1)}, "", 1},
+         1,
+         none_counted},
+        {"a comment", commented, {expected(a, 1)}, "", 1, none_counted},
         {"a comment and another archive",
          commented + second + end_record(),
          {expected(a, 1), expected(b, 2)},
          p + "another archive at offset " + std::to_string(commented.size()) + "\n",
-         1},
+         1,
+         none_counted},
         {"a comment longer than the file",
          first + end_record_with(hidden, 999),
          {expected(a, 1)},
          "",
-         1},
+         1,
+         none_counted},
         {"the Zip64 records and a signature",
          first + directory + digital_signature(hidden) + zip64_end_and_locator() + end_record(),
          {expected(a, 1)},
          "",
-         1},
-        {"a directory cut off", first + directory.substr(0, 60), {expected(a, 1)}, "", 1},
-        {"junk after the end", closed + "trailing junk, no archive", {expected(a, 1)}, "", 1},
-        {"three bytes after the end", closed + "PK\x03", {expected(a, 1)}, "", 1},
+         1,
+         none_counted},
+        {"a directory cut off", first + directory.substr(0, 60), {expected(a, 1)}, "", 1,
+         p + "cut off in its central directory\n"},
+        {"junk after the end", closed + "trailing junk, no archive", {expected(a, 1)}, "", 1,
+         none_counted},
+        {"three bytes after the end", closed + "PK\x03", {expected(a, 1)}, "", 1, none_counted},
         {"an empty archive first",
          end_record() + second + end_record(),
          {expected(b, 2)},
          p + "another archive at offset 22\n",
-         0},
+         0,
+         ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -889,13 +916,12 @@ TEST_F(Walk, RecoveryReadsOverTheClosingRecordsToWhatFollows)
         EXPECT_EQ(lines(), k.lines);
         EXPECT_EQ(messages_held(), k.message);
         EXPECT_TRUE(walk_listed_whole(result));
-        // Without recovery the walk ends at the first closing record.
         reset();
         walk(k.bytes);
         EXPECT_EQ(lines(), std::vector<std::string>(k.lines.begin(),
                                                     k.lines.begin() + k.lines_without_recovery));
-        EXPECT_EQ(messages_held(), "");
-        EXPECT_TRUE(walk_listed_whole(result));
+        EXPECT_EQ(messages_held(), k.message_without_recovery);
+        EXPECT_EQ(walk_listed_whole(result), k.message_without_recovery.empty());
     }
 }
 
@@ -1027,7 +1053,11 @@ TEST_F(WalkFacts, HandsEachArchiveAndEntryToTheSinkWithItsHeaderFacts)
             .method = 8};
     Facts b{.name = "b"};
     const Bytes first = stored(a, plain_data(100));
-    keep(first + stored(b, "") + central_header("a"));
+    const Bytes entries = first + stored(b, "");
+    const Bytes directory = central_header("a");
+    keep(entries + directory +
+         end_record(2, static_cast<std::uint32_t>(directory.size()),
+                    static_cast<std::uint32_t>(entries.size())));
     EXPECT_EQ(kept.archives, std::vector<std::string>{path()});
     ASSERT_EQ(kept.entries.size(), 2u);
     const EntryFacts& facts = kept.entries[0].facts;

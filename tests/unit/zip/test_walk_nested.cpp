@@ -65,12 +65,22 @@ Bytes stored(const std::string& name, const Bytes& data)
     return entry + name + data;
 }
 
-// A central directory header's signature: the walk ends there.
-Bytes closing()
+// A central directory header of no entry and the end record that counts
+// `count` entries, the directory starting `at` in its archive: the walk
+// ends there.
+Bytes closing(std::uint16_t count, std::size_t at)
 {
     Bytes bytes;
     put32(bytes, 0x02014B50);
-    return bytes + Bytes(42, '\0');
+    bytes += Bytes(42, '\0');
+    put32(bytes, 0x06054B50);
+    put32(bytes, 0);
+    put16(bytes, count);
+    put16(bytes, count);
+    put32(bytes, 46);
+    put32(bytes, static_cast<std::uint32_t>(at));
+    put16(bytes, 0);
+    return bytes;
 }
 
 Bytes random_bytes(std::size_t count, unsigned seed)
@@ -268,9 +278,11 @@ TEST_F(NestedReaders, AStoredArchiveInAFileIsListedInPlace)
 {
     // 16 MiB inside the inner archive, which the walk seeks over both times.
     const Bytes big(16 << 20, 'b');
-    const Bytes jar = stored("big.bin", big) + stored("small.txt", "s") + closing();
-    const Bytes war =
-        stored("a.txt", "a") + stored("lib/big.jar", jar) + stored("z.txt", "z") + closing();
+    const Bytes jar_entries = stored("big.bin", big) + stored("small.txt", "s");
+    const Bytes jar = jar_entries + closing(2, jar_entries.size());
+    const Bytes war_entries =
+        stored("a.txt", "a") + stored("lib/big.jar", jar) + stored("z.txt", "z");
+    const Bytes war = war_entries + closing(3, war_entries.size());
     const std::string path = write_file(war);
 
     StringList* list = string_list_create();
@@ -293,7 +305,10 @@ TEST_F(NestedReaders, AStoredArchiveInAFileIsListedInPlace)
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "lib/big.jar", "lib/big.jar!/big.bin",
                                                "lib/big.jar!/small.txt", "z.txt"}));
     EXPECT_EQ(messages_held(), "");
-    // The headers' blocks and no more: neither walk read the big entry's data.
-    EXPECT_GT(read, 0u);
-    EXPECT_LT(read, 64u * 1024);
+    // The headers' blocks and the top-level file's last 64 KiB (where its
+    // walk checks its end) and no more: neither walk read the big entry's
+    // data.
+    constexpr std::uint64_t tail_read = 65557 + 20 + 56;
+    EXPECT_GT(read, tail_read);
+    EXPECT_LT(read, tail_read + 64u * 1024);
 }
