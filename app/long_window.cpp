@@ -6,6 +6,7 @@
 #include "platform/terminal.h"
 #include "runtime/text.h"
 #include "screen/colours.h"
+#include "screen/list_viewer_keys.h"
 #include "screen/regions.h"
 #include "screen/text_screen.h"
 

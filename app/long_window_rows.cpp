@@ -9,6 +9,7 @@
 #include "app/name_store.h"
 #include "app/window_text.h"
 #include "platform/terminal.h"
+#include "platform/terminal_cells.h"
 #include "screen/colours.h"
 #include "screen/text_screen.h"
 

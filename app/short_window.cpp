@@ -5,6 +5,7 @@
 #include "app/window_text.h"
 #include "runtime/text_ops.h"
 #include "screen/colours.h"
+#include "screen/list_viewer_keys.h"
 #include "screen/regions.h"
 #include "screen/text_screen.h"
 

@@ -7,8 +7,10 @@
 #include "app/short_window.h"
 #include "app/window_edges.h"
 #include "platform/terminal.h"
+#include "platform/terminal_keys.h"
 #include "runtime/exit.h"
 #include "screen/list_viewer.h"
+#include "screen/list_viewer_keys.h"
 #include "screen/text_screen.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "app/names.h"
 #include "platform/glyphs.h"
 #include "platform/terminal.h"
+#include "platform/terminal_cells.h"
 #include "platform/utf8.h"
 
 #include <cstring>

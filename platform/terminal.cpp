@@ -2,8 +2,13 @@
 // opening, entering, leaving and closing. Nothing is sent to the terminal
 // before the first terminal_enter; the plain output path never gets that
 // far. The signals, the keys and the painting are the other
-// platform/terminal_*.cpp files.
+// platform/terminal_*.cpp files; the signals call back into this one by the
+// close and the suspend it hands them.
+#include "platform/terminal.h"
+
 #include "platform/status.h"
+#include "platform/terminal_paint.h"
+#include "platform/terminal_signals.h"
 #include "platform/terminal_state.h"
 
 #include <algorithm>
@@ -19,8 +24,6 @@
 
 constexpr int smallest_rows = 23;
 constexpr int smallest_columns = 40;
-
-Terminal terminal;
 
 // Reads the terminfo entry of TERM for the terminal on `fd`. setupterm only
 // reads; the entry is dropped again so that newterm later starts afresh.
@@ -77,8 +80,59 @@ static void take_environment()
     terminal.no_colour = no_colour != nullptr && no_colour[0] != '\0' ? 1 : 0;
 }
 
+// tputs' output when curses is not sending.
+static int put_tty_byte(int byte)
+{
+    return std::fputc(byte, terminal.tty);
+}
+
+// The cursor's move to the start of `row`, after endwin, which leaves it on
+// the last row.
+static void move_cursor_after_leaving(int row)
+{
+    const char* move = tigetstr("cup");
+    if (terminal_capability_present(move) && terminal.tty != nullptr) {
+        tputs(tiparm(move, row, 0), 1, put_tty_byte);
+        std::fflush(terminal.tty);
+    }
+}
+
+// Leaves the alternate screen (or clears the painted rows where there is
+// none) and puts the signal handlers back; the record stays open. Without an
+// alternate screen the shell's text under the window is gone: the painted
+// rows are cleared instead, and the shell goes on below them.
+static void leave_window_mode()
+{
+    int next_row = std::min(terminal.rows_used, LINES - 1);
+    if (!terminal.alternate_screen) {
+        werase(stdscr);
+        wmove(stdscr, next_row, 0);
+        wnoutrefresh(stdscr);
+        doupdate();
+    }
+    endwin();
+    if (!terminal.alternate_screen) {
+        move_cursor_after_leaving(next_row);
+    }
+    terminal_signals_restore();
+    terminal.entered = 0;
+}
+
+// Ctrl-Z: the terminal is put back, the process stops, and on resuming the
+// window comes back as it was.
+static void suspend_window()
+{
+    leave_window_mode();
+    terminal_signals_stop();
+    terminal_signals_install();
+    terminal.entered = 1;
+    flushinp();
+    terminal_repaint_all();
+}
+
 static Status start_curses()
 {
+    terminal_signals_on_signal(terminal_close, suspend_window);
     terminal_signals_save(fileno(terminal.tty));
     terminal.curses_screen = newterm(nullptr, terminal.tty, terminal.tty);
     if (terminal.curses_screen == nullptr) {
@@ -116,42 +170,6 @@ static Status start_curses()
         keypad(stdscr, TRUE);
     }
     return status_ok;
-}
-
-// tputs' output when curses is not sending.
-static int put_tty_byte(int byte)
-{
-    return std::fputc(byte, terminal.tty);
-}
-
-// The cursor's move to the start of `row`, after endwin, which leaves it on
-// the last row.
-static void move_cursor_after_leaving(int row)
-{
-    const char* move = tigetstr("cup");
-    if (terminal_capability_present(move) && terminal.tty != nullptr) {
-        tputs(tiparm(move, row, 0), 1, put_tty_byte);
-        std::fflush(terminal.tty);
-    }
-}
-
-// Without an alternate screen the shell's text under the window is gone:
-// the painted rows are cleared instead, and the shell goes on below them.
-void terminal_leave_window_mode()
-{
-    int next_row = std::min(terminal.rows_used, LINES - 1);
-    if (!terminal.alternate_screen) {
-        werase(stdscr);
-        wmove(stdscr, next_row, 0);
-        wnoutrefresh(stdscr);
-        doupdate();
-    }
-    endwin();
-    if (!terminal.alternate_screen) {
-        move_cursor_after_leaving(next_row);
-    }
-    terminal_signals_restore();
-    terminal.entered = 0;
 }
 
 std::uint16_t terminal_open()
@@ -245,7 +263,7 @@ void terminal_leave()
         return;
     }
     terminal_act_on_signal();
-    terminal_leave_window_mode();
+    leave_window_mode();
     // A signal noted while leaving, before the handlers were put back.
     terminal_act_on_signal();
 }
@@ -257,7 +275,7 @@ void terminal_close()
     }
     terminal.closed = 1;
     if (terminal.entered) {
-        terminal_leave_window_mode();
+        leave_window_mode();
     }
     terminal_signals_restore();
     if (terminal.started) {

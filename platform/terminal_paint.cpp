@@ -3,6 +3,8 @@
 // colour pairs. In a UTF-8 locale every byte shows as its glyph; without
 // one, the line characters come from the terminal's line-drawing set and the
 // rest of the upper half shows as "?".
+#include "platform/terminal_paint.h"
+
 #include "platform/glyphs.h"
 #include "platform/terminal_state.h"
 

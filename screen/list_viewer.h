@@ -1,11 +1,13 @@
 // List viewer: the scrolling list of a StringList in a rectangle of the text
-// screen, and the keyboard it reads. One key loop serves every window: a key
-// becomes a move (one table), the move is applied to the view (arithmetic
-// only), and the window is drawn as the change asks. A window may add the
-// search and the filter (list_search.h), scrolling across and the keys' box;
-// without them the viewer is the Parts' one. The windows call it, a key at a
-// time while the list still grows; the viewer alone reads and sets pick_top
-// (kept by the string list), the only state that outlives a showing.
+// screen, and the keyboard it reads. One key loop serves every window
+// (list_viewer_keys.h): a key becomes a move (one table, here), the move is
+// applied to the view (arithmetic only, here), and the window is drawn as
+// the change asks (here). A window may add the search and the filter
+// (list_search.h), scrolling across and the keys' box
+// (list_viewer_help.h); without them the viewer is the Parts' one. The
+// windows call it, a key at a time while the list still grows; the viewer
+// alone reads and sets pick_top (kept by the string list), the only state
+// that outlives a showing.
 #pragma once
 
 #include "platform/keys.h"
@@ -147,43 +149,15 @@ ListShowing list_viewer_open(StringList* list, const Rect& area, std::int32_t ch
 // How a key left the showing.
 enum class ListOutcome : std::uint8_t { going_on, chosen, closed };
 
-// One key (`character` what it types): its move applied and drawn, then the
-// window's hooks, in one sync. With `exit_on_other_key` another key ends the
-// showing as chosen, its row left without highlight.
-ListOutcome list_viewer_key(ListShowing& showing, const ListHooks& hooks, std::uint16_t key,
-                            char32_t character, bool exit_on_other_key);
-
 // Takes in the items appended to the list since the showing last looked:
 // those that pass its filter join it; an empty showing starts on its first
 // item; rows that come into view are drawn. True when positions were added
 // (the caller draws what is around the list).
 bool list_viewer_grow(ListShowing& showing, const ListHooks& hooks);
 
-// The key loop: reads a key, applies its move and draws the change, then the
-// hooks, one sync per key; until Enter or Esc, or another key when
-// `exit_on_other_key` (its row is then left without highlight). Returns the
-// current item, 0 after Esc and for an empty list; pick_top keeps the top.
-std::int32_t list_viewer_run(ListShowing& showing, const ListHooks& hooks, bool exit_on_other_key);
-
 // The end of a showing by `outcome`: pick_top keeps the top; the current
 // item, 0 when closed.
 std::int32_t list_viewer_leave(const ListShowing& showing, ListOutcome outcome);
-
-// The keys' box over the list: drawn by the viewer on F1, from a table of
-// the keys with the names the usage text gives them.
-void list_viewer_draw_help(const ListShowing& showing, const ListHooks& hooks);
-
-// Shows `list` in rows top_row..bottom_row, columns left_col..right_col, the
-// current item in the enhanced colour, until Enter or Esc (or at once with
-// draw_only, or on any other key with exit_on_other_key). On return *choice
-// is the current item, 0 after Esc and for an empty list. A resize is no key:
-// it never ends the call.
-void pick_from_list(StringList* list, std::int16_t top_row, std::int16_t left_col,
-                    std::int16_t bottom_row, std::int16_t right_col, std::int32_t* choice,
-                    std::uint16_t draw_only, std::uint16_t exit_on_other_key);
-// The same on a named rectangle.
-void pick_from_list(StringList* list, const Rect& area, std::int32_t* choice,
-                    std::uint16_t draw_only, std::uint16_t exit_on_other_key);
 
 // The code of the waiting key without taking it, 0 when none; never waits.
 std::uint16_t key_waiting();

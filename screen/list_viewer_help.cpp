@@ -2,7 +2,8 @@
 // The keys carry the names the usage text gives them; a window shows the
 // lines of what it has. Each key goes on one line with what it does where
 // the list is wide enough, on two lines otherwise.
-#include "screen/list_viewer.h"
+#include "screen/list_viewer_help.h"
+
 #include "screen/text_screen.h"
 
 #include <algorithm>

@@ -1,8 +1,10 @@
-// The list viewer's keys beyond moving: a key is taken by the keys' box
-// while it is shown, by the prompt while it is open, and otherwise becomes a
-// move; the moves of the search, the filter, across and the help are applied
-// here, the others by list_view_apply.
-#include "screen/list_viewer.h"
+// The list viewer's keys beyond moving, and its loop: a key is taken by the
+// keys' box while it is shown, by the prompt while it is open, and otherwise
+// becomes a move; the moves of the search, the filter, across and the help
+// are applied here, the others by list_view_apply.
+#include "screen/list_viewer_keys.h"
+
+#include "screen/list_viewer_help.h"
 #include "screen/text_screen.h"
 
 // Whether the window has what `move` needs.
@@ -202,4 +204,37 @@ ListOutcome list_viewer_key(ListShowing& showing, const ListHooks& hooks, std::u
     }
     screen_end_batch();
     return outcome;
+}
+
+std::int32_t list_viewer_run(ListShowing& showing, const ListHooks& hooks, bool exit_on_other_key)
+{
+    for (;;) {
+        const std::uint16_t key = read_key();
+        const ListOutcome outcome =
+            list_viewer_key(showing, hooks, key, key_character(), exit_on_other_key);
+        if (outcome != ListOutcome::going_on) {
+            return list_viewer_leave(showing, outcome);
+        }
+    }
+}
+
+void pick_from_list(StringList* list, const Rect& area, std::int32_t* choice,
+                    std::uint16_t draw_only, std::uint16_t exit_on_other_key)
+{
+    screen_begin_batch();
+    ListShowing showing = list_viewer_open(list, area, *choice);
+    screen_end_batch();
+    *choice = showing.view.choice;
+    if (draw_only == 0) {
+        *choice = list_viewer_run(showing, ListHooks{}, exit_on_other_key != 0);
+    }
+}
+
+void pick_from_list(StringList* list, std::int16_t top_row, std::int16_t left_col,
+                    std::int16_t bottom_row, std::int16_t right_col, std::int32_t* choice,
+                    std::uint16_t draw_only, std::uint16_t exit_on_other_key)
+{
+    const Rect area{static_cast<std::uint16_t>(top_row), static_cast<std::uint16_t>(left_col),
+                    static_cast<std::uint16_t>(bottom_row), static_cast<std::uint16_t>(right_col)};
+    pick_from_list(list, area, choice, draw_only, exit_on_other_key);
 }

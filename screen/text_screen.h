@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/terminal.h"
+#include "platform/terminal_cells.h"
 #include "runtime/text.h"
 #include "screen/colours.h"
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "platform/terminal.h"
+#include "platform/terminal_cells.h"
+#include "platform/terminal_keys.h"
 
 #include <cstdint>
 #include <initializer_list>
