@@ -268,6 +268,20 @@ void terminal_leave()
     terminal_act_on_signal();
 }
 
+void terminal_redraw()
+{
+    if (!terminal.entered) {
+        return;
+    }
+    // Curses takes its attributes for those last sent: text written by
+    // another program may have left others.
+    const char* plain = tigetstr("sgr0");
+    if (terminal_capability_present(plain)) {
+        putp(plain);
+    }
+    clearok(curscr, TRUE);
+}
+
 void terminal_close()
 {
     if (terminal.closed) {

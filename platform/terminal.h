@@ -32,6 +32,11 @@ void terminal_show(const TerminalCells& cells, int cursor_row, int cursor_column
 // Leaves the alternate screen; the user's screen is back as it was.
 void terminal_leave();
 
+// The next terminal_show clears the screen and sends every cell, from plain
+// attributes: what others wrote to the terminal is not kept. Ignored when
+// not entered.
+void terminal_redraw();
+
 // Puts everything back (alternate screen left, cursor shown, input modes
 // restored). Harmless when never opened or already closed. Nothing closes
 // the terminal by itself at exit (platform_exit runs no exit handlers): the

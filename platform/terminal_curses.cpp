@@ -15,10 +15,10 @@
 // clang-format off
 #define CURSES_CALLS(X)                                                                            \
     X(beep) X(cbreak) X(clearok) X(curs_set) X(del_curterm) X(delscreen) X(doupdate) X(endwin)     \
-    X(flushinp) X(has_colors) X(init_pair) X(keypad) X(newterm) X(noecho) X(nonl) X(set_curterm)  \
-    X(set_escdelay) X(setcchar) X(setupterm) X(start_color) X(tigetnum) X(tigetstr) X(tiparm)     \
-    X(tputs) X(wadd_wch) X(wadd_wchnstr) X(werase) X(wget_wch) X(wmove) X(wnoutrefresh)         \
-    X(wtimeout)
+    X(flushinp) X(has_colors) X(init_pair) X(keypad) X(newterm) X(noecho) X(nonl) X(putp)         \
+    X(set_curterm) X(set_escdelay) X(setcchar) X(setupterm) X(start_color) X(tigetnum) X(tigetstr) \
+    X(tiparm) X(tputs) X(wadd_wch) X(wadd_wchnstr) X(werase) X(wget_wch)    \
+    X(wmove) X(wnoutrefresh) X(wtimeout)
 // clang-format on
 
 struct CursesLibrary {
@@ -135,6 +135,10 @@ int noecho()
 int nonl()
 {
     return curses.nonl();
+}
+int putp(const char* sequence)
+{
+    return curses.putp(sequence);
 }
 TERMINAL* set_curterm(TERMINAL* entry)
 {

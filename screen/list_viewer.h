@@ -12,32 +12,38 @@
 
 #include "platform/keys.h"
 #include "runtime/string_list.h"
+#include "screen/list_prompt.h"
 #include "screen/list_search.h"
 #include "screen/regions.h"
 
 #include <cstdint>
 
 // What a key asks of the list. Keys are platform/keys.h's; list_move_of
-// holds the table, with the letters of less beside the keys they stand for.
+// holds the table, with the letters and control keys of less beside the keys
+// they stand for.
 enum class ListMove : std::uint8_t {
-    none,      // no key of the user's: changes nothing, ends nothing
-    up,        // Up, k
-    down,      // Down, j
-    page_up,   // PgUp, b
-    page_down, // PgDn, Space
-    home,      // Home, g
-    end,       // End, G
-    choose,    // Enter: ends the showing on the current item
-    close,     // Esc, q, Q: ends it with no item
-    resize,    // the terminal's size changed (key_resize)
-    search,    // /: the prompt for a text to find
-    filter,    // &: the prompt for a text to show only the lines that hold it
-    next,      // n: the next line that holds the text found last
-    previous,  // N: the line before that holds it
-    left,      // Left, h: the lines 8 columns back towards their start
-    right,     // Right, l: 8 columns on
-    help,      // F1: the keys, in a box over the list
-    other,     // any other key
+    none,           // no key of the user's: changes nothing, ends nothing
+    up,             // Up, k
+    down,           // Down, j
+    page_up,        // PgUp, b, Ctrl-B
+    page_down,      // PgDn, Space, Ctrl-F
+    home,           // Home, g; after a number, the item of that number
+    end,            // End, G; after a number, as g
+    choose,         // Enter: ends the showing on the current item
+    close,          // Esc, q, Q: ends it with no item
+    resize,         // the terminal's size changed (key_resize)
+    search,         // /: the prompt for a text to find
+    filter,         // &: the prompt for a text to show only the lines that hold it
+    next,           // n: the next line that holds the text found last
+    previous,       // N: the line before that holds it
+    left,           // Left, h: the lines 8 columns back towards their start
+    right,          // Right, l: 8 columns on
+    help,           // F1, ?: the keys, in a box over the list
+    half_page_up,   // Ctrl-U
+    half_page_down, // Ctrl-D
+    digit,          // 0-9: a digit of the number that g or G goes to
+    redraw,         // Ctrl-L: the whole screen sent anew, as after other output
+    other,          // any other key
 };
 
 ListMove list_move_of(std::uint16_t key);
@@ -76,8 +82,21 @@ ListView list_view_start(std::int32_t count, std::int32_t rows, std::int32_t top
 // back so that no row stays empty while items above could fill it (on an
 // empty list it clears the window anew). Choose, close, other and none change
 // nothing, as do the moves of the search, the filter, across and the help
-// (the viewer's loop applies those), and every move on an empty list.
+// (the viewer's loop applies those), and every move on an empty list. The
+// half-page moves go by half a page (at least one item) as the page moves
+// go by the page.
 ListChange list_view_apply(ListView& view, ListMove move);
+
+// Makes the item at `position` (brought into 1 to count) current: the rows
+// stay where it is shown already; otherwise it goes to the first row, or the
+// last page is shown full when it lies there. What a number before g or G
+// does. Says what changed; nothing on an empty list.
+ListChange list_view_go_to(ListView& view, std::int32_t position);
+
+// The number typed so far once `digit` (0-9) follows it; it stops growing at
+// list_number_most, past any count of items.
+constexpr std::int32_t list_number_most = 9999999;
+std::int32_t list_number_add_digit(std::int32_t number, int digit);
 
 // The view over `count` positions with `choice` current (brought into 1 to
 // count), the top moved as little as it can to show it, rows kept full:
@@ -103,12 +122,14 @@ struct ListShowing {
     StringList* list;
     Rect area;
     ListView view;
-    ListShown shown;     // the items by position
-    ListPattern found;   // the text of the last search; empty before one
-    ListPrompt prompt;   // open while its kind is not none
-    ListNotice notice;   // after a search, until the next key
-    std::int32_t across; // columns the rows are scrolled from their start
-    bool help_shown;     // the keys' box stands over the list
+    ListShown shown;        // the items by position
+    ListPattern found;      // the text of the last search; empty before one
+    ListPrompt prompt;      // open while its kind is not none
+    ListNotice notice;      // after a search, until the next key
+    std::int32_t across;    // columns the rows are scrolled from their start
+    bool help_shown;        // the keys' box stands over the list
+    std::int32_t number;    // the digits typed before g or G; 0 for none
+    std::int32_t help_page; // the page of the keys' box shown, from 0
 };
 
 // The item at the current position; 0 for an empty showing.

@@ -7,6 +7,8 @@
 #include "screen/list_viewer_help.h"
 #include "screen/text_screen.h"
 
+#include <algorithm>
+
 // Whether the window has what `move` needs.
 static bool move_available(ListMove move, const ListHooks& hooks)
 {
@@ -132,20 +134,50 @@ static bool apply_other_move(ListShowing& showing, const ListHooks& hooks, ListM
     }
     case ListMove::help:
         showing.help_shown = true;
+        showing.help_page = 0;
         list_viewer_draw_help(showing, hooks);
+        return true;
+    case ListMove::redraw:
+        screen_redraw();
         return true;
     default:
         return false;
     }
 }
 
-// A key that the box over the list takes: any key closes it and does nothing
-// else; a resize, which is no key, lays the window out with the box kept.
+// The page of the box that `move` turns to: the next one for the moves a
+// page forward, the one before for those a page back; -1 where there is
+// none that way, or for any other move.
+static std::int32_t page_turned_to(const ListShowing& showing, const ListHooks& hooks,
+                                   ListMove move)
+{
+    const std::int32_t pages = list_viewer_help_pages(showing, hooks);
+    if (move == ListMove::page_down && showing.help_page + 1 < pages) {
+        return showing.help_page + 1;
+    }
+    if (move == ListMove::page_up && showing.help_page > 0) {
+        return showing.help_page - 1;
+    }
+    return -1;
+}
+
+// A key that the box over the list takes: a key a page on or back turns the
+// box's page while there is one that way; any other key closes it and does
+// nothing else. A resize, which is no key, lays the window out with the box
+// kept.
 static void help_key(ListShowing& showing, const ListHooks& hooks, std::uint16_t key)
 {
     if (key == key_resize && hooks.lay_out != nullptr) {
         lay_out_again(showing, hooks);
         list_view_apply(showing.view, ListMove::resize);
+        showing.help_page = std::min(showing.help_page, list_viewer_help_pages(showing, hooks) - 1);
+        list_viewer_draw(showing, hooks, showing.view, ListChange::page);
+        list_viewer_draw_help(showing, hooks);
+        return;
+    }
+    const std::int32_t page = page_turned_to(showing, hooks, list_move_of(key));
+    if (page >= 0) {
+        showing.help_page = page;
         list_viewer_draw(showing, hooks, showing.view, ListChange::page);
         list_viewer_draw_help(showing, hooks);
         return;
@@ -171,6 +203,17 @@ static ListOutcome take_key(ListShowing& showing, const ListHooks& hooks, std::u
     if (!move_available(move, hooks)) {
         move = move == ListMove::resize ? ListMove::none : ListMove::other;
     }
+    // A number is for g and G alone, and is no key where another key ends
+    // the showing.
+    if (move == ListMove::digit && exit_on_other_key) {
+        move = ListMove::other;
+    }
+    const std::int32_t number = showing.number;
+    showing.number = 0;
+    if (move == ListMove::digit) {
+        showing.number = list_number_add_digit(number, key - '0');
+        return ListOutcome::going_on;
+    }
     if (apply_other_move(showing, hooks, move)) {
         return ListOutcome::going_on;
     }
@@ -179,8 +222,10 @@ static ListOutcome take_key(ListShowing& showing, const ListHooks& hooks, std::u
         lay_out_again(showing, hooks);
     }
     const bool ends = move == ListMove::other && exit_on_other_key;
-    const ListChange change =
-        ends ? ListChange::highlight_off : list_view_apply(showing.view, move);
+    const bool goes_to = number > 0 && (move == ListMove::home || move == ListMove::end);
+    const ListChange change = ends      ? ListChange::highlight_off
+                              : goes_to ? list_view_go_to(showing.view, number)
+                                        : list_view_apply(showing.view, move);
     list_viewer_draw(showing, hooks, before, change);
     return ends ? ListOutcome::chosen : ListOutcome::going_on;
 }
