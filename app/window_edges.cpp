@@ -24,7 +24,10 @@ constexpr std::size_t text_gap = 2;
 
 const WindowColours& window_palette()
 {
-    return terminal_no_colour() != 0 ? window_colours_plain : window_colours;
+    if (terminal_no_colour() != 0) {
+        return window_colours_plain;
+    }
+    return screen_adapter_kind() == AdapterKind::monochrome ? window_colours_mono : window_colours;
 }
 
 void window_edges_progress(bool reading, std::uint64_t entries, std::uint64_t bytes)

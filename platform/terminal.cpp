@@ -97,20 +97,67 @@ static void move_cursor_after_leaving(int row)
     }
 }
 
+// A sequence of our own, sent at once: curses has no call that adds bytes to
+// its output.
+static void send_now(const char* sequence)
+{
+    if (terminal.tty != nullptr) {
+        tputs(sequence, 1, put_tty_byte);
+        std::fflush(terminal.tty);
+    }
+}
+
+// What the window mode adds to curses' own modes, as it is entered.
+static void window_modes_on()
+{
+    if (terminal.alternate_screen) {
+        send_now(terminal_wheel_as_keys_on);
+    }
+}
+
+// Whether the painted rows can be blanked one by one: a clear of the whole
+// screen would keep them in the scrollback of a terminal that saves what a
+// clear takes away.
+static bool rows_erasable()
+{
+    return terminal_capability_present(tigetstr("cup")) &&
+           terminal_capability_present(tigetstr("el")) && terminal.tty != nullptr;
+}
+
+// After endwin, in plain attributes: each painted row erased to its end.
+static void erase_painted_rows(int rows)
+{
+    const char* plain = tigetstr("sgr0");
+    if (terminal_capability_present(plain)) {
+        tputs(plain, 1, put_tty_byte);
+    }
+    for (int row = 0; row < rows; ++row) {
+        tputs(tiparm(tigetstr("cup"), row, 0), 1, put_tty_byte);
+        tputs(tigetstr("el"), 1, put_tty_byte);
+    }
+}
+
 // Leaves the alternate screen (or clears the painted rows where there is
 // none) and puts the signal handlers back; the record stays open. Without an
 // alternate screen the shell's text under the window is gone: the painted
-// rows are cleared instead, and the shell goes on below them.
+// rows are erased instead, one by one where the terminal can, and the shell
+// goes on below them.
 static void leave_window_mode()
 {
     int next_row = std::min(terminal.rows_used, LINES - 1);
-    if (!terminal.alternate_screen) {
+    const bool row_by_row = !terminal.alternate_screen && rows_erasable();
+    if (terminal.alternate_screen) {
+        send_now(terminal_wheel_as_keys_off);
+    } else if (!row_by_row) {
         werase(stdscr);
         wmove(stdscr, next_row, 0);
         wnoutrefresh(stdscr);
         doupdate();
     }
     endwin();
+    if (row_by_row) {
+        erase_painted_rows(std::min(terminal.rows_used, LINES));
+    }
     if (!terminal.alternate_screen) {
         move_cursor_after_leaving(next_row);
     }
@@ -127,6 +174,7 @@ static void suspend_window()
     terminal_signals_install();
     terminal.entered = 1;
     flushinp();
+    window_modes_on();
     terminal_repaint_all();
 }
 
@@ -154,6 +202,9 @@ static Status start_curses()
     if (terminal.colours && !terminal.no_colour && has_colors() && start_color() == OK) {
         terminal.bright_by_colour = COLORS >= 16 ? 1 : 0;
         terminal.next_pair = 1;
+        // The cells' white on black, the screen around the short window,
+        // is then the terminal's own colours: a light theme shows there.
+        terminal.default_colours = use_default_colors() == OK ? 1 : 0;
     } else {
         terminal.colours = 0;
     }
@@ -235,6 +286,7 @@ void terminal_enter(const TerminalCells& cells)
     if (!terminal.entered) {
         terminal_signals_install();
         terminal.entered = 1;
+        window_modes_on();
         terminal_repaint_all();
         return;
     }
@@ -268,17 +320,22 @@ void terminal_leave()
     terminal_act_on_signal();
 }
 
+// vidputs' output when only curses' record of the attributes is to change.
+static int send_nothing(int byte)
+{
+    return byte;
+}
+
 void terminal_redraw()
 {
     if (!terminal.entered) {
         return;
     }
-    // Curses takes its attributes for those last sent: text written by
-    // another program may have left others.
-    const char* plain = tigetstr("sgr0");
-    if (terminal_capability_present(plain)) {
-        putp(plain);
-    }
+    // Curses takes the attributes for those it last sent, and another
+    // program may have left others: told that reverse video is on (nothing
+    // is sent), its next update turns every attribute off before it clears
+    // the screen, within its one write.
+    vidputs(A_REVERSE, send_nothing);
     clearok(curscr, TRUE);
 }
 

@@ -40,8 +40,9 @@ constexpr bool faults_reset_terminal = false;
 constexpr bool faults_reset_terminal = true;
 #endif
 
-// The reset written from a fault's handler: capabilities that undo window
-// mode, expanded (padding included) once while curses starts.
+// The reset written from a fault's handler: alternate scroll mode off, and
+// capabilities that undo window mode, expanded (padding included) once while
+// curses starts.
 constexpr const char* reset_capabilities[] = {"sgr0", "rmkx", "cnorm", "rmcup"};
 constexpr std::size_t reset_size = 256;
 constexpr std::size_t fault_stack_size = 64 * 1024;
@@ -133,6 +134,11 @@ void terminal_signals_prepare_reset(int tty_fd)
 {
     signals.reset_fd = tty_fd;
     signals.reset_length = 0;
+    if (terminal.alternate_screen) {
+        for (const char* at = terminal_wheel_as_keys_off; *at != '\0'; ++at) {
+            add_reset_byte(*at);
+        }
+    }
     for (const char* name : reset_capabilities) {
         const char* sequence = tigetstr(name);
         if (terminal_capability_present(sequence)) {

@@ -18,6 +18,12 @@
 // Without more bytes within this time an Esc is the key itself.
 constexpr int terminal_escape_delay_ms = 25;
 
+// Alternate scroll mode, while the window is shown on an alternate screen:
+// the terminal sends the mouse wheel as Up and Down keys. Mouse reporting
+// stays off, so that clicks, selection and pasting stay the terminal's.
+constexpr const char* terminal_wheel_as_keys_on = "\033[?1007h";
+constexpr const char* terminal_wheel_as_keys_off = "\033[?1007l";
+
 struct Terminal {
     std::uint16_t probed;           // terminfo read once
     std::uint16_t known_type;       // TERM names an entry that can place the cursor
@@ -30,6 +36,7 @@ struct Terminal {
     std::uint16_t no_colour;        // NO_COLOR set and not empty
     std::uint16_t bright_by_colour; // 16 colours: bright is colours 8-15
     std::uint16_t alternate_screen; // the terminal has one (smcup and rmcup)
+    std::uint16_t default_colours;  // pair 0 is the terminal's own (use_default_colors)
     std::uint16_t have_cells;
     int rows_used; // rows of the terminal the window has painted
     int cursor_row;
