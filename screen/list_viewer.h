@@ -81,10 +81,10 @@ ListView list_view_start(std::int32_t count, std::int32_t rows, std::int32_t top
 // resize keeps the current item shown, moving the top as little as it can and
 // back so that no row stays empty while items above could fill it (on an
 // empty list it clears the window anew). Choose, close, other and none change
-// nothing, as do the moves of the search, the filter, across and the help
-// (the viewer's loop applies those), and every move on an empty list. The
-// half-page moves go by half a page (at least one item) as the page moves
-// go by the page.
+// nothing, as do the moves of the search, the filter, across, the help, a
+// digit and the redraw (the viewer's loop applies those), and every move on
+// an empty list. The half-page moves go by half a page (at least one item)
+// as the page moves go by the page.
 ListChange list_view_apply(ListView& view, ListMove move);
 
 // Makes the item at `position` (brought into 1 to count) current: the rows
@@ -151,7 +151,7 @@ struct ListHooks {
     ListNameOf name_of;
     // The widest of the rows shown, in columns: with it, scrolling across.
     std::int32_t (*widest)(const ListShowing& showing);
-    // F1 shows the keys.
+    // F1 and ? show the keys.
     bool help;
 };
 

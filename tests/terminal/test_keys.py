@@ -13,8 +13,8 @@ import subprocess
 import sys
 import unittest
 
-from tmuxcheck import (BLACK, BLUE, CYAN, LIST_COLUMN, LIST_ROWS, LIST_TOP, LIST_WIDTH, Pane,
-                       long_window_open, make_archive, numbered_entries, parse_cells,
+from tmuxcheck import (BLACK, BLUE, CYAN, LIST_COLUMN, LIST_ROWS, LIST_TOP, LIST_WIDTH, ZIPSHOW,
+                       Pane, long_window_open, make_archive, numbered_entries, parse_cells,
                        require_tmux, scratch_dir, window_open)
 
 ENTRIES = numbered_entries(60)
@@ -36,7 +36,8 @@ def setUpModule():
 
 
 def sanitizer_build():
-    with open(os.environ.get("ZIPSHOW", ""), "rb") as program:
+    """The sanitizer keeps the faults in that build."""
+    with open(ZIPSHOW, "rb") as program:
         return b"__asan_init" in program.read()
 
 
