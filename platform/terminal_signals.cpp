@@ -4,6 +4,8 @@
 // the note, putting the terminal back and then ending the program by the
 // same signal, or stopping it. A fault cannot wait for them: its handler
 // writes the prepared reset and gives the signal its default action.
+#include "platform/terminal_signals.h"
+
 #include "platform/os.h"
 #include "platform/terminal_state.h"
 
@@ -38,16 +40,19 @@ constexpr bool faults_reset_terminal = false;
 constexpr bool faults_reset_terminal = true;
 #endif
 
-// The reset written from a fault's handler: capabilities that undo window
-// mode, expanded (padding included) once while curses starts.
+// The reset written from a fault's handler: alternate scroll mode off, and
+// capabilities that undo window mode, expanded (padding included) once while
+// curses starts.
 constexpr const char* reset_capabilities[] = {"sgr0", "rmkx", "cnorm", "rmcup"};
 constexpr std::size_t reset_size = 256;
 constexpr std::size_t fault_stack_size = 64 * 1024;
 
-// The actions the program was started with, and what a fault's handler
-// uses, made ready beforehand: the handler may only write bytes and set
-// modes.
+// The actions the program was started with, what a fault's handler uses,
+// made ready beforehand (the handler may only write bytes and set modes),
+// and what acting on a noted signal calls back.
 struct TerminalSignals {
+    void (*close)();
+    void (*suspend)();
     struct sigaction original_actions[handled_count];
     std::uint16_t handlers_saved;
     int reset_fd;
@@ -110,6 +115,12 @@ static bool is_ending_signal(int number)
     return false;
 }
 
+void terminal_signals_on_signal(void (*close)(), void (*suspend)())
+{
+    signals.close = close;
+    signals.suspend = suspend;
+}
+
 void terminal_signals_save(int tty_fd)
 {
     for (int k = 0; k < handled_count; ++k) {
@@ -123,6 +134,11 @@ void terminal_signals_prepare_reset(int tty_fd)
 {
     signals.reset_fd = tty_fd;
     signals.reset_length = 0;
+    if (terminal.alternate_screen) {
+        for (const char* at = terminal_wheel_as_keys_off; *at != '\0'; ++at) {
+            add_reset_byte(*at);
+        }
+    }
     for (const char* name : reset_capabilities) {
         const char* sequence = tigetstr(name);
         if (terminal_capability_present(sequence)) {
@@ -207,17 +223,10 @@ void terminal_signals_restore()
     platform_exit(128 + number);
 }
 
-// Ctrl-Z: the terminal is put back, the process stops, and on resuming the
-// window comes back as it was.
-static void suspend()
+void terminal_signals_stop()
 {
-    terminal_leave_window_mode();
     std::signal(SIGTSTP, SIG_DFL);
     std::raise(SIGTSTP);
-    terminal_signals_install();
-    terminal.entered = 1;
-    flushinp();
-    terminal_repaint_all();
 }
 
 // Ctrl-Z noted as the window closes is dropped.
@@ -229,10 +238,12 @@ void terminal_act_on_signal()
     }
     terminal.caught_signal = 0;
     if (is_ending_signal(number)) {
-        terminal_close();
+        if (signals.close != nullptr) {
+            signals.close();
+        }
         end_by_signal(number);
     }
-    if (number == SIGTSTP && terminal.entered) {
-        suspend();
+    if (number == SIGTSTP && terminal.entered && signals.suspend != nullptr) {
+        signals.suspend();
     }
 }

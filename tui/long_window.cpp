@@ -3,6 +3,7 @@
 #include "platform/terminal.h"
 #include "runtime/text.h"
 #include "screen/colours.h"
+#include "screen/list_viewer_keys.h"
 #include "screen/regions.h"
 #include "screen/text_screen.h"
 #include "tui/long_window_rows.h"

@@ -8,9 +8,11 @@
 #include "tui/long_window_rows.h"
 
 #include "platform/terminal.h"
+#include "platform/terminal_cells.h"
 #include "screen/colours.h"
 #include "screen/text_screen.h"
 #include "tui/name_store.h"
+#include "tui/window_edges.h"
 #include "tui/window_text.h"
 
 #include <algorithm>
@@ -125,21 +127,26 @@ void long_window_draw_row(const ListShowing& showing, int row, std::uint32_t ite
     const std::size_t width = rect_width(showing.area);
     cut_to_window(static_cast<std::size_t>(showing.across), width);
     set_cursor(showing.area.left, static_cast<std::uint16_t>(row));
-    // Runs of one colour: the highlighted row and a match each swap it, so
-    // a match on the highlighted row is in the standard colours.
+    // Runs of one colour: a match in the mark's colours, the highlighted
+    // row's in the second of them.
     std::size_t from = 0;
     while (from < width) {
         std::size_t to = from + 1;
         while (to < width && matched[to] == matched[from]) {
             ++to;
         }
-        const bool swapped = highlighted != matched[from];
-        if (swapped) {
+        if (matched[from]) {
+            set_colours(text_from(window_palette().mark));
+        }
+        if (highlighted) {
             swap_colours();
         }
         write_composed(visible.data() + from, static_cast<int>(to - from));
-        if (swapped) {
+        if (highlighted) {
             swap_colours();
+        }
+        if (matched[from]) {
+            set_colours(text_from(window_palette().frame));
         }
         from = to;
     }

@@ -2,6 +2,7 @@
 
 #include "runtime/text_ops.h"
 #include "screen/colours.h"
+#include "screen/list_viewer_keys.h"
 #include "screen/regions.h"
 #include "screen/text_screen.h"
 #include "tui/window_edges.h"

@@ -2,7 +2,9 @@
 
 #include "out/messages.h"
 #include "platform/terminal.h"
+#include "platform/terminal_cells.h"
 #include "screen/colours.h"
+#include "screen/list_prompt.h"
 #include "screen/regions.h"
 #include "screen/text_screen.h"
 #include "tui/window_text.h"
@@ -22,7 +24,10 @@ constexpr std::size_t text_gap = 2;
 
 const WindowColours& window_palette()
 {
-    return terminal_no_colour() != 0 ? window_colours_plain : window_colours;
+    if (terminal_no_colour() != 0) {
+        return window_colours_plain;
+    }
+    return screen_adapter_kind() == AdapterKind::monochrome ? window_colours_mono : window_colours;
 }
 
 void window_edges_progress(bool reading, std::uint64_t entries, std::uint64_t bytes)
@@ -142,14 +147,38 @@ static std::string right_text(const EdgePlace& place, const ListShowing& showing
     return text + counter;
 }
 
-// The prompt, its end kept in view, and the cursor after it.
+// The mark where a long prompt is cut: "…", or "<" and ">" where the locale
+// has none.
+static ScreenCell cut_mark(bool at_start)
+{
+    if (terminal_utf8() != 0) {
+        return ScreenCell{0, cell_code(U'\u2026', 1)};
+    }
+    return ScreenCell{static_cast<std::uint8_t>(at_start ? '<' : '>'), 0};
+}
+
+// The prompt's "/" or "&", the part of its text that fits, and the cursor
+// where it stands in the text.
 static void draw_prompt(const EdgePlace& place, const ListShowing& showing, std::size_t room)
 {
-    std::string text = showing.prompt.kind == ListPromptKind::filter ? "&" : "/";
-    text += window_utf8_of(showing.prompt.text);
-    const std::vector<ScreenCell> cells = fitted(text, room > 0 ? room - 1 : 0, true);
+    WindowCells text;
+    window_cells_append(text, showing.prompt.text);
+    text.starts.push_back(static_cast<std::uint32_t>(text.cells.size()));
+    const ListPromptShown shown =
+        list_prompt_shown(text.starts, list_prompt_cursor(showing.prompt), room);
+    const std::uint8_t kind = showing.prompt.kind == ListPromptKind::filter ? '&' : '/';
+    std::vector<ScreenCell> cells{ScreenCell{kind, 0}};
+    if (shown.start_cut) {
+        cells.push_back(cut_mark(true));
+    }
+    cells.insert(cells.end(), text.cells.begin() + static_cast<std::ptrdiff_t>(shown.from),
+                 text.cells.begin() + static_cast<std::ptrdiff_t>(shown.to));
+    if (shown.end_cut) {
+        cells.push_back(cut_mark(false));
+    }
     write_cells_at(place.edge, place.first_column, cells);
-    set_cursor(static_cast<std::uint16_t>(place.first_column + cells.size()), place.edge.top);
+    set_cursor(static_cast<std::uint16_t>(place.first_column + shown.cursor_column),
+               place.edge.top);
     show_cursor();
 }
 

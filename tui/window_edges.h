@@ -21,8 +21,8 @@ struct EdgePlace {
     bool counter;               // "N/M" once the walk has ended
 };
 
-// The colours the windows draw in: window_colours, or window_colours_plain
-// with NO_COLOR.
+// The colours the windows draw in: window_colours, window_colours_mono on a
+// terminal without colours, or window_colours_plain with NO_COLOR.
 const WindowColours& window_palette();
 
 // The walk's progress for the edge: `reading` while it goes on, the entries

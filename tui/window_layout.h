@@ -9,20 +9,28 @@
 #include <string_view>
 
 // Colour specifications: the frame and its rows ("bg+/b", the current row
-// "n/bg"), the title and the counter on the edges, and the default colours
-// put back when a window closes.
+// "n/bg"), the title and the counter on the edges, the default colours put
+// back when a window closes, and a search's match on a row and on the
+// current row.
 struct WindowColours {
     std::string_view frame;
     std::string_view title;
     std::string_view closed;
+    std::string_view mark;
 };
 
-constexpr WindowColours window_colours{"bg+/b,n/bg", "n/bg,n/bg", ""};
+// A match takes the other row's colours.
+constexpr WindowColours window_colours{"bg+/b,n/bg", "n/bg,n/bg", "", "n/bg,bg+/b"};
+
+// On a terminal without colours a background shows as reverse video and
+// blue as underline: a match is underlined and never in reverse video, which
+// is the current row's.
+constexpr WindowColours window_colours_mono{"bg+/b,n/bg", "n/bg,n/bg", "", "b/n,b/n"};
 
 // With NO_COLOR: white on black is the terminal's default colours, black on
-// white its reverse video, which only the current row (and a search's
-// matches) take.
-constexpr WindowColours window_colours_plain{"w/n,n/w", "w/n,w/n", ""};
+// white its reverse video, which only the current row takes; a match is
+// underlined, as without colours.
+constexpr WindowColours window_colours_plain{"w/n,n/w", "w/n,w/n", "", "b/n,b/n"};
 
 // The short window: the screen under it is saved, the frame's first inner
 // row is blanked, the list takes the rows below it, and the title "[name]"

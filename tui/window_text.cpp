@@ -3,6 +3,7 @@
 #include "names/names.h"
 #include "platform/glyphs.h"
 #include "platform/terminal.h"
+#include "platform/terminal_cells.h"
 #include "platform/utf8.h"
 #include "tui/name_store.h"
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 
 namespace
@@ -21,8 +22,10 @@ struct MoveCase {
 const char* move_name(ListMove move)
 {
     static const char* const names[] = {
-        "none",   "up",     "down",   "page_up", "page_down", "home", "end",   "choose", "close",
-        "resize", "search", "filter", "next",    "previous",  "left", "right", "help",   "other"};
+        "none",   "up",    "down",   "page_up",      "page_down",      "home",  "end",
+        "choose", "close", "resize", "search",       "filter",         "next",  "previous",
+        "left",   "right", "help",   "half_page_up", "half_page_down", "digit", "redraw",
+        "other"};
     return names[static_cast<int>(move)];
 }
 
@@ -82,6 +85,69 @@ TEST(ListMoves, FiftyItemsAtTheTopInTheMiddleAndAtTheBottom)
     });
 }
 
+TEST(ListMoves, HalfPagesGoByHalfTheRowsAsPagesGoByThem)
+{
+    const ListView first{50, 20, 1, 1};
+    const ListView middle{50, 20, 21, 30};
+    const ListView last{50, 20, 31, 50};
+    check_moves({
+        {first, half_page_down, 11, 11, page},
+        {first, half_page_up, 1, 1, nothing},
+        {middle, half_page_down, 31, 40, page},
+        {{50, 20, 25, 30}, half_page_down, 31, 40, page}, // the last page kept full
+        {middle, half_page_up, 11, 20, page},
+        {{50, 20, 31, 45}, half_page_down, 31, 50, highlight},
+        {last, half_page_down, 31, 50, nothing},
+        {last, half_page_up, 21, 40, page},
+        {{50, 20, 5, 8}, half_page_up, 1, 1, page},
+        // A short list: half of count + 1, the first item kept on the first row.
+        {{5, 20, 1, 1}, half_page_down, 1, 4, highlight},
+        {{5, 20, 1, 5}, half_page_up, 1, 2, highlight},
+        // One row: a step of one item.
+        {{50, 1, 7, 7}, half_page_down, 8, 8, page},
+        {{50, 1, 7, 7}, half_page_up, 6, 6, page},
+        {{50, 3, 7, 7}, half_page_down, 8, 8, page},
+    });
+}
+
+TEST(ListMoves, ANumberGoesToItsItem)
+{
+    const struct {
+        ListView view;
+        std::int32_t position;
+        std::int32_t top, choice;
+        ListChange change;
+    } cases[] = {
+        {{50, 20, 1, 1}, 15, 1, 15, highlight},  // shown already: the rows stay
+        {{50, 20, 1, 1}, 21, 21, 21, page},      // below: on the first row
+        {{50, 20, 21, 30}, 4, 4, 4, page},       // above: on the first row too
+        {{50, 20, 1, 1}, 45, 31, 45, page},      // on the last page, shown full
+        {{50, 20, 1, 1}, 999, 31, 50, page},     // past the end: the last item
+        {{50, 20, 21, 30}, 30, 21, 30, nothing}, // the current item
+        {{5, 20, 1, 1}, 4, 1, 4, highlight},     // a short list never scrolls
+        {{0, 20, 1, 0}, 3, 1, 0, nothing},       // nothing to go to
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("to " + std::to_string(c.position) + " from (" + std::to_string(c.view.top) +
+                     ", " + std::to_string(c.view.choice) + ") of " + std::to_string(c.view.count));
+        ListView view = c.view;
+        EXPECT_EQ(list_view_go_to(view, c.position), c.change);
+        EXPECT_EQ(view.top, c.top);
+        EXPECT_EQ(view.choice, c.choice);
+    }
+    std::int32_t number = 0;
+    for (const int digit : {0, 5, 0}) {
+        number = list_number_add_digit(number, digit);
+    }
+    EXPECT_EQ(number, 50);
+    for (int k = 0; k < 12; ++k) {
+        number = list_number_add_digit(number, 9);
+    }
+    EXPECT_EQ(number, list_number_most);
+    EXPECT_EQ(list_number_add_digit(999999, 9), list_number_most);
+    EXPECT_EQ(list_number_add_digit(999998, 9), 9999989);
+}
+
 TEST(ListMoves, MovesThatChangeNothing)
 {
     for (const ListView view : {ListView{50, 20, 1, 1}, ListView{50, 20, 21, 30}}) {
@@ -90,6 +156,8 @@ TEST(ListMoves, MovesThatChangeNothing)
             {view, choose, view.top, view.choice, nothing},
             {view, close, view.top, view.choice, nothing},
             {view, other, view.top, view.choice, nothing},
+            {view, digit, view.top, view.choice, nothing},
+            {view, redraw, view.top, view.choice, nothing},
         });
     }
 }
@@ -116,8 +184,8 @@ TEST(ListMoves, AListShorterThanTheWindowKeepsItsFirstItemOnTheFirstRow)
 
 TEST(ListMoves, AListOfOneAndAnEmptyList)
 {
-    for (const ListMove move :
-         {none, up, down, page_up, page_down, home, end, choose, close, resize, other}) {
+    for (const ListMove move : {none, up, down, page_up, page_down, home, end, choose, close,
+                                resize, other, half_page_up, half_page_down}) {
         check_moves({{{1, 20, 1, 1}, move, 1, 1, move == resize ? page : nothing}});
         // An empty list has no item to show; a resize clears it anew.
         check_moves({{{0, 20, 1, 0}, move, 1, 0, move == resize ? page : nothing}});
@@ -143,7 +211,8 @@ TEST(ListMoves, EverySequenceKeepsTheCurrentItemOnARow)
     // Pseudo-random moves on lists around the window's size: the current
     // item stays on one of the rows, a full window stays full, and each
     // change says truly what moved.
-    const ListMove moves[] = {up, down, page_up, page_down, home, end, other};
+    const ListMove moves[] = {up,  down,  page_up,      page_down,     home,
+                              end, other, half_page_up, half_page_down};
     std::uint32_t seed = 12345;
     for (const std::int32_t count : {1, 2, 5, 18, 19, 20, 21, 50, 65535}) {
         for (const std::int32_t rows : {1, 2, 3, 20}) {
@@ -152,7 +221,8 @@ TEST(ListMoves, EverySequenceKeepsTheCurrentItemOnARow)
             for (int k = 0; k < 2000; ++k) {
                 seed = seed * 1103515245u + 12345u;
                 const ListView before = view;
-                const ListChange change = list_view_apply(view, moves[(seed >> 16) % 7]);
+                const ListChange change =
+                    list_view_apply(view, moves[(seed >> 16) % std::size(moves)]);
                 ASSERT_GE(view.choice, view.top);
                 ASSERT_LE(view.choice, count);
                 ASSERT_LE(view.choice - view.top, rows - 1);

@@ -1,8 +1,6 @@
 // The search and filter arithmetic: folding and the case rule, where a
 // pattern stands, the positions a filter leaves, the search forward and back
-// with its going round, and the prompt's editing; names from a table, no
-// screen.
-#include "platform/keys.h"
+// with its going round; names from a table, no screen.
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/list_search.h"
@@ -183,30 +181,6 @@ TEST_F(ListSearch, ForwardBackRoundTheEndAndNotFound)
     EXPECT_EQ(in_filter.position, 3); // item 5, src/c.h
     EXPECT_FALSE(in_filter.wrapped);
     EXPECT_EQ(list_shown_item(shown, in_filter.position), 5u);
-}
-
-TEST(ListPromptKeys, TypingEditingEnterAndEsc)
-{
-    ListPrompt prompt{ListPromptKind::search, U""};
-    EXPECT_EQ(list_prompt_key(prompt, 'a', U'a'), PromptStep::edited);
-    EXPECT_EQ(list_prompt_key(prompt, key_other, U'\u6587'), PromptStep::edited);
-    EXPECT_EQ(list_prompt_key(prompt, 0x82, U'\u00e9'), PromptStep::edited);
-    EXPECT_EQ(prompt.text, U"a\u6587\u00e9");
-    EXPECT_EQ(list_prompt_key(prompt, key_backspace, 0), PromptStep::edited);
-    EXPECT_EQ(list_prompt_key(prompt, 0x7F, 0), PromptStep::edited);
-    EXPECT_EQ(prompt.text, U"a");
-    EXPECT_EQ(list_prompt_key(prompt, key_down, 0), PromptStep::unchanged);
-    EXPECT_EQ(list_prompt_key(prompt, key_resize, 0), PromptStep::unchanged);
-    EXPECT_EQ(prompt.text, U"a");
-    EXPECT_EQ(list_prompt_key(prompt, key_enter, 0), PromptStep::entered);
-    EXPECT_EQ(list_prompt_key(prompt, 0x15, 0), PromptStep::edited);
-    EXPECT_EQ(prompt.text, U"");
-    EXPECT_EQ(list_prompt_key(prompt, key_backspace, 0), PromptStep::cancelled);
-    EXPECT_EQ(list_prompt_key(prompt, key_esc, 0), PromptStep::cancelled);
-    for (std::size_t k = 0; k < list_prompt_limit + 3; ++k) {
-        list_prompt_key(prompt, 'x', U'x');
-    }
-    EXPECT_EQ(prompt.text.size(), list_prompt_limit);
 }
 
 } // namespace

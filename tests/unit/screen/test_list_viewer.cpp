@@ -1,7 +1,10 @@
 #include "platform/glyphs.h"
 #include "runtime/memory.h"
 #include "screen/colours.h"
+#include "screen/list_prompt.h"
 #include "screen/list_viewer.h"
+#include "screen/list_viewer_help.h"
+#include "screen/list_viewer_keys.h"
 #include "screen/regions.h"
 #include "screen/text_screen.h"
 #include "support/test_terminal.h"
@@ -128,6 +131,7 @@ class ListViewer : public ::testing::Test
         setup_memory(8192);
         test_terminal_reset();
         screen_reset();
+        list_prompt_history_clear();
         for (int row = 0; row < 25; ++row) {
             for (int column = 0; column < 80; ++column) {
                 screen_put(row, column, '.', outside);
@@ -218,6 +222,61 @@ TEST_F(ListViewer, FiveItemsStayOnTheFirstRows)
                      {{key_up}, 1, 1},
                      {{key_page_down, key_page_down, key_up}, 1, 4},
                  });
+}
+
+constexpr std::uint16_t control_d = 0x04;
+constexpr std::uint16_t control_u = 0x15;
+
+TEST_F(ListViewer, HalfPagesMoveTheRowsAndTheHighlightByTen)
+{
+    run_steps(50, {
+                      {{control_d}, 11, 11},
+                      {{control_d, control_d}, 21, 21},
+                      {{control_d, control_d, control_d}, 31, 31},
+                      {{control_d, control_d, control_d, control_d}, 31, 41},
+                      {{key_end, control_u}, 21, 40},
+                      {{key_down, key_down, control_u}, 1, 1},
+                      {{key_page_down, control_u}, 11, 11},
+                  });
+}
+
+TEST_F(ListViewer, ANumberBeforeGOrGGoesToThatEntry)
+{
+    run_steps(60, {
+                      {{'4', '5', 'g'}, 41, 45}, // on the last page, shown full
+                      {{key_end, '1', '2', 'G'}, 12, 12},
+                      {{'7', 'g'}, 1, 7}, // shown already: only the highlight moves
+                      {{key_end, '3', '0', 'G'}, 30, 30},
+                      {{key_end, '0', 'g'}, 1, 1},         // 0 is no number: g's own
+                      {{'9', '9', '9', '9', 'g'}, 41, 60}, // past the end: the last
+                      {{'2', '5', key_down, 'G'}, 41, 60}, // another key drops the number
+                      {{'2', '5', key_home}, 25, 25},      // Home and End as g and G
+                      {{'5', 'j', 'g'}, 1, 1},
+                  });
+    // Where another key ends the showing, a digit is such a key.
+    Listing listing = make_list(60);
+    test_terminal_reset();
+    EXPECT_EQ(run(listing, 0, {key_down, '4', '5', 'g', key_enter}, 0, 1), 2);
+    EXPECT_EQ(test_terminal().keys_read, 2);
+}
+
+TEST_F(ListViewer, CtrlLSendsTheWholeScreenAgainInTheKeysOneUpdate)
+{
+    screen_use_terminal(1);
+    Listing listing = make_list(50);
+    test_terminal_push_keys({key_down, 0x0C, key_down, key_enter});
+    std::int32_t choice = 0;
+    pick_from_list(listing.list, top_row, left_col, bottom_row, right_col, &choice, 0, 0);
+    EXPECT_EQ(choice, 3);
+    EXPECT_EQ(test_terminal().redraw_count, 1);
+    EXPECT_EQ(test_terminal().show_count, 1 + 3); // the opening, then one a key
+    expect_window(listing, 1, 3);
+    screen_leave_terminal();
+    // Not shown on the terminal: nothing to send again.
+    screen_use_terminal(0);
+    test_terminal_reset();
+    run(listing, 0, {0x0C, key_enter});
+    EXPECT_EQ(test_terminal().redraw_count, 0);
 }
 
 TEST_F(ListViewer, TwentyItemsNeverScroll)
@@ -332,8 +391,10 @@ struct Alias {
     std::uint16_t key;
 };
 constexpr Alias aliases[] = {
-    {'q', key_esc},       {'Q', key_esc},     {'j', key_down}, {'k', key_up},
-    {' ', key_page_down}, {'b', key_page_up}, {'g', key_home}, {'G', key_end},
+    {'q', key_esc},      {'Q', key_esc},       {'j', key_down},
+    {'k', key_up},       {' ', key_page_down}, {'b', key_page_up},
+    {'g', key_home},     {'G', key_end},       {0x06, key_page_down}, // Ctrl-F
+    {0x02, key_page_up},                                              // Ctrl-B
 };
 
 struct Outcome {
@@ -700,7 +761,7 @@ TEST_F(ListViewer, TheKeysBoxStandsOverTheListUntilTheNextKey)
     list_viewer_key(showing, finding, key_f1, 0, false);
     EXPECT_TRUE(showing.help_shown);
     const std::string dump = test_screen_dump();
-    EXPECT_NE(dump.find("PgUp, b / PgDn, Space"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("PgUp, b, Ctrl-B"), std::string::npos) << dump;
     EXPECT_NE(dump.find("& text Enter"), std::string::npos) << dump;
     // Scrolling across is not this window's: its line is left out.
     EXPECT_EQ(dump.find("Left, h"), std::string::npos) << dump;
@@ -709,11 +770,146 @@ TEST_F(ListViewer, TheKeysBoxStandsOverTheListUntilTheNextKey)
     EXPECT_FALSE(showing.help_shown);
     EXPECT_EQ(showing.view.choice, 2);
     expect_window(listing, 1, 2);
-    // Without the hook F1 is another key.
+    // ? shows the same box.
+    list_viewer_key(showing, finding, '?', U'?', false);
+    EXPECT_TRUE(showing.help_shown);
+    EXPECT_EQ(test_screen_dump(), dump);
+    list_viewer_key(showing, finding, key_esc, 0, false);
+    EXPECT_FALSE(showing.help_shown);
+    // Without the hook F1 and ? are other keys.
     ListShowing plain = list_viewer_open(listing.list, Rect{2, 1, 21, 38}, 0);
     list_viewer_key(plain, ListHooks{}, key_f1, 0, false);
+    list_viewer_key(plain, ListHooks{}, '?', U'?', false);
     EXPECT_FALSE(plain.help_shown);
     expect_window(listing, 1, 1);
+}
+
+// The text of rows top..bottom, columns left..right.
+std::string area_text(const Rect& area)
+{
+    std::string text;
+    for (int row = area.top; row <= area.bottom; ++row) {
+        std::string bytes;
+        for (int column = area.left; column <= area.right; ++column) {
+            bytes += static_cast<char>(screen_char(row, column));
+        }
+        text += glyphs_of(bytes) + "\n";
+    }
+    return text;
+}
+
+// The keys of the list and the prompt, as the box names them.
+constexpr const char* every_key[] = {
+    "Up, k / Down, j",
+    "PgUp, b, Ctrl-B",
+    "PgDn, Space, Ctrl-F",
+    "Ctrl-U / Ctrl-D",
+    "Home, g / End, G",
+    "N g or N G",
+    "/ text Enter",
+    "n / N",
+    "& text Enter",
+    "Left, Right, Home, End",
+    "Up / Down",
+    "Backspace / Delete",
+    "Ctrl-W / Ctrl-U",
+    "Esc",
+    "Ctrl-L",
+    "F1, ?",
+    "Enter, Esc, q, Q",
+};
+
+TEST_F(ListViewer, TheKeysBoxTurnsItsPagesInTheShortWindow)
+{
+    Listing listing = make_list(50);
+    const Rect area{2, 1, 21, 38};
+    ListShowing showing = list_viewer_open(listing.list, area, 0, finding);
+    list_viewer_key(showing, finding, key_f1, 0, false);
+    EXPECT_EQ(list_viewer_help_pages(showing, finding), 2);
+    const std::string first = area_text(area);
+    list_viewer_key(showing, finding, ' ', U' ', false);
+    EXPECT_TRUE(showing.help_shown);
+    EXPECT_EQ(showing.help_page, 1);
+    const std::string second = area_text(area);
+    // Every key is on one page or the other, inside the list's rectangle:
+    // the cells around it are the window's own.
+    for (const char* key : every_key) {
+        EXPECT_NE((first + second).find(key), std::string::npos) << key;
+    }
+    EXPECT_NE(first.find("1/2, Space: next"), std::string::npos) << first;
+    EXPECT_NE(second.find("2/2, b: back"), std::string::npos) << second;
+    EXPECT_EQ(first.find("Enter, Esc, q, Q"), std::string::npos) << first;
+    for (int row = 0; row < 25; ++row) {
+        EXPECT_EQ(screen_char(row, 0), '.') << row;
+        EXPECT_EQ(screen_char(row, 39), '.') << row;
+    }
+    // Back a page, the first again; a page key where there is no page that
+    // way closes the box like any other key, and does not move the list.
+    list_viewer_key(showing, finding, 'b', U'b', false);
+    EXPECT_EQ(showing.help_page, 0);
+    EXPECT_EQ(area_text(area), first);
+    list_viewer_key(showing, finding, 'b', U'b', false);
+    EXPECT_FALSE(showing.help_shown);
+    expect_window(listing, 1, 1);
+    list_viewer_key(showing, finding, key_f1, 0, false);
+    EXPECT_EQ(showing.help_page, 0);
+    list_viewer_key(showing, finding, key_page_down, 0, false);
+    list_viewer_key(showing, finding, key_page_down, 0, false);
+    EXPECT_FALSE(showing.help_shown);
+    expect_window(listing, 1, 1);
+}
+
+TEST_F(ListViewer, AWideRectangleShowsEveryKeyOnOnePage)
+{
+    screen_set_size(25, 80);
+    Listing listing = make_list(50);
+    const Rect area{2, 1, 23, 78};
+    const ListHooks across{nullptr,
+                           nullptr,
+                           nullptr,
+                           name_is_the_text,
+                           [](const ListShowing&) { return std::int32_t{100}; },
+                           true};
+    ListShowing showing = list_viewer_open(listing.list, area, 0, across);
+    list_viewer_key(showing, across, '?', U'?', false);
+    EXPECT_EQ(list_viewer_help_pages(showing, across), 1);
+    const std::string text = area_text(area);
+    for (const char* key : every_key) {
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+    }
+    EXPECT_NE(text.find("Left, h / Right, l"), std::string::npos) << text;
+    EXPECT_EQ(text.find("1/"), std::string::npos) << text;
+    // Each key on the line of what it does.
+    EXPECT_NE(text.find("Ctrl-L                    the whole screen anew"), std::string::npos)
+        << text;
+}
+
+TEST_F(ListViewer, ThePromptsEditingAndTheirSharedHistory)
+{
+    Listing listing = make_list(50);
+    ListShowing showing = list_viewer_open(listing.list, Rect{2, 1, 21, 38}, 0, finding);
+    // Typed with a slip, the cursor taken back to mend it.
+    feed(showing, "/tem 4");
+    list_viewer_key(showing, finding, key_home, 0, false);
+    feed(showing, "i");
+    list_viewer_key(showing, finding, key_end, 0, false);
+    feed(showing, "\n");
+    EXPECT_EQ(showing.found.text, U"item 4");
+    EXPECT_EQ(showing.view.choice, 4);
+    // The filter's prompt brings back what the search's took.
+    feed(showing, "&");
+    list_viewer_key(showing, finding, key_up, 0, false);
+    EXPECT_EQ(showing.prompt.text, U"item 4");
+    feed(showing, "\n");
+    EXPECT_TRUE(showing.shown.filtered);
+    EXPECT_EQ(showing.view.count, 11); // 4 and 40 to 49
+    // Ctrl-W takes back the last word of what Up brought.
+    feed(showing, "/");
+    list_viewer_key(showing, finding, key_up, 0, false);
+    list_viewer_key(showing, finding, 0x17, 0, false);
+    EXPECT_EQ(showing.prompt.text, U"item ");
+    list_viewer_key(showing, finding, key_esc, 0, false);
+    EXPECT_EQ(showing.prompt.kind, ListPromptKind::none);
 }
 
 TEST_F(ListViewer, LinesThatArriveJoinBelowAndTheHighlightStays)

@@ -182,10 +182,28 @@ TEST_F(Window, TheBottomEdgeCarriesThePromptMessagesAndProgress)
     EXPECT_EQ(screen_attribute(22, 3), title_colour);
     EXPECT_EQ(screen_cursor(), 22 * 80 + 7);
     EXPECT_EQ(screen_cursor_shape() & 0x2000, 0);
-    // A long prompt keeps its end in view.
+    // A long prompt keeps its "/" and its end in view, "…" between them.
     showing.prompt.text = std::u32string(40, U'x') + U"end";
     window_edges_draw(place, showing);
-    EXPECT_EQ(edge().substr(3, 34), std::string(30, 'x') + "end\xCD");
+    EXPECT_EQ(edge().substr(3, 34), "/?" + std::string(28, 'x') + "end\xCD");
+    EXPECT_EQ(screen_code(22, 4), cell_code(U'\u2026', 1));
+    EXPECT_EQ(screen_cursor(), 22 * 80 + 36);
+    // The cursor moved back within the end shown, and back past its start:
+    // the text from the cursor on, cut at both ends.
+    showing.prompt.after_cursor = 3;
+    window_edges_draw(place, showing);
+    EXPECT_EQ(edge().substr(3, 34), "/?" + std::string(28, 'x') + "end\xCD");
+    EXPECT_EQ(screen_cursor(), 22 * 80 + 33);
+    showing.prompt.after_cursor = 40;
+    window_edges_draw(place, showing);
+    EXPECT_EQ(edge().substr(3, 34), "/?" + std::string(30, 'x') + "?\xCD");
+    EXPECT_EQ(screen_code(22, 35), cell_code(U'\u2026', 1));
+    EXPECT_EQ(screen_cursor(), 22 * 80 + 5);
+    // Without UTF-8 the marks are "<" and ">".
+    test_terminal_set_utf8(0);
+    window_edges_draw(place, showing);
+    EXPECT_EQ(edge().substr(3, 34), "/<" + std::string(30, 'x') + ">\xCD");
+    test_terminal_set_utf8(1);
 
     showing.prompt = ListPrompt{};
     messages_hold();
