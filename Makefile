@@ -8,9 +8,12 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Debian packages the build and the tests need, installed when missing.
 # clang and libclang-rt-dev (libFuzzer for the default clang) build the fuzz
 # targets; valgrind checks the optimised binary; zsh reads the zsh completion;
-# zlib inflates nested archives.
+# zlib inflates nested archives; libcurl4-openssl-dev gives the headers and
+# the soname of the libcurl that remote archives load; nginx (with a
+# certificate made by openssl) is a server of the HTTP tests.
 PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev python3 \
-            libncurses-dev tmux zip unzip clang libclang-rt-dev valgrind zsh zlib1g-dev
+            libncurses-dev tmux zip unzip clang libclang-rt-dev valgrind zsh zlib1g-dev \
+            libcurl4-openssl-dev nginx openssl
 
 .PHONY: all deps build run test install format clean fuzz bench
 
