@@ -39,7 +39,8 @@ run: deps
 	 { cat $(RUN_LOG); exit 1; }
 	@./$(BUILD)/zipshow "$(ARCHIVE)"
 
-# Every test twice, on the optimised build and under ASan and UBSan; then
+# Every test twice, on the optimised build and under ASan and UBSan, and the
+# HTTP client's (whose stream runs a thread) under TSan in build-tsan/; then
 # valgrind's memcheck on the optimised binary and 30 s of the walk's fuzz
 # target (clang, ASan and UBSan, in build-fuzz/). tools/run-tests runs each
 # step with its output in build/test-logs/, one line a step, and ends with
@@ -74,4 +75,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz build-tsan
