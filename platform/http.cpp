@@ -195,7 +195,11 @@ Status http_read_range(HttpClient* client, std::int64_t begin, std::size_t count
     if (count == 0)
         return status_ok;
     const std::int64_t last = begin + static_cast<std::int64_t>(count) - 1;
-    if (begin < 0 || (at.file_size >= 0 && last >= at.file_size)) {
+    if (begin < 0) {
+        at.message = "a range before the start of the file was asked";
+        return Status{EINVAL};
+    }
+    if (at.file_size >= 0 && last >= at.file_size) {
         at.message = "bytes " + http_range_words(begin, last) + " are past the end of the " +
                      std::to_string(at.file_size) + "-byte file";
         return Status{EINVAL};

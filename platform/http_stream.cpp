@@ -1,7 +1,9 @@
 // A body read as a stream: a thread GETs the URL on a handle of its own and
 // writes the body into a pipe. The thread holds every signal off (they are
-// the main thread's to take), closes the pipe's write end when it is done,
-// and leaves its status and words in its record for http_stream_finish.
+// the main thread's to take) but the faults it could raise itself, which go
+// to the handlers the program set (the terminal's puts the screen back). It
+// closes the pipe's write end when it is done, and leaves its status and
+// words in its record for http_stream_finish.
 #include "platform/http.h"
 #include "platform/http_request.h"
 
@@ -52,13 +54,19 @@ static void free_stream(HttpStreamThread* stream)
     delete stream;
 }
 
-// Starts the thread with every signal held off from its first instruction:
+// A fault's signal is raised in the thread that faulted; held off, it would
+// end the program without its handler.
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+// Starts the thread with the signals held off from its first instruction:
 // it inherits the mask in force while it is made.
 static int start_thread(HttpStreamThread* stream)
 {
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
+    for (int fault : fault_signals)
+        sigdelset(&all, fault);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     const int made = pthread_create(&stream->thread, nullptr, feed_pipe, stream);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);

@@ -141,7 +141,7 @@ class NginxRanges(ProbeCase):
         lines, end = self.probe(self.nginx.url("small.bin?past"), "tail:100", "range:990:11")
         self.assert_failed(lines[1], 22, "bytes 990-1000 are past the end of the 1000-byte file")
         self.assertEqual(end["requests"], 1)
-        self.assertEqual(len(self.nginx.wait_for_requests(2, "/small.bin?past", 0.5)), 1)
+        self.assertEqual(len(self.nginx.wait_for_requests(2, "/small.bin?past", 0.2)), 1)
 
     def test_progress_is_told_while_a_request_runs_and_can_stop_it(self):
         size = len(self.files["big.bin"])
@@ -195,7 +195,12 @@ class Tls(ProbeCase):
                 if refusal is None:
                     self.assert_data(lines[0], self.files["a.bin"][-TAIL:])
                     self.assert_data(lines[1], self.files["a.bin"][:100])
-                    self.assertEqual(len(nginx.wait_for_requests(2)), 2)
+                    # HTTP/2 sends no reasons: the standard one is given.
+                    missing, _ = self.probe(nginx.url("nothing.zip"), "tail:65536",
+                                            ca=certificate)
+                    self.assert_failed(missing[0], ANSWER, "HTTP 404 Not Found")
+                    logged = nginx.wait_for_requests(3)
+                    self.assertEqual([entry["protocol"] for entry in logged], ["HTTP/2.0"] * 3)
                 else:
                     for line in lines:
                         self.assertEqual(line["status"], TRANSFER, line)
@@ -324,6 +329,11 @@ class Stalls(ProbeCase):
     def test_a_stalled_request_fails_after_the_timeout(self):
         lines, _ = self.probe(self.server.url("stall/0/a.bin"), "tail:65536", timeout=1)
         self.assert_failed(lines[0], STALLED, "no byte came for 1 second")
+
+    def test_bytes_that_keep_coming_are_no_stall(self):
+        # 1.6 s in all, never 1 s without a byte.
+        lines, _ = self.probe(self.server.url("trickle/400/a.bin"), "range:1000:4", timeout=1)
+        self.assert_data(lines[0], self.files["a.bin"][1000:1004])
 
     def test_a_stream_that_stalls_gives_what_came_then_fails(self):
         lines, end = self.probe(self.server.url("stall/1000/a.bin"), "stream", timeout=1)

@@ -1,7 +1,7 @@
 """Debian's nginx as a test server: started as `nginx -p DIR -c CONF` with a
 configuration of its own in a temporary directory, serving a directory of
-files on 127.0.0.1 at a free port, over plain HTTP or (given a certificate)
-HTTPS; never the system's own service. Its access log, in DIR, has one
+files on 127.0.0.1 at a free port, over plain HTTP/1.1 or (given a
+certificate) HTTPS with HTTP/2; never the system's own service. Its access log, in DIR, has one
 line a request, which `requests()` reads back.
 
     with NginxServer(files_dir) as server:
@@ -17,8 +17,9 @@ import time
 START_SECONDS = 10
 
 # Tab-separated, one request a line.
-LOG_FORMAT = "$request_method\\t$request_uri\\t$status\\t$body_bytes_sent\\t$http_range\\t$http_user_agent"
-LOG_FIELDS = ["method", "uri", "status", "body_bytes", "range", "user_agent"]
+LOG_FORMAT = ("$request_method\\t$request_uri\\t$status\\t$body_bytes_sent\\t$http_range\\t"
+              "$http_user_agent\\t$server_protocol")
+LOG_FIELDS = ["method", "uri", "status", "body_bytes", "range", "user_agent", "protocol"]
 
 CONFIG = """\
 daemon off;
@@ -110,7 +111,7 @@ class NginxServer:
             time.sleep(0.02)
 
     def _write_config(self):
-        tls = " ssl" if self.certificate else ""
+        tls = " ssl http2" if self.certificate else ""
         certificate = (f"ssl_certificate {self.certificate}; ssl_certificate_key {self.key};"
                        if self.certificate else "")
         with open(os.path.join(self.dir, "nginx.conf"), "w") as config:

@@ -15,6 +15,7 @@ first part of the path says (/MODE/.../NAME):
     redirect/K/NAME        K redirects (302) down to honest/NAME
     redirect-to/URL        one redirect to URL (file:///..., anything)
     stall/K/NAME           the headers and K bytes of the whole file, then nothing
+    trickle/MS/NAME        ranges as asked, their headers then a byte every MS milliseconds
     status/CODE/REASON     that status line (REASON may be empty) and a short body
     auth/NAME              honest/NAME for Basic user "alice", password "s3cret-pw"; else 401
     reveal                 403 with the Basic credentials it was sent as its reason
@@ -46,6 +47,9 @@ class _Quiet:
 
 class _LyingHandler(_Quiet, http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Buffered: an answer leaves in one write, not headers and body apart
+    # (which Nagle's algorithm and a delayed ACK would hold up 40 ms).
+    wbufsize = -1
 
     def do_GET(self):
         server = self.server.owner
@@ -161,7 +165,7 @@ class _LyingHandler(_Quiet, http.server.BaseHTTPRequestHandler):
     def mode_redirect(self, parts):
         left, name = int(parts[0]), parts[1]
         target = f"/redirect/{left - 1}/{name}" if left > 1 else f"/honest/{name}"
-        self.answer(302, b"", [("Location", target)])
+        self.answer(302, b"<p>moved</p>\n", [("Location", target)])
 
     def mode_redirect_to(self, parts):
         target = urllib.parse.urlsplit(self.path).path.split("/redirect-to/", 1)[1]
@@ -191,6 +195,18 @@ class _LyingHandler(_Quiet, http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
         self.close_connection = True
         self.hold()
+
+    def mode_trickle(self, parts):
+        pause, data = int(parts[0]) / 1000, self.file(parts[1])
+        first, last = self.asked_range(len(data))
+        self.send_response(206)
+        self.send_header("Content-Range", f"bytes {first}-{last}/{len(data)}")
+        self.send_header("Content-Length", str(last - first + 1))
+        self.end_headers()
+        for at in range(first, last + 1):
+            self.wfile.flush()
+            time.sleep(pause)
+            self.wfile.write(data[at:at + 1])
 
     def hold(self):
         """Sends nothing until the client goes away or the server stops."""
