@@ -44,9 +44,10 @@ struct HttpOptions {
 // Makes a client for `url` and sends nothing yet. *client is set to a new
 // client, which http_close frees, also when the status fails (the URL is no
 // http or https URL, libcurl cannot be loaded), so that the words can be
-// read; it is null only when memory ran out (ENOMEM). Redirects (at most 5) are followed to http
-// and https URLs only; TLS peers are always verified; a connect takes at most 10 s; the proxy
-// variables of the environment and ~/.netrc are used as curl uses them.
+// read; it is null only when memory ran out (ENOMEM). Every request sends
+// User-Agent: zipshow/VERSION; follows at most 5 redirects, to http and
+// https URLs only; always verifies a TLS peer; connects within 10 s; and
+// uses the environment's proxy variables and ~/.netrc as curl does.
 Status http_open(const char* url, const HttpOptions& options, HttpClient** client);
 void http_close(HttpClient* client);
 

@@ -8,10 +8,6 @@
 #include <unistd.h>
 #include <utility>
 
-#ifndef ZIPSHOW_VERSION
-#define ZIPSHOW_VERSION "0"
-#endif
-
 constexpr long connect_seconds = 10;
 constexpr long most_redirects = 5;
 constexpr const char* protocols = "http,https";
@@ -42,6 +38,9 @@ CURL* http_request_handle(HttpClient& client, std::string* message)
         option(CURLOPT_CAINFO, client.ca_file.c_str());
     option(CURLOPT_CONNECTTIMEOUT, connect_seconds);
     option(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+    // A proxy's answer to CONNECT is not the server's: its headers are not
+    // handed to take_header.
+    option(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     option(CURLOPT_USERAGENT, "zipshow/" ZIPSHOW_VERSION);
     // No signals from curl (a stream's thread runs it too); SIGPIPE is held
     // off by the thread instead.

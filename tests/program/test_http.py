@@ -208,6 +208,22 @@ class Tls(ProbeCase):
                     self.assertEqual(nginx.wait_for_requests(1, seconds=0.3), [])
 
 
+    def test_https_goes_through_the_proxys_tunnel(self):
+        """The proxy's answer to CONNECT is no answer of the server's."""
+        certificate, key = self.certificate("tunnel", "IP:127.0.0.1")
+        with NginxServer(self.files_dir, certificate, key) as nginx, \
+                LyingServer(self.files_dir) as proxy:
+            lines, _ = self.probe(nginx.url("a.bin"), "tail:65536", "range:0:100", "stream",
+                                  ca=certificate,
+                                  env={"https_proxy": f"http://127.0.0.1:{proxy.port}"})
+            self.assert_data(lines[0], self.files["a.bin"][-TAIL:])
+            self.assert_data(lines[1], self.files["a.bin"][:100])
+            self.assert_data(lines[2], self.files["a.bin"])
+            tunnels = [target for target, _ in proxy.requests]
+            self.assertEqual(tunnels, [f"127.0.0.1:{nginx.port}"] * 2)
+            self.assertEqual(len(nginx.wait_for_requests(3)), 3)
+
+
 class Lies(ProbeCase):
     @classmethod
     def setUpClass(cls):

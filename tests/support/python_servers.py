@@ -21,7 +21,7 @@ first part of the path says (/MODE/.../NAME):
     reveal                 403 with the Basic credentials it was sent as its reason
 
 A request through a proxy (an absolute URL as its target) is served by the
-URL's path. `requests` lists (target as sent, headers) of every request.
+URL's path; CONNECT opens a tunnel to a port of 127.0.0.1. `requests` lists (target as sent, headers) of every request.
 
 PlainServer is Python's http.server as it is: whole files, no ranges.
 """
@@ -31,6 +31,7 @@ import http.server
 import os
 import re
 import select
+import socket
 import sys
 import threading
 import time
@@ -62,6 +63,30 @@ class _LyingHandler(_Quiet, http.server.BaseHTTPRequestHandler):
         if handler is None:
             return self.answer(404, b"no such mode\n")
         handler(parts[1:])
+
+    def do_CONNECT(self):
+        """A proxy's tunnel, to 127.0.0.1 only: the bytes go both ways as
+        they come until either side closes."""
+        server = self.server.owner
+        with server.lock:
+            server.requests.append((self.path, dict(self.headers)))
+        host, _, port = self.path.rpartition(":")
+        if host != "127.0.0.1":
+            return self.answer(403, b"")
+        upstream = socket.create_connection((host, int(port)), timeout=5)
+        self.send_response(200, "Connection established")
+        self.end_headers()
+        self.wfile.flush()
+        self.close_connection = True
+        ends = [self.connection, upstream]
+        with upstream:
+            while not server.closing.is_set():
+                readable, _, _ = select.select(ends, [], [], 0.05)
+                for end in readable:
+                    data = end.recv(65536)
+                    if not data:
+                        return
+                    (upstream if end is self.connection else self.connection).sendall(data)
 
     # Plain answers.
 
