@@ -1,7 +1,5 @@
 #include "platform/http_parse.h"
 
-#include "platform/http.h"
-
 #include <cerrno>
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-// What the http service reads in text: an answer's status line and
+// What the http client reads in text: an answer's status line and
 // Content-Range, the words for a status, and the display form of a URL.
 // Pure functions over their arguments; no state.
 #pragma once
@@ -38,6 +38,10 @@ const char* http_standard_reason(int code);
 // `text` with every occurrence of each non-empty secret (a user name, a
 // password) in its place as "***".
 std::string http_without_secrets(std::string text, const std::vector<std::string>& secrets);
+
+// The URL as messages show it: without the user and password before its
+// host (all up to the last "@" of the part between "//" and the path).
+std::string http_display_form(std::string_view url);
 
 // "100-199": the words for the bytes [first, last].
 std::string http_range_words(std::int64_t first, std::int64_t last);

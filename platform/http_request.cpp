@@ -182,7 +182,8 @@ static int watch(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     }
     bool go_on = request.stop == nullptr || !request.stop->load();
     if (go_on && request.calls_progress && client.progress != nullptr)
-        go_on = client.progress(client.progress_context, http_counters(&client));
+        go_on = client.progress(client.progress_context,
+                                HttpCounters{client.requests.load(), client.bytes.load()});
     request.stopped = !go_on;
     return go_on ? 0 : 1;
 }

@@ -1,12 +1,13 @@
-// One request of the http service on a curl handle, and the client record
+// One request of the http client on a curl handle, and the client record
 // the requests share. The client's fields are set by http_open and changed by
-// the operations of http.h on the caller's thread; a stream's thread reads
-// the settings and adds to the counters only. Only platform/http*.cpp see it.
+// the operations of http.h and http_stream.h on the caller's thread; a
+// stream's thread reads the settings and adds to the counters only. Only
+// platform/http*.cpp see it.
 #pragma once
 
-#include "platform/http.h"
 #include "platform/http_curl.h"
 #include "platform/http_parse.h"
+#include "platform/http_types.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,10 +1,11 @@
-// A body read as a stream: a thread GETs the URL on a handle of its own and
-// writes the body into a pipe. The thread holds every signal off (they are
-// the main thread's to take) but the faults it could raise itself, which go
-// to the handlers the program set (the terminal's puts the screen back). It
-// closes the pipe's write end when it is done, and leaves its status and
-// words in its record for http_stream_finish.
-#include "platform/http.h"
+// The thread GETs the URL on a handle of its own and writes the body into
+// the pipe. It holds every signal off (they are the main thread's to take)
+// but the faults it could raise itself, which go to the handlers the
+// program set (the terminal's puts the screen back). It closes the pipe's
+// write end when it is done, and leaves its status and words in its record
+// for http_stream_finish.
+#include "platform/http_stream.h"
+
 #include "platform/http_request.h"
 
 #include <cerrno>

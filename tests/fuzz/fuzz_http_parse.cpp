@@ -5,7 +5,6 @@
 // first <= last < total, which reads back the same when written anew; words
 // for a status that are printable ASCII and short; a display form that is
 // the URL less a user and password, with no "@" left before its path.
-#include "platform/http.h"
 #include "platform/http_parse.h"
 
 #include <cstdint>

@@ -13,6 +13,8 @@
 // --stop-at makes the progress callback stop a request once the counters
 // reach BYTES.
 #include "platform/http.h"
+#include "platform/http_parse.h"
+#include "platform/http_stream.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,6 @@
 // the words for a status, the URL as messages show it, and secrets hidden.
 // The client's requests are tested against real servers in
 // tests/program/test_http.py.
-#include "platform/http.h"
 #include "platform/http_parse.h"
 
 #include <cstdint>
