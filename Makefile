@@ -8,9 +8,12 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Debian packages the build and the tests need, installed when missing.
 # clang and libclang-rt-dev (libFuzzer for the default clang) build the fuzz
 # targets; valgrind checks the optimised binary; zsh reads the zsh completion;
-# zlib inflates nested archives.
+# zlib inflates nested archives; libcurl4-openssl-dev gives the headers and
+# the soname of the libcurl that remote archives load; nginx (with a
+# certificate made by openssl) is a server of the HTTP tests.
 PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev python3 \
-            libncurses-dev tmux zip unzip clang libclang-rt-dev valgrind zsh zlib1g-dev
+            libncurses-dev tmux zip unzip clang libclang-rt-dev valgrind zsh zlib1g-dev \
+            libcurl4-openssl-dev nginx openssl
 
 .PHONY: all deps build run test install format clean fuzz bench
 
@@ -36,12 +39,13 @@ run: deps
 	 { cat $(RUN_LOG); exit 1; }
 	@./$(BUILD)/zipshow "$(ARCHIVE)"
 
-# Every test twice, on the optimised build and under ASan and UBSan; then
+# Every test twice, on the optimised build and under ASan and UBSan, and the
+# HTTP client's (whose stream runs a thread) under TSan in build-tsan/; then
 # valgrind's memcheck on the optimised binary and 30 s of the walk's fuzz
 # target (clang, ASan and UBSan, in build-fuzz/). tools/run-tests runs each
 # step with its output in build/test-logs/, one line a step, and ends with
 # one line that sums up.
-FUZZ_TARGETS := fuzz_walk fuzz_plain_writer fuzz_stream_walk fuzz_colours fuzz_central
+FUZZ_TARGETS := fuzz_walk fuzz_plain_writer fuzz_stream_walk fuzz_colours fuzz_central fuzz_http_parse
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 30
 
@@ -71,4 +75,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz build-tsan
