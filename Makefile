@@ -8,9 +8,11 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Debian packages the build and the tests need, installed when missing.
 # clang and libclang-rt-dev (libFuzzer for the default clang) build the fuzz
 # targets; valgrind checks the optimised binary; zsh reads the zsh completion;
-# zlib inflates nested archives.
+# zlib inflates nested archives; libbz2, liblzma, libzstd, ISA-L and
+# libdeflate decode and check members' data (their static libraries).
 PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev python3 \
-            libncurses-dev tmux zip unzip clang libclang-rt-dev valgrind zsh zlib1g-dev
+            libncurses-dev tmux zip unzip clang libclang-rt-dev valgrind zsh zlib1g-dev \
+            libbz2-dev liblzma-dev libzstd-dev libisal-dev libdeflate-dev
 
 .PHONY: all deps build run test install format clean fuzz bench
 
