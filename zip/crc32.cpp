@@ -21,6 +21,11 @@ static bool carry_less_multiply()
 
 std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> bytes)
 {
+    // libdeflate answers a null buffer (an empty span's) with 0, whatever the
+    // CRC so far.
+    if (bytes.empty()) {
+        return crc;
+    }
     if (carry_less_multiply()) {
         return libdeflate_crc32(crc, bytes.data(), bytes.size());
     }

@@ -138,12 +138,54 @@ inline Bytes xz_compress(const Bytes& data)
     return lzma_run(stream, data);
 }
 
+// xz data whose one block asks for the LZMA2 dictionary of `code` (40: 4
+// GiB), its header's CRC-32 made again to match.
+inline Bytes xz_with_dictionary_code(const Bytes& data, std::uint8_t code)
+{
+    Bytes packed = xz_compress(data);
+    // The block header follows the 12-byte stream header: its size in
+    // 4-byte units less one, its flags (bits 6 and 7: sizes follow, as
+    // numbers of 7 bits a byte), then the filter's id 0x21, 1 and the
+    // dictionary's byte.
+    const std::size_t start = 12;
+    const std::size_t size = (packed[start] + 1u) * 4;
+    std::size_t at = start + 2;
+    for (int field = 0; field < 2; ++field) {
+        if ((packed[start + 1] & (0x40 << field)) != 0) {
+            while ((packed[at++] & 0x80) != 0) {
+            }
+        }
+    }
+    check(packed[at] == 0x21 && packed[at + 1] == 1);
+    packed[at + 2] = code;
+    const std::uint32_t crc =
+        static_cast<std::uint32_t>(crc32(0, packed.data() + start, static_cast<uInt>(size - 4)));
+    for (int i = 0; i < 4; ++i) {
+        packed[start + size - 4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    }
+    return packed;
+}
+
 inline Bytes zstd_compress(const Bytes& data, bool checksum = false)
 {
     Bytes out(ZSTD_compressBound(data.size()));
     ZSTD_CCtx* context = ZSTD_createCCtx();
     ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
     ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, checksum ? 1 : 0);
+    const std::size_t length =
+        ZSTD_compress2(context, out.data(), out.size(), data.data(), data.size());
+    check(!ZSTD_isError(length));
+    out.resize(length);
+    ZSTD_freeCCtx(context);
+    return out;
+}
+
+// A frame whose header gives no size: its window descriptor is its sixth byte.
+inline Bytes zstd_unsized(const Bytes& data)
+{
+    Bytes out(ZSTD_compressBound(data.size()));
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 0);
     const std::size_t length =
         ZSTD_compress2(context, out.data(), out.size(), data.data(), data.size());
     check(!ZSTD_isError(length));
