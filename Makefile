@@ -43,7 +43,7 @@ run: deps
 # target (clang, ASan and UBSan, in build-fuzz/). tools/run-tests runs each
 # step with its output in build/test-logs/, one line a step, and ends with
 # one line that sums up.
-FUZZ_TARGETS := fuzz_walk fuzz_plain_writer fuzz_stream_walk fuzz_colours fuzz_central
+FUZZ_TARGETS := fuzz_walk fuzz_plain_writer fuzz_stream_walk fuzz_colours fuzz_central fuzz_decoders
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 30
 
