@@ -7,6 +7,7 @@
 #include <bzlib.h>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <lzma.h>
 #include <random>
 #include <string>
@@ -23,32 +24,53 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint16_t stored = 0, deflated = 8, bzip2 = 12, lzma = 14, zstd = 93, xz = 95;
 constexpr std::uint16_t lzma_end_marker = 1 << 1;
 
-// Text as source files and prose have it, from a small vocabulary, with a
-// run of random bytes now and then: it compresses about four to one.
+// Text as source files and prose have it: words of a vocabulary of 512,
+// the common ones far more often, with numbers, punctuation, lines and their
+// indents, phrases repeated from not far back, and a run of random bytes now
+// and then. zlib's level 6 makes it about a quarter of its size, as it does
+// the sources of a JDK.
 inline Bytes mixed_text(std::size_t size, std::uint32_t seed)
 {
-    static const char* const words[] = {"the ",    "archive ", "entry ", "data ",   "return ",
-                                        "if (",    "size",     " = ",    "0;\n",    "{\n",
-                                        "}\n",     "    ",     "for ",   "int ",    "const ",
-                                        "std::",   "name",     "offset", ", ",      "();\n",
-                                        "// ",     "of ",      "and ",   "header ", "bytes ",
-                                        "->",      "[i]",      "while ", "static ", "void ",
-                                        "struct ", "\n"};
     std::mt19937 random(seed);
-    Bytes bytes;
-    bytes.reserve(size);
-    while (bytes.size() < size) {
-        if (random() % 64 == 0) {
-            for (unsigned n = random() % 200; n > 0 && bytes.size() < size; --n) {
-                bytes.push_back(static_cast<std::uint8_t>(random()));
-            }
-            continue;
-        }
-        const char* word = words[random() % (sizeof words / sizeof words[0])];
-        for (; *word != '\0' && bytes.size() < size; ++word) {
-            bytes.push_back(static_cast<std::uint8_t>(*word));
+    std::vector<std::string> words(512);
+    for (std::string& word : words) {
+        for (std::size_t n = 2 + random() % 7; n > 0; --n) {
+            word += static_cast<char>('a' + random() % 26);
         }
     }
+    static const char* const marks[] = {
+        " ", " ",  " ",  " ",  ", ", ".",  "(",      ");",        " = ",
+        "_", "->", "::", " {", "}",  "\n", "\n    ", "\n        "};
+    Bytes bytes;
+    bytes.reserve(size + 64);
+    while (bytes.size() < size) {
+        const std::uint32_t pick = random();
+        if (pick % 499 == 0) {
+            for (unsigned n = random() % 120; n > 0; --n) {
+                bytes.push_back(static_cast<std::uint8_t>(random()));
+            }
+        } else if (pick % 23 == 0 && bytes.size() > 32768) {
+            // A phrase again from not far back, as code and prose repeat theirs.
+            const std::size_t length = 16 + random() % 120;
+            const std::size_t from = bytes.size() - length - random() % 30000;
+            for (std::size_t n = 0; n < length; ++n) {
+                bytes.push_back(bytes[from + n]);
+            }
+        } else if (pick % 41 == 0) {
+            for (std::uint32_t number = random() % 100000; number > 0; number /= 10) {
+                bytes.push_back(static_cast<std::uint8_t>('0' + number % 10));
+            }
+        } else {
+            // Cubing a uniform pick favours the low ranks, as word counts do.
+            const double at = static_cast<double>(random()) / 4294967296.0;
+            const std::string& word = words[static_cast<std::size_t>(at * at * at * words.size())];
+            bytes.insert(bytes.end(), word.begin(), word.end());
+        }
+        const std::uint32_t mark_pick = random() % (4 * (sizeof marks / sizeof marks[0]));
+        const char* mark = mark_pick < sizeof marks / sizeof marks[0] ? marks[mark_pick] : " ";
+        bytes.insert(bytes.end(), mark, mark + std::strlen(mark));
+    }
+    bytes.resize(size);
     return bytes;
 }
 
