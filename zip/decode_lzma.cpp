@@ -113,7 +113,9 @@ static bool read_header(Decoder& decoder, std::span<const std::uint8_t> in, std:
 {
     const std::size_t count =
         std::min<std::size_t>(lzma_zip_header_bytes - decoder.lzma_header_have, in.size());
-    std::memcpy(decoder.lzma_header + decoder.lzma_header_have, in.data(), count);
+    if (count > 0) {
+        std::memcpy(decoder.lzma_header + decoder.lzma_header_have, in.data(), count);
+    }
     decoder.lzma_header_have = static_cast<std::uint8_t>(decoder.lzma_header_have + count);
     *taken = count;
     if (decoder.lzma_header_have >= 4) {
