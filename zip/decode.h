@@ -2,7 +2,8 @@
 // for entry after entry, each owned by whoever made it (one caller, one
 // thread at a time). A decoder holds only its library's state, bounded per
 // method, never an entry whole: the bytes come and go through the caller's
-// spans. It prints nothing and opens no file.
+// spans. It prints nothing and reads no file; the one thing it loads is
+// ISA-L's library, through platform/loader.h, when a deflate decoder is made.
 #pragma once
 
 #include "platform/status.h"

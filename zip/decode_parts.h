@@ -1,6 +1,7 @@
 // Parts of the decoders: the record every decoder is, and each family's
-// operations. Internal to the decoders: decode.cpp calls the families, each
-// family changes only its own fields and the shared ones named below.
+// operations. Internal to the decoders: decode.cpp calls the families and
+// keeps the fields every decoder has; a family changes its own fields, the
+// library's name and, through decoder_fail, the failure.
 #pragma once
 
 #include "zip/decode.h"
