@@ -8,12 +8,15 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Debian packages the build and the tests need, installed when missing.
 # clang and libclang-rt-dev (libFuzzer for the default clang) build the fuzz
 # targets; valgrind checks the optimised binary; zsh reads the zsh completion;
-# zlib inflates nested archives; libcurl4-openssl-dev gives the headers and
-# the soname of the libcurl that remote archives load; nginx (with a
-# certificate made by openssl) is a server of the HTTP tests.
+# zlib inflates nested archives; libbz2, liblzma, libzstd, ISA-L and
+# libdeflate decode and check members' data (their static libraries);
+# libcurl4-openssl-dev gives the headers and the soname of the libcurl that
+# remote archives load; nginx (with a certificate made by openssl) is a
+# server of the HTTP tests; libarchive-tools (bsdtar) writes fixtures.
 PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev python3 \
             libncurses-dev tmux zip unzip clang libclang-rt-dev valgrind zsh zlib1g-dev \
-            libcurl4-openssl-dev nginx openssl
+            libbz2-dev liblzma-dev libzstd-dev libisal-dev libdeflate-dev \
+            libcurl4-openssl-dev nginx openssl libarchive-tools
 
 .PHONY: all deps build run test install format clean fuzz bench
 
@@ -45,7 +48,8 @@ run: deps
 # target (clang, ASan and UBSan, in build-fuzz/). tools/run-tests runs each
 # step with its output in build/test-logs/, one line a step, and ends with
 # one line that sums up.
-FUZZ_TARGETS := fuzz_walk fuzz_plain_writer fuzz_stream_walk fuzz_colours fuzz_central fuzz_http_parse
+FUZZ_TARGETS := fuzz_walk fuzz_plain_writer fuzz_stream_walk fuzz_colours fuzz_central fuzz_http_parse \
+                fuzz_decoders
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 30
 
