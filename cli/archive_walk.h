@@ -4,7 +4,7 @@
 // main flow walks every archive this way; so do the tests and the benchmark.
 #pragma once
 
-#include "cli/output_choice.h"
+#include "cli/forms.h"
 #include "out/messages.h"
 #include "runtime/files.h"
 #include "tui/window_session.h"

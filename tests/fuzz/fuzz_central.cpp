@@ -6,7 +6,7 @@
 // a regular file or forward as a stream. The walk must end on any bytes.
 #include "check/check.h"
 #include "cli/archive_walk.h"
-#include "cli/output_choice.h"
+#include "cli/forms.h"
 #include "out/messages.h"
 #include "out/plain_output.h"
 #include "runtime/memory.h"

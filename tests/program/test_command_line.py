@@ -67,6 +67,8 @@ class Help(unittest.TestCase):
                 self.assertIn("128+N", usage)
                 self.assertNotIn(ENTRY_LINE, result.stdout)
                 self.assertLessEqual(len(result.stdout.splitlines()), 40, "not on one screen")
+                widest = max(result.stdout.decode().splitlines(), key=len)
+                self.assertLessEqual(len(widest), 79, widest)
 
     def test_version(self):
         for args in (["--version"], ["-V"], ["--version", "?"], ["x.zip", "--version"],

@@ -5,7 +5,7 @@
 // the entries go to the window's short list, or to a sink that keeps the
 // facts the walk hands it.
 #include "cli/archive_walk.h"
-#include "cli/output_choice.h"
+#include "cli/forms.h"
 #include "names/name_charset.h"
 #include "out/messages.h"
 #include "runtime/memory.h"
