@@ -4,6 +4,7 @@
 // place and filter choose.
 #include "cli/forms.h"
 #include "cli/testing.h"
+#include "out/check_report.h"
 #include "out/digits.h"
 #include "out/json_form.h"
 #include "out/plain_output.h"
@@ -331,6 +332,33 @@ TEST_F(Forms, JsonArchiveRecordsSayHowEachWalkEnded)
                               "\"entries\":1,\"size\":1234,\"compressed\":1234,\"end\":\"") +
                       c.shown + "\",\"skipped\":" + std::to_string(c.skipped) + "}\n");
     }
+}
+
+TEST_F(Forms, TheChecksArchiveRecordIsTheJsonFormsWithItsCounts)
+{
+    const std::string path = "a\x01\"b\xff.zip";
+    const WalkResult result{3, WalkEnd::cut_off, false, 17, 0};
+    const std::string record =
+        "{\"type\":\"archive\",\"archive\":\"a\\u0001\\\"b\xef\xbf\xbd.zip\",\"entries\":2,"
+        "\"size\":18446744073709551615,\"compressed\":3,\"end\":\"cut_off\",\"skipped\":17";
+    const std::string listed = plain_of([&] {
+        json_archive_record(json_string_of_path(path), ListedTotals{2, UINT64_MAX, 3}, result);
+    });
+    EXPECT_EQ(listed, record + "}\n");
+    const std::string checked = plain_of([&] {
+        CheckReport report = check_report_begin(path, true);
+        report.problems = 12;
+        report.notes = 0;
+        check_report_summary(report, CheckTotals{2, UINT64_MAX, 3}, result);
+    });
+    EXPECT_EQ(checked, record + ",\"problems\":12,\"notes\":0}\n");
+    // Any counts, after the record's own fields.
+    const JsonCount counts[] = {{"one", 1}, {"many", 1000000}};
+    const std::string more =
+        plain_of([&] { json_archive_record("\"x\"", ListedTotals{}, WalkResult{}, counts); });
+    EXPECT_EQ(more, "{\"type\":\"archive\",\"archive\":\"x\",\"entries\":0,\"size\":0,"
+                    "\"compressed\":0,\"end\":\"closed\",\"skipped\":0,\"one\":1,"
+                    "\"many\":1000000}\n");
 }
 
 TEST_F(Forms, JsonNamesOfAnyLengthAreWrittenWhole)
