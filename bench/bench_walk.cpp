@@ -4,6 +4,7 @@
 // archive's random data in MiB, spread over 32 entries.
 #include "cli/archive_walk.h"
 #include "cli/forms.h"
+#include "cli/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "support/sinks.h"

@@ -14,11 +14,13 @@
 // in blocks or not.
 #include "cli/archive_walk.h"
 #include "cli/forms.h"
+#include "cli/testing.h"
 #include "model/member_filter.h"
 #include "names/name_charset.h"
 #include "names/names.h"
 #include "out/messages.h"
 #include "out/plain_output.h"
+#include "out/testing.h"
 #include "support/sinks.h"
 #include "zip/reader.h"
 #include "zip/walk.h"

@@ -6,6 +6,7 @@
 #include "cli/archive_walk.h"
 #include "cli/forms.h"
 #include "out/messages.h"
+#include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "support/sinks.h"

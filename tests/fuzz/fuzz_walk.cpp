@@ -5,7 +5,9 @@
 // full 38-character entry line.
 #include "cli/archive_walk.h"
 #include "cli/forms.h"
+#include "cli/testing.h"
 #include "out/messages.h"
+#include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "support/sinks.h"

@@ -8,6 +8,7 @@
 #include "out/digits.h"
 #include "out/json_form.h"
 #include "out/plain_output.h"
+#include "out/testing.h"
 #include "out/verbose_form.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"

@@ -6,8 +6,10 @@
 // facts the walk hands it.
 #include "cli/archive_walk.h"
 #include "cli/forms.h"
+#include "cli/testing.h"
 #include "names/name_charset.h"
 #include "out/messages.h"
+#include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/text_screen.h"

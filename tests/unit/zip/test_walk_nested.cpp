@@ -6,7 +6,9 @@
 // in place, its large entry never read.
 #include "cli/archive_walk.h"
 #include "cli/forms.h"
+#include "cli/testing.h"
 #include "out/messages.h"
+#include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "support/sinks.h"
