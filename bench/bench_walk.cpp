@@ -3,7 +3,8 @@
 // walk scans all of the data for the ends of the entries. The argument is the
 // archive's random data in MiB, spread over 32 entries.
 #include "cli/archive_walk.h"
-#include "cli/output_choice.h"
+#include "cli/forms.h"
+#include "cli/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "support/sinks.h"

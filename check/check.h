@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-// The check's findings as a form of the run (cli/output_choice.h): its
+// The check's findings as a form of the run (cli/forms.h): its
 // record of state is the check's own.
 struct CheckSink {
     CheckState* state;

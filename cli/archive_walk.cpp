@@ -28,16 +28,3 @@ WalkResult walk_handle(Reader& reader, OutputSink& sink, const WalkOptions& opti
     }
     return std::visit([&](auto& form) { return walk_into(walker, form, shown_path); }, sink.form);
 }
-
-WalkResult walk_archive(Reader& reader, OutputSink& sink, const WalkOptions& options,
-                        const char* path, NestedListing* nested)
-{
-    FileHandle handle = 0;
-    ArchiveSource source = ArchiveSource::regular_file;
-    if (file_open_archive(&handle, path, false, &source, nullptr) != 1) {
-        return WalkResult{0, WalkEnd::not_opened, false, 0, 0};
-    }
-    WalkResult result = walk_handle(reader, sink, options, handle, source, path, nested);
-    file_close(handle);
-    return result;
-}

@@ -1,10 +1,11 @@
 // Archive walks: one archive walked into the run's sink. The walker (or,
 // with -R, the nested walk) is pulled item by item: each entry goes to the
 // sink, each diagnostic is written as a message naming the archive. The
-// main flow walks every archive this way; so do the tests and the benchmark.
+// main flow walks every archive this way; so do the tests and the benchmark
+// (cli/testing.h).
 #pragma once
 
-#include "cli/output_choice.h"
+#include "cli/forms.h"
 #include "out/messages.h"
 #include "runtime/files.h"
 #include "tui/window_session.h"
@@ -83,8 +84,3 @@ WalkResult nested_walk_into(NestedListing& listing, Walker& walker, Sink& sink,
 WalkResult walk_handle(Reader& reader, OutputSink& sink, const WalkOptions& options,
                        FileHandle handle, ArchiveSource source, std::string_view shown_path,
                        NestedListing* nested = nullptr);
-
-// Opens `path` as a regular file and walks it: 0 entries and not_opened when
-// it cannot be opened, with no message and nothing handed to the sink.
-WalkResult walk_archive(Reader& reader, OutputSink& sink, const WalkOptions& options,
-                        const char* path, NestedListing* nested = nullptr);

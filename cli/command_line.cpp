@@ -1,18 +1,17 @@
 #include "cli/command_line.h"
 
+#include "cli/forms.h"
 #include "names/names.h"
 #include "platform/os.h"
 
+#include <optional>
 #include <string_view>
 
 namespace
 {
 
 enum class OptionId : std::uint8_t {
-    short_form,
-    long_form,
-    verbose,
-    json,
+    form, // one of the forms' (cli/forms.h)
     include,
     exclude,
     recover,
@@ -31,13 +30,17 @@ struct OptionSpec {
     OptionId id;
 };
 
-// Every option, short and long, as --help lists them.
+// An option found, in the table below or among the forms.
+struct Option {
+    OptionId id;
+    bool takes_value;
+    OutputForm form; // of OptionId::form
+};
+
+// Every option but the forms, short and long, as --help lists them; the
+// forms' come from their table.
 // clang-format off
 constexpr OptionSpec option_table[] = {
-    {'s', "short", false, OptionId::short_form},
-    {'l', "long", false, OptionId::long_form},
-    {'v', "verbose", false, OptionId::verbose},
-    {0, "json", false, OptionId::json},
     {'i', "include", true, OptionId::include},
     {'x', "exclude", true, OptionId::exclude},
     {'r', "recover", false, OptionId::recover},
@@ -59,39 +62,34 @@ struct Scan {
 
 } // namespace
 
-static const OptionSpec* option_by_letter(char letter)
+static std::optional<Option> option_by_letter(char letter)
 {
     for (const OptionSpec& spec : option_table) {
         if (spec.letter != 0 && spec.letter == letter) {
-            return &spec;
+            return Option{spec.id, spec.takes_value, OutputForm::standard};
         }
     }
-    return nullptr;
+    for (const FormEntry& row : form_table()) {
+        if (row.letter != 0 && row.letter == letter) {
+            return Option{OptionId::form, false, row.form};
+        }
+    }
+    return std::nullopt;
 }
 
-static const OptionSpec* option_by_name(std::string_view name)
+static std::optional<Option> option_by_name(std::string_view name)
 {
     for (const OptionSpec& spec : option_table) {
         if (spec.name == name) {
-            return &spec;
+            return Option{spec.id, spec.takes_value, OutputForm::standard};
         }
     }
-    return nullptr;
-}
-
-// The output form of each form option; the last one given wins.
-static OutputForm form_of(OptionId id)
-{
-    switch (id) {
-    case OptionId::short_form:
-        return OutputForm::short_lines;
-    case OptionId::verbose:
-        return OutputForm::verbose;
-    case OptionId::json:
-        return OutputForm::json;
-    default:
-        return OutputForm::long_lines;
+    for (const FormEntry& row : form_table()) {
+        if (!row.name.empty() && row.name == name) {
+            return Option{OptionId::form, false, row.form};
+        }
     }
+    return std::nullopt;
 }
 
 static void refuse(Scan& scan, std::string_view text, std::string_view option)
@@ -143,15 +141,13 @@ static bool parse_size(std::string_view text, std::uint64_t* size)
 }
 
 // False when the value is refused and the scan must stop.
-static bool apply_option(Scan& scan, const OptionSpec& spec, std::string_view value)
+static bool apply_option(Scan& scan, const Option& spec, std::string_view value)
 {
     FlowOptions& options = scan.line.options;
     switch (spec.id) {
-    case OptionId::short_form:
-    case OptionId::long_form:
-    case OptionId::verbose:
-    case OptionId::json:
-        options.form = form_of(spec.id);
+    case OptionId::form:
+        // The last one given wins.
+        options.form = spec.form;
         break;
     case OptionId::include:
         options.includes.emplace_back(value);
@@ -216,8 +212,8 @@ static bool take_long_option(Scan& scan, std::span<char* const> arguments, std::
     const std::size_t equals = word.find('=');
     const std::string_view name =
         word.substr(2, equals == std::string_view::npos ? equals : equals - 2);
-    const OptionSpec* spec = option_by_name(name);
-    if (spec == nullptr) {
+    const std::optional<Option> spec = option_by_name(name);
+    if (!spec) {
         refuse(scan, "unknown option ", word.substr(0, equals));
         return false;
     }
@@ -243,8 +239,8 @@ static bool take_short_options(Scan& scan, std::span<char* const> arguments, std
 {
     const std::string_view word = arguments[at];
     for (std::size_t i = 1; i < word.size(); ++i) {
-        const OptionSpec* spec = option_by_letter(word[i]);
-        if (spec == nullptr) {
+        const std::optional<Option> spec = option_by_letter(word[i]);
+        if (!spec) {
             refuse(scan, "unknown option -", word.substr(i, 1));
             return false;
         }

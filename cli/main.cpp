@@ -1,8 +1,9 @@
-// Program entry: reads the command line (app/command_line.h), answers the
+// Program entry: reads the command line (cli/command_line.h), answers the
 // usage, version and help there, chooses the character set of names (-O),
 // and runs the main flow between start-up and exit with the specifications
 // the options leave.
 #include "cli/command_line.h"
+#include "cli/forms.h"
 #include "cli/help.h"
 #include "cli/main_flow.h"
 #include "names/name_charset.h"
@@ -16,18 +17,17 @@
 #include <string>
 #include <string_view>
 
-constexpr std::string_view usage_text =
+// The usage, around the forms' lines, which come from their table: within
+// 40 lines of at most 79 columns.
+constexpr std::string_view usage_head =
     "Usage: zipshow [OPTION]... [SPECIFICATION]...\n"
     "List the entries of ZIP archives from their local file headers.\n"
     "A specification names a file; \"*\" in its name part matches any run of\n"
     "characters. \"-\" reads an archive from standard input, as it arrives.\n"
     "\n"
     "Forms, the last given wins. On a terminal the list opens in a window, short\n"
-    "unless -l or -v, never with --json; in a pipe the lines are long by default:\n"
-    "  -s, --short         38 columns: name cut to 14, size, MM/DD/YY HH:MM\n"
-    "  -l, --long          exact size, YYYY-MM-DD HH:MM, whole name\n"
-    "  -v, --verbose       sizes, ratio, method, CRC-32, flags, whole name; totals\n"
-    "      --json          JSON Lines: one object per entry, one per archive\n"
+    "unless -l or -v, never with --json; in a pipe the lines are long by default:\n";
+constexpr std::string_view usage_tail =
     "Members (a GLOB matches whole names: * also across /, ? one character, [...]):\n"
     "  -i, --include GLOB  list only names that match; may be repeated\n"
     "  -x, --exclude GLOB  leave out names that match; may be repeated\n"
@@ -69,8 +69,12 @@ static int run(int argc, char** argv)
     const CommandLine line =
         command_line_parse(std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
     switch (line.action) {
-    case CommandAction::usage:
-        answer(usage_text);
+    case CommandAction::usage: {
+        // Static: answer() exits at once, and the text stays reachable.
+        static const std::string usage =
+            std::string(usage_head) + form_usage_lines() + std::string(usage_tail);
+        answer(usage);
+    }
     case CommandAction::version:
         answer("zipshow " ZIPSHOW_VERSION "\n");
     case CommandAction::help:

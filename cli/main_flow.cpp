@@ -2,7 +2,7 @@
 
 #include "check/check.h"
 #include "cli/archive_walk.h"
-#include "cli/output_choice.h"
+#include "cli/forms.h"
 #include "model/member_filter.h"
 #include "names/names.h"
 #include "out/messages.h"
@@ -170,7 +170,7 @@ static void walk_target(const Target& target, const WalkOptions& options, Nested
     if (!target.standard_input) {
         file_close(handle);
     }
-    flow.lines_built += output_entries_listed(flow.sink, result);
+    flow.lines_built += form_entries_listed(flow.sink, result);
     if (!walk_listed_whole(result) && result.end != WalkEnd::stopped) {
         flow.failed = true;
     }
@@ -194,19 +194,19 @@ static bool choose_sink(const FlowOptions& options, bool headings, const Text& a
     if (options.check) {
         check_begin(flow.check, &flow.directory, &flow.reader, &flow.filter,
                     options.form == OutputForm::json);
-        flow.sink = output_sink_for_check(&flow.check);
+        flow.sink = form_sink_for_check(&flow.check);
         return false;
     }
-    const bool window = output_form_uses_window(options.form) && platform_stdout_is_terminal() &&
-                        terminal_open() == 1;
+    const bool window =
+        form_uses_window(options.form) && platform_stdout_is_terminal() && terminal_open() == 1;
     if (window) {
         flow.entry_list = string_list_create();
-        flow.sink = output_sink_for_window(options.form, flow.entry_list, &flow.filter);
-        window_session_begin(
-            WindowSessionStart{flow.entry_list, output_form_long_window(options.form),
-                               archive_title, sink_mark_list(flow.sink), &flow.failed});
+        flow.sink = form_sink_for_window(options.form, flow.entry_list, &flow.filter);
+        window_session_begin(WindowSessionStart{flow.entry_list, form_long_window(options.form),
+                                                archive_title, form_mark_list(flow.sink),
+                                                &flow.failed});
     } else {
-        flow.sink = output_sink_for_plain(options.form, headings, &flow.filter);
+        flow.sink = form_sink_for_plain(options.form, headings, &flow.filter);
     }
     return window;
 }
@@ -279,7 +279,7 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
             flow.failed = true;
         }
     } else {
-        output_run_ends(flow.sink);
+        form_run_ends(flow.sink);
         plain_output_flush();
         const Status written = plain_output_status();
         if (!written.ok()) {

@@ -5,7 +5,7 @@
 // its options left.
 #pragma once
 
-#include "cli/output_form.h"
+#include "cli/forms.h"
 #include "runtime/text.h"
 
 #include <cstdint>

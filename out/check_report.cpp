@@ -1,5 +1,6 @@
 #include "out/check_report.h"
 
+#include "out/entry_details.h"
 #include "out/json_form.h"
 #include "out/plain_output.h"
 
@@ -94,11 +95,8 @@ void check_report_summary(const CheckReport& report, const CheckTotals& totals,
                     " entries checked\n");
         return;
     }
-    write_bytes("{\"type\":\"archive\",\"archive\":" + report.shown_path + ",\"entries\":" +
-                std::to_string(totals.entries) + ",\"size\":" + std::to_string(totals.size) +
-                ",\"compressed\":" + std::to_string(totals.compressed) + ",\"end\":\"" +
-                std::string(json_end_name(result.end)) +
-                "\",\"skipped\":" + std::to_string(result.skipped) +
-                ",\"problems\":" + std::to_string(report.problems) +
-                ",\"notes\":" + std::to_string(report.notes) + "}\n");
+    const JsonCount counts[] = {{"problems", report.problems}, {"notes", report.notes}};
+    json_archive_record(report.shown_path,
+                        ListedTotals{totals.entries, totals.size, totals.compressed}, result,
+                        counts);
 }

@@ -40,13 +40,6 @@ static void size_field(char* out, std::uint64_t size, bool size_known)
     digits_before(end - 1, static_cast<std::uint32_t>(count));
 }
 
-Text size_column(std::uint64_t size)
-{
-    Text column{};
-    size_field(column.chars, size, true);
-    return column;
-}
-
 // entry_line_tail's work, for the two operations that write a tail.
 static inline void write_tail(char* out, std::uint64_t size, bool size_known,
                               std::uint16_t mod_date, std::uint16_t mod_time)
@@ -81,19 +74,6 @@ std::size_t entry_line_after_name(char* out, std::size_t name_columns, std::uint
     const std::size_t fill = entry_name_width - name_columns;
     write_tail(out + fill, size, size_known, mod_date, mod_time);
     return fill + entry_tail_width;
-}
-
-Text entry_line(const Text& name, std::uint64_t uncompressed_size, std::uint16_t mod_date,
-                std::uint16_t mod_time)
-{
-    Text line{};
-    std::size_t length = text_length(name);
-    if (length > entry_name_width) {
-        length = entry_name_width;
-    }
-    std::memcpy(line.chars, name.chars, length);
-    entry_line_after_name(line.chars + length, length, uncompressed_size, true, mod_date, mod_time);
-    return line;
 }
 
 std::size_t long_line_head(char* out, std::uint64_t size, bool size_known, std::uint16_t mod_date,

@@ -1,9 +1,7 @@
-// Entry line: the 38-character line of one archive entry, built from the
-// entry's name, size, date and time, and the long form's line head. The
-// sinks call it; it keeps no state.
+// Entry line: what follows the name in the 38-character line of one archive
+// entry (its size, date and time), and the long form's line head. The sinks
+// call it; it keeps no state.
 #pragma once
-
-#include "runtime/text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,19 +16,11 @@ constexpr std::uint16_t entry_tail_width = entry_line_width - entry_name_width;
 constexpr std::uint16_t long_size_width = 12;
 constexpr std::uint16_t long_head_capacity = 20 + 19;
 
-// The size right-aligned in 9 characters: the decimal number up to
+// The 24 characters after the name column, written to `out`: the size
+// right-aligned in 9 characters ("?" when it is not known), a blank,
+// "MM/DD/YY", a blank and "HH:MM". The size is the decimal number up to
 // 999,999,999, above that whole 1024-byte units rounded down with "K", then
 // "M", "G", "T", "P", "E" while the number would have more than 8 digits.
-Text size_column(std::uint64_t size);
-
-// Name column (first 14 characters, blank-filled), size column, a blank,
-// "MM/DD/YY", a blank and "HH:MM": always 38 characters.
-Text entry_line(const Text& name, std::uint64_t uncompressed_size, std::uint16_t mod_date,
-                std::uint16_t mod_time);
-
-// The 24 characters after the name column, written to `out`: the size column
-// ("?" right-aligned when the size is not known), a blank, the date and a
-// blank and the time, as entry_line has them.
 void entry_line_tail(char* out, std::uint64_t size, bool size_known, std::uint16_t mod_date,
                      std::uint16_t mod_time);
 

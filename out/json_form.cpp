@@ -393,7 +393,8 @@ void sink_entry(JsonSink& sink, const EntryFacts& facts)
     listed_totals_count(sink.totals, facts);
 }
 
-std::string_view json_end_name(WalkEnd end)
+// How the walk of an archive ended, as the archive record says it.
+static std::string_view json_end_name(WalkEnd end)
 {
     switch (end) {
     case WalkEnd::closed:
@@ -414,25 +415,38 @@ std::string_view json_end_name(WalkEnd end)
     return "not_opened";
 }
 
-void sink_archive_ends(JsonSink& sink, const WalkResult& result)
+void json_archive_record(std::string_view archive, const ListedTotals& totals,
+                         const WalkResult& result, std::span<const JsonCount> more)
 {
     JsonWriter writer;
     writer_open(writer, writer_block);
-    writer_need(writer, fields_most + sink.archive.size());
+    writer_need(writer, fields_most + archive.size());
     put(writer, "{\"type\":\"archive\",\"archive\":");
-    put_text(writer, sink.archive);
+    put_text(writer, archive);
     put(writer, ",\"entries\":");
-    put_number(writer, sink.totals.entries);
+    put_number(writer, totals.entries);
     put(writer, ",\"size\":");
-    put_number(writer, sink.totals.size);
+    put_number(writer, totals.size);
     put(writer, ",\"compressed\":");
-    put_number(writer, sink.totals.compressed);
+    put_number(writer, totals.compressed);
     put(writer, ",\"end\":\"");
     put_text(writer, json_end_name(result.end));
     put(writer, "\",\"skipped\":");
     put_number(writer, result.skipped);
+    for (const JsonCount& count : more) {
+        writer_need(writer, fields_most + count.key.size());
+        put(writer, ",\"");
+        put_text(writer, count.key);
+        put(writer, "\":");
+        put_number(writer, count.value);
+    }
     put(writer, "}\n");
     writer_close(writer);
+}
+
+void sink_archive_ends(JsonSink& sink, const WalkResult& result)
+{
+    json_archive_record(sink.archive, sink.totals, result);
 }
 
 bool sink_before_wait(JsonSink&)

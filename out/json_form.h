@@ -5,8 +5,8 @@
 // its bytes, and so does a name decoded from the set of -O (name_charset.h)
 // with bytes not valid in it; such a name also gets "charset". Every control character, and each
 // character that would hide or reorder text on a terminal, is written as a \u escape, so that the
-// lines are safe to show and still read back as the same strings. The main flow picks it for
-// --json; the walk calls it as it calls every sink (sinks.h).
+// lines are safe to show and still read back as the same strings. The forms' table (cli/forms.h)
+// makes it for --json; the check's report writes its archive record through it too.
 #pragma once
 
 #include "names/decoded_name.h"
@@ -14,6 +14,7 @@
 #include "zip/entry_facts.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,8 +26,19 @@ std::string json_string_of_path(std::string_view bytes);
 // A name as a JSON string with its quotes, decoded as entry names are.
 std::string json_string_of_name(const DecodedName& name);
 
-// How the walk of an archive ended, as the archive record says it.
-std::string_view json_end_name(WalkEnd end);
+// A count that an archive record carries after its own: the check's
+// problems and notes. The key is written as it is: a plain word.
+struct JsonCount {
+    std::string_view key;
+    std::uint64_t value;
+};
+
+// Writes the archive record to plain output:
+// {"type":"archive","archive":ARCHIVE,"entries":N,"size":N,"compressed":N,
+// "end":"closed"|...,"skipped":N}, with ,"KEY":N for each of `more` before
+// the closing brace. `archive` is the path already as a JSON string.
+void json_archive_record(std::string_view archive, const ListedTotals& totals,
+                         const WalkResult& result, std::span<const JsonCount> more = {});
 
 struct JsonSink {
     std::string archive; // the archive's path as a JSON string

@@ -2,6 +2,7 @@
 
 #include "names/names.h"
 #include "out/plain_output.h"
+#include "out/testing.h"
 #include "platform/os.h"
 #include "screen/text_screen.h"
 

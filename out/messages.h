@@ -27,11 +27,7 @@ void message_about(std::string_view path, std::string_view text);
 // record is given once a run.
 void message_diagnostic(std::string_view path, const Diagnostic& diagnostic);
 
-// The messages kept since messages_hold, as written lines.
-std::string_view messages_held();
 // How many are kept, and the last of them as the window shows it: its text
 // after "zipshow: ", without the line end ("" when none is kept).
 std::size_t messages_held_count();
 std::string_view messages_last_held();
-// Back to the state at start-up: not holding, nothing kept. For tests.
-void messages_reset();

@@ -5,6 +5,7 @@
 #include "out/entry_details.h"
 #include "out/entry_path.h"
 #include "out/plain_output.h"
+#include "out/testing.h"
 
 #include <cstdio>
 #include <cstring>
@@ -137,7 +138,10 @@ std::size_t verbose_line_head(char* out, const EntryFacts& facts)
     return static_cast<std::size_t>(at - out);
 }
 
-std::size_t verbose_totals_line(char* out, const ListedTotals& totals, std::uint64_t archives)
+// The totals line: sizes, the space saved and "N entries", then " in N
+// archives" when `archives` is not 0. Returns its length (room for 160).
+static std::size_t verbose_totals_line(char* out, const ListedTotals& totals,
+                                       std::uint64_t archives)
 {
     char* at = out;
     at += digits_column(at, size_width, totals.size, true);

@@ -16,18 +16,9 @@
 // Room for the line's head, everything before the name, at its widest.
 constexpr std::size_t verbose_head_capacity = 128;
 
-// The space saved as "N%", rounded half to even, right-aligned in 4; "-"
-// when the size is 0 or `known` is false. Returns the bytes written (room
-// for 32).
-std::size_t verbose_ratio(char* out, std::uint64_t compressed, std::uint64_t size, bool known);
-
 // The head of the line of `facts`, up to the blank before the name, at
 // `out` (verbose_head_capacity bytes); returns its length.
 std::size_t verbose_line_head(char* out, const EntryFacts& facts);
-
-// The totals line: sizes, the space saved and "N entries", then " in N
-// archives" when `archives` is not 0. Returns its length (room for 160).
-std::size_t verbose_totals_line(char* out, const ListedTotals& totals, std::uint64_t archives);
 
 // The verbose lines with the whole name to plain output, each archive's
 // followed by its totals; with `headings`, under a line of its path and ":",

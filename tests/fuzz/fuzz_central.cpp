@@ -6,9 +6,11 @@
 // a regular file or forward as a stream. The walk must end on any bytes.
 #include "check/check.h"
 #include "cli/archive_walk.h"
-#include "cli/output_choice.h"
+#include "cli/forms.h"
+#include "cli/testing.h"
 #include "out/messages.h"
 #include "out/plain_output.h"
+#include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "support/sinks.h"

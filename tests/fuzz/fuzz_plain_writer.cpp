@@ -13,12 +13,14 @@
 // taken as a name, must give the same forms whether runs of ASCII are copied
 // in blocks or not.
 #include "cli/archive_walk.h"
-#include "cli/output_choice.h"
+#include "cli/forms.h"
+#include "cli/testing.h"
 #include "model/member_filter.h"
 #include "names/name_charset.h"
 #include "names/names.h"
 #include "out/messages.h"
 #include "out/plain_output.h"
+#include "out/testing.h"
 #include "support/sinks.h"
 #include "zip/reader.h"
 #include "zip/walk.h"
@@ -253,14 +255,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int form = (mode >> 2) & 3;
     OutputSink sink = sink_for_plain(long_form, false);
     if (form == 1) {
-        sink = output_sink_for_plain(OutputForm::verbose, false, nullptr);
+        sink = form_sink_for_plain(OutputForm::verbose, false, nullptr);
     } else if (form == 2) {
-        sink = output_sink_for_plain(OutputForm::json, false, nullptr);
+        sink = form_sink_for_plain(OutputForm::json, false, nullptr);
     } else if (form == 3) {
-        sink = output_sink_for_plain(OutputForm::verbose, false, &filter);
+        sink = form_sink_for_plain(OutputForm::verbose, false, &filter);
     }
     walk_archive(reader, sink, WalkOptions{(mode & 2) != 0}, archive);
-    output_run_ends(sink);
+    form_run_ends(sink);
     plain_output_flush();
     const std::string output = read_all(STDOUT_FILENO);
     check_output(output, form == 2);

@@ -4,8 +4,9 @@
 // the window's list. It must end on any bytes, and every line it stores
 // must be a whole short line or a long line that fits a Text.
 #include "cli/archive_walk.h"
-#include "cli/output_choice.h"
+#include "cli/forms.h"
 #include "out/messages.h"
+#include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "support/sinks.h"

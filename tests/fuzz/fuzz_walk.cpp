@@ -4,8 +4,10 @@
 // budget). The walk must end on any bytes, and every line it stores is a
 // full 38-character entry line.
 #include "cli/archive_walk.h"
-#include "cli/output_choice.h"
+#include "cli/forms.h"
+#include "cli/testing.h"
 #include "out/messages.h"
+#include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "support/sinks.h"

@@ -2,23 +2,23 @@
 // first, as a window session does), plain output, the check's findings.
 #pragma once
 
-#include "cli/output_choice.h"
+#include "cli/forms.h"
 #include "tui/name_store.h"
 
 inline OutputSink sink_for_window(StringList* list, bool long_form)
 {
     name_store_reset();
-    return output_sink_for_window(long_form ? OutputForm::long_lines : OutputForm::short_lines,
-                                  list, nullptr);
+    return form_sink_for_window(long_form ? OutputForm::long_lines : OutputForm::short_lines, list,
+                                nullptr);
 }
 
 inline OutputSink sink_for_plain(bool long_form, bool headings)
 {
-    return output_sink_for_plain(long_form ? OutputForm::long_lines : OutputForm::short_lines,
-                                 headings, nullptr);
+    return form_sink_for_plain(long_form ? OutputForm::long_lines : OutputForm::short_lines,
+                               headings, nullptr);
 }
 
 inline OutputSink sink_for_check(CheckState* state)
 {
-    return output_sink_for_check(state);
+    return form_sink_for_check(state);
 }

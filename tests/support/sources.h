@@ -2,7 +2,7 @@
 // a stream with no wait, or one that waits as a sink of the run does.
 #pragma once
 
-#include "cli/output_choice.h"
+#include "cli/forms.h"
 #include "zip/source_file.h"
 
 #include <sys/stat.h>

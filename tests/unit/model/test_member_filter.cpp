@@ -3,7 +3,7 @@
 // and exclude rules; then the filtered sink, which hands on only what the
 // filter lets through and counts it.
 #include "cli/archive_walk.h"
-#include "cli/output_choice.h"
+#include "cli/forms.h"
 #include "model/member_filter.h"
 #include "names/decoded_name.h"
 #include "runtime/memory.h"

@@ -1,6 +1,7 @@
 // The entry line and its size column: the column widths, names cut and
 // padded, and sizes beyond nine digits written in whole 1024-byte units.
 #include "out/entry_line.h"
+#include "out/testing.h"
 
 #include <cstdint>
 #include <cstdio>

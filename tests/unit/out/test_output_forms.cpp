@@ -2,10 +2,13 @@
 // with the verbose line and the JSON object it calls for; the space saved
 // as it rounds; the totals and archive records; and the sink each form,
 // place and filter choose.
-#include "cli/output_choice.h"
+#include "cli/forms.h"
+#include "cli/testing.h"
+#include "out/check_report.h"
 #include "out/digits.h"
 #include "out/json_form.h"
 #include "out/plain_output.h"
+#include "out/testing.h"
 #include "out/verbose_form.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
@@ -332,6 +335,33 @@ TEST_F(Forms, JsonArchiveRecordsSayHowEachWalkEnded)
     }
 }
 
+TEST_F(Forms, TheChecksArchiveRecordIsTheJsonFormsWithItsCounts)
+{
+    const std::string path = "a\x01\"b\xff.zip";
+    const WalkResult result{3, WalkEnd::cut_off, false, 17, 0};
+    const std::string record =
+        "{\"type\":\"archive\",\"archive\":\"a\\u0001\\\"b\xef\xbf\xbd.zip\",\"entries\":2,"
+        "\"size\":18446744073709551615,\"compressed\":3,\"end\":\"cut_off\",\"skipped\":17";
+    const std::string listed = plain_of([&] {
+        json_archive_record(json_string_of_path(path), ListedTotals{2, UINT64_MAX, 3}, result);
+    });
+    EXPECT_EQ(listed, record + "}\n");
+    const std::string checked = plain_of([&] {
+        CheckReport report = check_report_begin(path, true);
+        report.problems = 12;
+        report.notes = 0;
+        check_report_summary(report, CheckTotals{2, UINT64_MAX, 3}, result);
+    });
+    EXPECT_EQ(checked, record + ",\"problems\":12,\"notes\":0}\n");
+    // Any counts, after the record's own fields.
+    const JsonCount counts[] = {{"one", 1}, {"many", 1000000}};
+    const std::string more =
+        plain_of([&] { json_archive_record("\"x\"", ListedTotals{}, WalkResult{}, counts); });
+    EXPECT_EQ(more, "{\"type\":\"archive\",\"archive\":\"x\",\"entries\":0,\"size\":0,"
+                    "\"compressed\":0,\"end\":\"closed\",\"skipped\":0,\"one\":1,"
+                    "\"many\":1000000}\n");
+}
+
 TEST_F(Forms, JsonNamesOfAnyLengthAreWrittenWhole)
 {
     // Each byte takes six in its escape: far more than one line's room.
@@ -437,36 +467,36 @@ TEST_F(Forms, TheChoiceFollowsFormPlaceAndFilter)
     const std::vector<std::string> globs{"*.txt"};
     const MemberFilter some = member_filter_make(globs, {});
     EXPECT_TRUE(std::holds_alternative<WindowShortSink>(
-        output_sink_for_window(OutputForm::standard, list, &none).form));
+        form_sink_for_window(OutputForm::standard, list, &none).form));
     EXPECT_TRUE(std::holds_alternative<WindowShortSink>(
-        output_sink_for_window(OutputForm::short_lines, list, nullptr).form));
+        form_sink_for_window(OutputForm::short_lines, list, nullptr).form));
     EXPECT_TRUE(std::holds_alternative<WindowLongSink>(
-        output_sink_for_window(OutputForm::long_lines, list, &none).form));
+        form_sink_for_window(OutputForm::long_lines, list, &none).form));
     EXPECT_TRUE(std::holds_alternative<WindowVerboseSink>(
-        output_sink_for_window(OutputForm::verbose, list, &none).form));
+        form_sink_for_window(OutputForm::verbose, list, &none).form));
     EXPECT_TRUE(std::holds_alternative<FilteredSink<WindowVerboseSink>>(
-        output_sink_for_window(OutputForm::verbose, list, &some).form));
+        form_sink_for_window(OutputForm::verbose, list, &some).form));
     EXPECT_TRUE(std::holds_alternative<PlainLongSink>(
-        output_sink_for_plain(OutputForm::standard, false, &none).form));
+        form_sink_for_plain(OutputForm::standard, false, &none).form));
     EXPECT_TRUE(std::holds_alternative<PlainShortSink>(
-        output_sink_for_plain(OutputForm::short_lines, false, &none).form));
+        form_sink_for_plain(OutputForm::short_lines, false, &none).form));
     EXPECT_TRUE(std::holds_alternative<PlainVerboseSink>(
-        output_sink_for_plain(OutputForm::verbose, false, &none).form));
-    EXPECT_TRUE(std::holds_alternative<JsonSink>(
-        output_sink_for_plain(OutputForm::json, true, &none).form));
-    const OutputSink filtered = output_sink_for_plain(OutputForm::long_lines, true, &some);
+        form_sink_for_plain(OutputForm::verbose, false, &none).form));
+    EXPECT_TRUE(
+        std::holds_alternative<JsonSink>(form_sink_for_plain(OutputForm::json, true, &none).form));
+    const OutputSink filtered = form_sink_for_plain(OutputForm::long_lines, true, &some);
     ASSERT_TRUE(std::holds_alternative<FilteredSink<PlainLongSink>>(filtered.form));
     EXPECT_TRUE(std::get<FilteredSink<PlainLongSink>>(filtered.form).inner.headings);
-    EXPECT_FALSE(output_form_uses_window(OutputForm::json));
-    EXPECT_TRUE(output_form_long_window(OutputForm::verbose));
-    EXPECT_FALSE(output_form_long_window(OutputForm::standard));
+    EXPECT_FALSE(form_uses_window(OutputForm::json));
+    EXPECT_TRUE(form_long_window(OutputForm::verbose));
+    EXPECT_FALSE(form_long_window(OutputForm::standard));
 }
 
 TEST_F(Forms, TheListedCountAndTheMarksComeThroughTheFilter)
 {
     const std::vector<std::string> globs{"*.txt"};
     const MemberFilter some = member_filter_make(globs, {});
-    OutputSink sink = output_sink_for_window(OutputForm::verbose, list, &some);
+    OutputSink sink = form_sink_for_window(OutputForm::verbose, list, &some);
     Record record = form_cases[0].record;
     std::visit(
         [&](auto& form) {
@@ -477,10 +507,10 @@ TEST_F(Forms, TheListedCountAndTheMarksComeThroughTheFilter)
         },
         sink.form);
     const WalkResult walked{2, WalkEnd::closed, false, 0, 0};
-    EXPECT_EQ(output_entries_listed(sink, walked), 1u);
+    EXPECT_EQ(form_entries_listed(sink, walked), 1u);
     EXPECT_EQ(sink_marks(sink).size(), 1u);
-    const OutputSink bare = output_sink_for_window(OutputForm::short_lines, list, nullptr);
-    EXPECT_EQ(output_entries_listed(bare, walked), 2u);
+    const OutputSink bare = form_sink_for_window(OutputForm::short_lines, list, nullptr);
+    EXPECT_EQ(form_entries_listed(bare, walked), 2u);
     EXPECT_TRUE(sink_marks(bare).empty());
 }
 

@@ -3,7 +3,8 @@
 // code page 437, plain short and long in UTF-8); then the headings and marks
 // at the start of an archive, and what a sink does before a read waits.
 #include "cli/archive_walk.h"
-#include "cli/output_choice.h"
+#include "cli/forms.h"
+#include "cli/testing.h"
 #include "out/plain_output.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"

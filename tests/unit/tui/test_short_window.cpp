@@ -1,4 +1,5 @@
 #include "out/messages.h"
+#include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/colours.h"

@@ -5,6 +5,7 @@
 // during the walk ends the run; the edge says "reading…" until the walk
 // ends and the count after.
 #include "out/messages.h"
+#include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/colours.h"

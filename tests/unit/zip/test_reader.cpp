@@ -151,7 +151,7 @@ TEST_F(ReaderTest, ReadsAStreamThroughAndTellsTheSinkFirst)
     const std::string bytes = counting(50000);
     ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(ends[1]);
-    OutputSink sink = output_sink_for_plain(OutputForm::short_lines, false, nullptr);
+    OutputSink sink = form_sink_for_plain(OutputForm::short_lines, false, nullptr);
     reader_begin(*reader, test_stream_source(ends[0], &sink));
     testing::internal::CaptureStdout();
     plain_output_write_line("held");

@@ -5,9 +5,11 @@
 // the entries go to the window's short list, or to a sink that keeps the
 // facts the walk hands it.
 #include "cli/archive_walk.h"
-#include "cli/output_choice.h"
+#include "cli/forms.h"
+#include "cli/testing.h"
 #include "names/name_charset.h"
 #include "out/messages.h"
+#include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/text_screen.h"

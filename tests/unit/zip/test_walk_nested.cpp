@@ -5,8 +5,10 @@
 // after the bytes it took; and a stored archive inside a regular file listed
 // in place, its large entry never read.
 #include "cli/archive_walk.h"
-#include "cli/output_choice.h"
+#include "cli/forms.h"
+#include "cli/testing.h"
 #include "out/messages.h"
+#include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "support/sinks.h"
