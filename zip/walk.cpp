@@ -383,7 +383,7 @@ static void account_for_the_end(Walker& walker)
     if (walker.quiet_end) {
         return; // a walk again, for this account
     }
-    CentralDirectory own;
+    CentralDirectory own{};
     CentralDirectory& directory =
         walker.options->directory != nullptr ? *walker.options->directory : own;
     if (!central_read_file(walker.reader->source, directory) || !directory.whole) {
