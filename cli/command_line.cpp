@@ -19,6 +19,9 @@ enum class OptionId : std::uint8_t {
     nested,
     nested_limit,
     check,
+    test,
+    print,
+    jobs,
     usage,
     version
 };
@@ -48,6 +51,9 @@ constexpr OptionSpec option_table[] = {
     {'R', "nested", false, OptionId::nested},
     {0, "nested-limit", true, OptionId::nested_limit},
     {'c', "check", false, OptionId::check},
+    {'t', "test", false, OptionId::test},
+    {'p', "print", false, OptionId::print},
+    {'j', "jobs", true, OptionId::jobs},
     {'h', "help", false, OptionId::usage},
     {'V', "version", false, OptionId::version},
 };
@@ -140,6 +146,26 @@ static bool parse_size(std::string_view text, std::uint64_t* size)
     return true;
 }
 
+// A number of workers: 1 to 64, in decimal digits.
+static bool parse_jobs(std::string_view text, unsigned* jobs)
+{
+    if (text.empty() || text.size() > 2) {
+        return false;
+    }
+    unsigned value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<unsigned>(digit - '0');
+    }
+    if (value < 1 || value > 64) {
+        return false;
+    }
+    *jobs = value;
+    return true;
+}
+
 // False when the value is refused and the scan must stop.
 static bool apply_option(Scan& scan, const Option& spec, std::string_view value)
 {
@@ -172,6 +198,18 @@ static bool apply_option(Scan& scan, const Option& spec, std::string_view value)
         break;
     case OptionId::check:
         options.check = true;
+        break;
+    case OptionId::test:
+        options.test = true;
+        break;
+    case OptionId::print:
+        options.print = true;
+        break;
+    case OptionId::jobs:
+        if (!parse_jobs(value, &options.jobs)) {
+            refuse(scan, "invalid number for --jobs (1 to 64): ", value);
+            return false;
+        }
         break;
     case OptionId::usage:
     case OptionId::version:
@@ -302,6 +340,12 @@ CommandLine command_line_parse(std::span<char* const> arguments)
     }
     if (scan.asks_help) {
         scan.line.action = CommandAction::help;
+        return scan.line;
+    }
+    if (scan.line.options.test && scan.line.options.print) {
+        scan.line.action = CommandAction::refuse;
+        scan.line.refusal = "-t and -p cannot be given together";
+        scan.line.refusal_hint = true;
         return scan.line;
     }
     for (const std::string& specification : scan.line.specifications) {

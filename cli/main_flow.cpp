@@ -2,6 +2,7 @@
 
 #include "check/check.h"
 #include "cli/archive_walk.h"
+#include "cli/data_run.h"
 #include "cli/forms.h"
 #include "model/member_filter.h"
 #include "names/names.h"
@@ -44,6 +45,8 @@ struct MainFlow {
     CentralDirectory directory; // of the archive being walked, read when needed
     CheckState check;           // with -c
     NestedListing nested;       // -R
+    DataRun data;               // -t, -p
+    bool data_running;
 };
 
 static MainFlow flow;
@@ -165,7 +168,10 @@ static void walk_target(const Target& target, const WalkOptions& options, Nested
     window_session_source(SessionSource{handle, source == ArchiveSource::stream, &flow.reader.base,
                                         &flow.reader.end});
     const WalkResult result =
-        walk_handle(flow.reader, flow.sink, options, handle, source, target.path, nested);
+        flow.data_running
+            ? data_run_archive(flow.data, flow.reader, std::get_if<CheckSink>(&flow.sink.form),
+                               options, handle, source, target.path, nested)
+            : walk_handle(flow.reader, flow.sink, options, handle, source, target.path, nested);
     window_session_source(SessionSource{-1, false, nullptr, nullptr});
     if (!target.standard_input) {
         file_close(handle);
@@ -180,10 +186,10 @@ static void walk_target(const Target& target, const WalkOptions& options, Nested
 // problem, 0 when it found none.
 static int exit_status()
 {
-    if (flow.failed) {
+    if (flow.failed || flow.data.broken) {
         return exit_failure;
     }
-    return flow.check.problems > 0 ? exit_check_problems : exit_listed;
+    return flow.check.problems > 0 || flow.data.failed ? exit_check_problems : exit_listed;
 }
 
 // The output is chosen before the first walk, so that plain output can
@@ -197,8 +203,9 @@ static bool choose_sink(const FlowOptions& options, bool headings, const Text& a
         flow.sink = form_sink_for_check(&flow.check);
         return false;
     }
-    const bool window =
-        form_uses_window(options.form) && platform_stdout_is_terminal() && terminal_open() == 1;
+    // -t and -p write no entry lines and open no window.
+    const bool window = form_uses_window(options.form) && !options.test && !options.print &&
+                        platform_stdout_is_terminal() && terminal_open() == 1;
     if (window) {
         flow.entry_list = string_list_create();
         flow.sink = form_sink_for_window(options.form, flow.entry_list, &flow.filter);
@@ -220,6 +227,19 @@ static NestedListing* nested_listing_for(const FlowOptions& options)
     }
     nested_prepare(flow.nested, options.nested_limit);
     return &flow.nested;
+}
+
+static bool begin_data_run(const FlowOptions& options)
+{
+    const DataRunOptions data{options.test,
+                              options.print,
+                              options.form == OutputForm::json,
+                              options.form == OutputForm::verbose,
+                              options.jobs,
+                              options.nested_limit,
+                              &flow.filter};
+    flow.data_running = data_run_begin(flow.data, data);
+    return flow.data_running;
 }
 
 int main_flow(std::span<const std::string> arguments, const FlowOptions& options)
@@ -256,6 +276,10 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
     }
 
     const bool window = choose_sink(options, targets.size() > 1, archive_title);
+    if ((options.test || options.print) && !begin_data_run(options)) {
+        show_cursor();
+        return exit_failure;
+    }
     bool walked_any = false;
     bool refused_any = false;
     const WalkOptions walk_options{options.recover, &flow.directory, options.check};
@@ -270,6 +294,9 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
         }
     }
     nested_release(flow.nested);
+    if (flow.data_running) {
+        data_run_end(flow.data);
+    }
 
     if (window) {
         // Matches that were passed over without a word (directories under a

@@ -23,7 +23,10 @@ struct FlowOptions {
     // -O: the character set of names not marked as UTF-8, which the program
     // entry chooses (name_charset.h); none: code page 437
     std::optional<std::string> charset;
-    bool nested; // -R: list the archives inside archives too
+    bool test;     // -t: decode every selected entry's data and check its CRC-32 and size
+    bool print;    // -p: write every selected entry's data to standard output
+    unsigned jobs; // -j: the workers of -t; 0: as many as the processors at hand
+    bool nested;   // -R: list the archives inside archives too
     // --nested-limit: inflated bytes the nested listing of one archive may read
     std::uint64_t nested_limit = std::uint64_t{4} << 30;
 };
@@ -32,5 +35,5 @@ struct FlowOptions {
 // leading blanks already dropped by the command line); "-" is standard input.
 // Returns the exit status: 0 when every argument matched and every file was
 // listed whole, 2 otherwise; 4 when all was listed whole and the check found
-// a problem.
+// a problem, -t an entry that failed, or -p a member that did not match.
 int main_flow(std::span<const std::string> arguments, const FlowOptions& options);

@@ -11,18 +11,6 @@ CheckReport check_report_begin(std::string_view path, bool json)
     return CheckReport{json, json ? json_string_of_path(path) : name_display_utf8(path), 0, 0};
 }
 
-// Copies `text` into plain output in pieces the buffer holds.
-static void write_bytes(std::string_view text)
-{
-    constexpr std::size_t piece = 64 * 1024;
-    while (!text.empty()) {
-        const std::size_t count = text.size() < piece ? text.size() : piece;
-        std::memcpy(plain_output_reserve(count), text.data(), count);
-        plain_output_commit(count);
-        text.remove_prefix(count);
-    }
-}
-
 static void write_name(const CheckName& name)
 {
     char* out = plain_output_reserve(3 * name.bytes.size() + 4);
@@ -55,7 +43,7 @@ static void write_json(const CheckReport& report, const CheckName* entry, CheckC
     line += severity == CheckSeverity::note ? "\",\"severity\":\"note\""
                                             : "\",\"severity\":\"problem\"";
     line += ",\"detail\":" + json_string_of_path(detail) + "}\n";
-    write_bytes(line);
+    plain_output_write(line);
 }
 
 void check_report_as(CheckReport& report, const CheckName* entry, CheckCode code,
@@ -66,18 +54,18 @@ void check_report_as(CheckReport& report, const CheckName* entry, CheckCode code
         write_json(report, entry, code, severity, detail);
         return;
     }
-    write_bytes(report.shown_path);
-    write_bytes(": ");
+    plain_output_write(report.shown_path);
+    plain_output_write(": ");
     if (entry != nullptr) {
         write_name(*entry);
     } else {
-        write_bytes("-");
+        plain_output_write("-");
     }
-    write_bytes(": ");
-    write_bytes(check_code_text(code));
-    write_bytes(": ");
-    write_bytes(detail);
-    write_bytes("\n");
+    plain_output_write(": ");
+    plain_output_write(check_code_text(code));
+    plain_output_write(": ");
+    plain_output_write(detail);
+    plain_output_write("\n");
 }
 
 void check_report(CheckReport& report, const CheckName* entry, CheckCode code,
@@ -90,7 +78,7 @@ void check_report_summary(const CheckReport& report, const CheckTotals& totals,
                           const WalkResult& result)
 {
     if (!report.json) {
-        write_bytes(report.shown_path + ": " + std::to_string(report.problems) + " problems, " +
+        plain_output_write(report.shown_path + ": " + std::to_string(report.problems) + " problems, " +
                     std::to_string(report.notes) + " notes; " + std::to_string(totals.entries) +
                     " entries checked\n");
         return;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -50,6 +51,17 @@ char* plain_output_reserve(std::size_t count)
 void plain_output_commit(std::size_t count)
 {
     output.used += count;
+}
+
+void plain_output_write(std::string_view bytes)
+{
+    constexpr std::size_t piece = 64 * 1024;
+    while (!bytes.empty()) {
+        const std::size_t count = bytes.size() < piece ? bytes.size() : piece;
+        std::memcpy(plain_output_reserve(count), bytes.data(), count);
+        plain_output_commit(count);
+        bytes.remove_prefix(count);
+    }
 }
 
 void plain_output_flush()

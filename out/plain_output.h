@@ -29,6 +29,10 @@ constexpr std::size_t plain_output_capacity = 256 * 1024;
 char* plain_output_reserve(std::size_t count);
 void plain_output_commit(std::size_t count);
 
+// Queues `bytes` as they are, in pieces the buffer holds: text already made
+// safe to show.
+void plain_output_write(std::string_view bytes);
+
 // Writes what is queued to standard output. After a failed write nothing
 // more is written; a reader that has gone away ends the program quietly.
 void plain_output_flush();

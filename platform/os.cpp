@@ -199,6 +199,11 @@ bool platform_stdout_is_terminal()
     return isatty(STDOUT_FILENO) == 1;
 }
 
+bool platform_stderr_is_terminal()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
 static Status write_all(int fd, const void* bytes, std::size_t count)
 {
     const char* next = static_cast<const char*>(bytes);

@@ -78,6 +78,7 @@ void platform_directory_close(PlatformDirectory* directory);
 // partial writes, until everything is written or a write fails (EPIPE when
 // the reader has gone away).
 bool platform_stdout_is_terminal();
+bool platform_stderr_is_terminal();
 Status platform_write_stdout(const void* bytes, std::size_t count);
 Status platform_write_stderr(const void* bytes, std::size_t count);
 

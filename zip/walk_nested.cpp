@@ -24,6 +24,7 @@ constexpr std::string_view archive_suffixes[] = {
 void nested_prepare(NestedListing& listing, std::uint64_t limit)
 {
     listing.limit = limit;
+    listing.caller_reads_data = false;
     // The containers' names are pointed at while deeper ones are added: they
     // must never move.
     listing.containers.reserve(nested_depth_limit);
@@ -51,6 +52,8 @@ void nested_begin(NestedListing& listing, Walker& top)
     listing.told.items.clear();
     listing.told.next = 0;
     listing.facts = nullptr;
+    listing.data_pending = false;
+    listing.data_reader = nullptr;
     listing.file = reader.source;
     NestedPlace& place = listing.top_place;
     place.inner.clear();
@@ -417,7 +420,12 @@ static void take_entry(NestedListing& listing)
     const NestedPlace& place = place_at(listing, listing.depth);
     const NestedStep step =
         nested_step(listing, place, *walker.reader, walker.facts, walker.progress.data_pending);
-    if (step != NestedStep::streaming) {
+    // Read by position, the data can be read after it is passed, the facts
+    // whole; else the caller that reads it gets it first.
+    listing.data_pending = listing.caller_reads_data && step == NestedStep::pass &&
+                           walker.progress.data_pending && !place.positional;
+    listing.data_reader = walker.reader;
+    if (step != NestedStep::streaming && !listing.data_pending) {
         walk_pass_data(walker, 0);
     }
     nested_mark(place, walker.facts);
@@ -430,8 +438,26 @@ static void take_entry(NestedListing& listing)
     }
 }
 
+void nested_pass_data(NestedListing& listing, std::uint64_t passed)
+{
+    if (!listing.data_pending) {
+        return;
+    }
+    listing.data_pending = false;
+    walk_pass_data(walker_at(listing, listing.depth), passed);
+}
+
+bool nested_entry_in_file(const NestedListing& listing, std::uint64_t* begin)
+{
+    const NestedPlace& place =
+        listing.depth == 0 ? listing.top_place : listing.levels[listing.depth - 1u]->place;
+    *begin = place.file_begin;
+    return place.positional;
+}
+
 WalkItem nested_next(NestedListing& listing)
 {
+    nested_pass_data(listing, 0);
     for (;;) {
         if (diagnostics_waiting(listing.told)) {
             listing.diagnostic = diagnostics_take(listing.told);

@@ -98,6 +98,13 @@ struct NestedListing {
     Diagnostics told;      // the nested walk's own diagnostics
     Diagnostic diagnostic; // the one answered last, with where it stands
     EntryFacts* facts;     // the entry answered last
+    // Set by the caller before the walk: an entry in an archive that is not
+    // read by position is answered with its data still ahead of
+    // `data_reader` (data_pending), for the caller to read (-t, -p) before
+    // nested_pass_data.
+    bool caller_reads_data;
+    bool data_pending;
+    Reader* data_reader;
     InflationOwner peek;
     std::array<std::uint8_t, 65536> peek_bytes;
 };
@@ -116,6 +123,17 @@ void nested_begin(NestedListing& listing, Walker& top);
 // `nesting` says where), WalkItem::diagnostic with listing.diagnostic, or
 // WalkItem::end.
 WalkItem nested_next(NestedListing& listing);
+
+// Passes the data of the entry answered last when it is pending, `passed`
+// bytes of it being behind data_reader already; its facts are then whole
+// (its descriptor read). The next nested_next passes it when the caller
+// does not.
+void nested_pass_data(NestedListing& listing, std::uint64_t passed);
+
+// Whether the archive of the entry answered last is read by position in the
+// top-level file (a regular file, or a stored archive in one), and where its
+// bytes start there.
+bool nested_entry_in_file(const NestedListing& listing, std::uint64_t* begin);
 
 // After the end: the top-level walk's result, the nested entries counted
 // among its entries, and marked incomplete when an archive inside was not
