@@ -83,7 +83,7 @@ bool entry_data_decodable(const DataEntry& entry, std::string* why)
         *why = "encrypted";
         return false;
     }
-    if (!decoder_supports(entry.method)) {
+    if (!method_decoded(entry.method)) {
         *why = "no decoder for " + method_verbose_name(entry.method);
         return false;
     }

@@ -33,15 +33,15 @@ constexpr MethodInfo method_table[] = {
     {method_deflated, "Defl:", "deflate", true, true},
     {9, "Defl64", "deflate64", true, false},
     {10, "", "", true, false},
-    {12, "BZip2", "bzip2", true, false},
-    {14, "LZMA", "lzma", true, false},
+    {12, "BZip2", "bzip2", true, true},
+    {14, "LZMA", "lzma", true, true},
     {16, "", "", true, false},
     {18, "", "", true, false},
     {19, "", "", true, false},
     {20, "", "", true, false},
-    {93, "Zstd", "zstd", true, false},
+    {93, "Zstd", "zstd", true, true},
     {94, "", "", true, false},
-    {95, "XZ", "xz", true, false},
+    {95, "XZ", "xz", true, true},
     {96, "", "", true, false},
     {97, "", "", true, false},
     {98, "PPMd", "ppmd", true, false},
@@ -58,6 +58,13 @@ inline const MethodInfo* method_info(std::uint16_t method)
         }
     }
     return nullptr;
+}
+
+// Whether zipshow decodes the data of `method` (-t, -p).
+inline bool method_decoded(std::uint16_t method)
+{
+    const MethodInfo* info = method_info(method);
+    return info != nullptr && info->decoded;
 }
 
 // Whether a header of `method` may be a real one.
