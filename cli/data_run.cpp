@@ -189,7 +189,8 @@ static void test_entry(ArchivePull& pull, const EntryFacts& facts, const EntryPl
         const EntryFacts& whole = pull.nested != nullptr ? *pull.nested->facts : pull.walker.facts;
         entry = entry_data_of(whole, run.options.open_limit);
     } else {
-        result.outcome = DataOutcome{DataEnd::untested, 0, 0, 0, "its data passed unread"};
+        result.outcome =
+            DataOutcome{DataEnd::untested, 0, 0, 0, "its data passed before it could be tested"};
     }
     result.result = entry_data_judge(entry, result.outcome);
     pending.entry = entry;
@@ -239,7 +240,8 @@ static void print_entry(ArchivePull& pull, const EntryFacts& facts, const EntryP
         const EntryFacts& whole = pull.nested != nullptr ? *pull.nested->facts : pull.walker.facts;
         entry = entry_data_of(whole, run.options.open_limit);
     } else {
-        outcome = DataOutcome{DataEnd::untested, 0, 0, 0, "its data passed unread"};
+        outcome =
+            DataOutcome{DataEnd::untested, 0, 0, 0, "its data passed before it could be tested"};
     }
     const DataResult result = entry_data_judge(entry, outcome);
     if (result == DataResult::ok) {
