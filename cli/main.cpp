@@ -35,6 +35,9 @@ constexpr std::string_view usage_tail =
     "  -r, --recover       list on past damage and bytes before the first header\n"
     "  -O, --charset SET   names in SET unless UTF-8: zipshow -O CP932 archive.zip\n"
     "  -c, --check         local headers against the central directory; not in -R\n"
+    "  -t, --test          decode each entry's data: its CRC-32 and size; no lines\n"
+    "  -j, --jobs N        threads that decode for -t, 1 to 64 (all processors)\n"
+    "  -p, --print         write the members' data to stdout (the pager on a tty)\n"
     "  -R, --nested        list the archives inside archives too, 16 deep, as A!/B\n"
     "      --nested-limit SIZE  inflated bytes -R may read per archive (4G; K, M, G)\n"
     "  -h, --help / -V, --version  show this help / the version, and exit\n"
@@ -48,7 +51,8 @@ constexpr std::string_view usage_tail =
     "  2  anything else: nothing matched, a file not opened or not an archive,\n"
     "     an archive cut off or damaged, a full list, a write error, a bad option\n"
     "  3  a run-time error; 128+N after signal N\n"
-    "  4  --check found a problem, and all else was listed whole\n";
+    "  4  --check found a problem, -t a failed entry or -p a member that did not\n"
+    "     match, and all else was listed whole\n";
 
 constexpr std::string_view refusal_hint = "Try 'zipshow --help' for more information.\n";
 

@@ -8,7 +8,8 @@ _zipshow()
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local options="-s --short -l --long -v --verbose --json -i --include -x --exclude
-                   -r --recover -c --check -R --nested --nested-limit -O --charset -h --help
+                   -r --recover -c --check -t --test -j --jobs -p --print -R --nested
+                   --nested-limit -O --charset -h --help
                    -V --version --"
     # Character sets that archives from other systems' zip tools use most.
     local charsets="CP932 SHIFT_JIS GBK GB18030 BIG5 CP949 CP866 CP1251 CP1252 ISO-8859-2"
@@ -16,9 +17,9 @@ _zipshow()
 
     COMPREPLY=()
     # The value of -i and -x is a glob of member names, that of
-    # --nested-limit a size: nothing to offer.
+    # --nested-limit a size, that of -j a number: nothing to offer.
     case $prev in
-    -i | --include | -x | --exclude | --nested-limit)
+    -i | --include | -x | --exclude | --nested-limit | -j | --jobs)
         return 0
         ;;
     -O | --charset)
@@ -31,7 +32,8 @@ _zipshow()
         [[ $word == -- ]] && ended=1
     done
     if ((!ended)) && [[ $cur == -* ]]; then
-        if [[ $cur == --include=* || $cur == --exclude=* || $cur == --nested-limit=* ]]; then
+        if [[ $cur == --include=* || $cur == --exclude=* || $cur == --nested-limit=* ||
+            $cur == --jobs=* ]]; then
             return 0
         fi
         if [[ $cur == --charset=* ]]; then

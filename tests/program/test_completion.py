@@ -19,7 +19,8 @@ BASH_FILE = os.path.join(TOP, "completions", "zipshow.bash")
 ZSH_FILE = os.path.join(TOP, "completions", "_zipshow")
 MAN_FILE = os.path.join(TOP, "zipshow.1")
 OPTIONS = ["-s", "--short", "-l", "--long", "-v", "--verbose", "--json", "-i", "--include",
-           "-x", "--exclude", "-r", "--recover", "-c", "--check", "-R", "--nested",
+           "-x", "--exclude", "-r", "--recover", "-c", "--check", "-t", "--test", "-j", "--jobs",
+           "-p", "--print", "-R", "--nested",
            "--nested-limit", "-O", "--charset", "-h", "--help", "-V", "--version", "--"]
 
 # Runs the completion function on the words given as arguments (the last
