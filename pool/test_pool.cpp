@@ -14,6 +14,10 @@
 namespace
 {
 
+// Jobs handed to the workers at once: a batch costs one wake-up of the
+// workers that wait, where most entries take a few microseconds to decode.
+constexpr std::size_t batch_jobs = 64;
+
 // One job's place in the ring of jobs in flight.
 struct Slot {
     TestJob job;
@@ -34,6 +38,12 @@ struct TestPool {
     std::uint64_t taken = 0;
     std::uint64_t given = 0;
     std::deque<std::uint64_t> waiting;
+    // Jobs given but not yet in `waiting`: handed over in batches, so that
+    // the workers are woken once a batch and not once a job. The main
+    // thread's alone.
+    std::vector<std::uint64_t> staged;
+    unsigned idle = 0;         // workers waiting for a job
+    bool main_waiting = false; // the main thread waits for the oldest result
     bool ending = false;
     std::atomic<std::uint64_t> bytes_read{0};
     std::vector<PlatformThread*> threads;
@@ -55,7 +65,11 @@ static void work(void* context)
     worker.bytes_read = &pool.bytes_read;
     std::unique_lock<std::mutex> held(pool.lock);
     for (;;) {
-        pool.work_waiting.wait(held, [&] { return pool.ending || !pool.waiting.empty(); });
+        if (pool.waiting.empty() && !pool.ending) {
+            ++pool.idle;
+            pool.work_waiting.wait(held, [&] { return pool.ending || !pool.waiting.empty(); });
+            --pool.idle;
+        }
         if (pool.waiting.empty()) {
             break;
         }
@@ -68,7 +82,7 @@ static void work(void* context)
         held.lock();
         slot.result = result;
         slot.done = true;
-        if (number == pool.taken) {
+        if (number == pool.taken && pool.main_waiting) {
             pool.result_ready.notify_one();
         }
     }
@@ -132,6 +146,24 @@ std::uint32_t test_pool_in_flight(const TestPool* pool)
     return static_cast<std::uint32_t>(pool->given - pool->taken);
 }
 
+// The staged jobs to the workers, which are woken when some wait.
+static void hand_over(TestPool* pool)
+{
+    if (pool->staged.empty()) {
+        return;
+    }
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> held(pool->lock);
+        pool->waiting.insert(pool->waiting.end(), pool->staged.begin(), pool->staged.end());
+        wake = pool->idle > 0;
+    }
+    pool->staged.clear();
+    if (wake) {
+        pool->work_waiting.notify_all();
+    }
+}
+
 void test_pool_give(TestPool* pool, const TestJob& job)
 {
     if (pool->threads.empty()) {
@@ -142,14 +174,14 @@ void test_pool_give(TestPool* pool, const TestJob& job)
         ++pool->given;
         return;
     }
-    {
-        const std::lock_guard<std::mutex> held(pool->lock);
-        Slot& slot = pool->slots[pool->given % test_pool_window];
-        slot.job = job;
-        slot.done = false;
-        pool->waiting.push_back(pool->given++);
+    // No worker looks at the slot until its number is handed over.
+    Slot& slot = pool->slots[pool->given % test_pool_window];
+    slot.job = job;
+    slot.done = false;
+    pool->staged.push_back(pool->given++);
+    if (pool->staged.size() >= batch_jobs) {
+        hand_over(pool);
     }
-    pool->work_waiting.notify_one();
 }
 
 void test_pool_give_result(TestPool* pool, const TestResult& result)
@@ -163,13 +195,22 @@ void test_pool_give_result(TestPool* pool, const TestResult& result)
 
 bool test_pool_take(TestPool* pool, TestResult* result, unsigned wait_milliseconds)
 {
+    if (wait_milliseconds > 0) {
+        hand_over(pool);
+    }
     std::unique_lock<std::mutex> held(pool->lock);
     if (pool->taken == pool->given) {
         return false;
     }
     Slot& slot = pool->slots[pool->taken % test_pool_window];
-    if (!pool->result_ready.wait_for(held, std::chrono::milliseconds(wait_milliseconds),
-                                     [&] { return slot.done; })) {
+    if (!slot.done && wait_milliseconds == 0) {
+        return false;
+    }
+    pool->main_waiting = true;
+    const bool done = pool->result_ready.wait_for(
+        held, std::chrono::milliseconds(wait_milliseconds), [&] { return slot.done; });
+    pool->main_waiting = false;
+    if (!done) {
         return false;
     }
     *result = std::move(slot.result);
