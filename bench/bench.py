@@ -6,7 +6,8 @@ is answered while a stream's lines arrive in the window, the memory
 service's instructions as the list grows, the bytes one key sends to a
 terminal, and a stream through a pipe; then times each form of the listing
 (-s, the long default, -v, --json) against the others and against unzip -l,
-unzip -v and zipinfo.
+unzip -v and zipinfo; last, the data path's rows of -t and -p
+(bench/bench_data.py).
 
 The archives are made once, outside the repository, in
 ${XDG_CACHE_HOME:-~/.cache}/zipshow-bench, and made again when the generator
@@ -894,6 +895,10 @@ def main():
     table(["figure", "measured", "target"], figure_rows(times, lines, figures))
     table(["nested archives", "zipshow", "against", "ratio", "target"], nested)
     forms_tables(form_times)
+    # The data path's rows: -t and -p (bench/bench_data.py).
+    sys.path.insert(0, str(HERE / "bench"))
+    import bench_data
+    bench_data.data_rows(zipshow)
     print(f"zipshow {zipshow}; medians of {RUNS} alternating runs ({LONG_RUNS} for a million "
           f"entries, {BIG_RUNS} for 1 GiB, {SHORT_RUNS} for a run of a millisecond), and of "
           f"{PAIR_RUNS} of zipshow against the limit walker and of its forms alone; bench took "

@@ -105,21 +105,24 @@ static EntryPlace place_of(ArchivePull& pull)
     return place;
 }
 
-static void show_progress(DataRun& run, bool at_once)
+// The line of progress, naming `current` (the entry being read on the main
+// thread), else the oldest entry whose result is awaited.
+static void show_progress(DataRun& run, std::string_view current = {})
 {
     if (!run.progress) {
         return;
     }
     const double now = seconds_now();
-    if (now - run.started < progress_delay ||
-        (!at_once && now - run.progress_shown < progress_every)) {
+    if (now - run.started < progress_delay || now - run.progress_shown < progress_every) {
         return;
     }
     run.progress_shown = now;
     const std::uint64_t done =
         (run.pool != nullptr ? test_pool_bytes_read(run.pool) : 0) + run.passed_bytes;
-    test_progress_show(done, run.total_bytes, now - run.started,
-                       run.pending.empty() ? std::string_view() : run.pending.front().shown);
+    if (current.empty() && !run.pending.empty()) {
+        current = run.pending.front().shown;
+    }
+    test_progress_show(done, run.total_bytes, now - run.started, current);
 }
 
 // Writes the result at the head once it is done, waiting for it at most
@@ -149,10 +152,9 @@ static void write_done(ArchivePull& pull, bool all)
     }
     while ((all && !run.pending.empty()) || test_pool_full(run.pool)) {
         if (!write_one(pull, take_wait_milliseconds)) {
-            show_progress(run, false);
+            show_progress(run);
         }
     }
-    show_progress(run, false);
 }
 
 // The entry's names, taken while its facts hold.
@@ -178,10 +180,12 @@ static void test_entry(ArchivePull& pull, const EntryFacts& facts, const EntryPl
         pending.entry = entry;
         run.pending.push_back(std::move(pending));
         test_pool_give(run.pool, TestJob{entry, pull.file});
+        show_progress(run);
         return;
     }
     TestResult result;
     if (place.pending) {
+        show_progress(run, pending.shown);
         result.outcome = entry_data_read_passing(run.worker, *place.reader, entry, nullptr);
         run.passed_bytes += result.outcome.taken;
         pass_pending(pull, result.outcome.taken);

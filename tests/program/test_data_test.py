@@ -305,6 +305,66 @@ class Forms(unittest.TestCase):
         self.assertIn(b"-t and -p cannot be given together", done.stderr)
 
 
+def trickled(data, pieces, pause):
+    """Runs zipshow -t - on `data` written in `pieces` with `pause` seconds
+    between them, its standard error on a pty: its standard output, what
+    reached the terminal, and its exit status."""
+    import pty
+    import select
+    import threading
+    import time
+    master, slave = pty.openpty()
+    child = subprocess.Popen([ZIPSHOW, "-t", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=slave)
+    os.close(slave)
+
+    def feed():
+        step = len(data) // pieces + 1
+        for at in range(0, len(data), step):
+            child.stdin.write(data[at:at + step])
+            child.stdin.flush()
+            time.sleep(pause)
+        child.stdin.close()
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    seen = b""
+    while True:
+        ready, _, _ = select.select([master], [], [], 10)
+        if not ready:
+            break
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    out = child.stdout.read()
+    child.stdout.close()
+    feeder.join()
+    child.wait()
+    os.close(master)
+    return out, seen, child.returncode
+
+
+class Progress(unittest.TestCase):
+    def test_a_terminal_is_told_how_far_the_test_has_come_and_the_line_is_erased(self):
+        members = [Member(f"p{n}.txt", fx.text(20_000, n), DEFLATED) for n in range(12)]
+        data = fx.archive(members)
+        out, seen, status = trickled(data, 12, 0.12)
+        self.assertEqual(status, 0)
+        self.assertEqual(out.splitlines(), [summary("-", 12, 0, 0)])
+        self.assertRegex(seen.decode(), r"\rzipshow: tested [0-9.]+ MB, [0-9.]+ MB/s: p\d+\.txt")
+        # The last line shown is erased before the run ends.
+        self.assertTrue(seen.endswith(b"\r\x1b[K"), seen[-40:])
+
+    def test_a_pipe_gets_no_progress(self):
+        members = [Member(f"q{n}.txt", fx.text(20_000, n), DEFLATED) for n in range(6)]
+        done = run(["-t", "-"], input=fx.archive(members))
+        self.assertEqual(done.stderr, b"")
+
+
 class Nested(unittest.TestCase):
     def test_nested_entries_are_tested_in_stored_and_deflated_archives(self):
         directory = scratch_dir()
