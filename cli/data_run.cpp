@@ -45,6 +45,8 @@ bool data_run_begin(DataRun& run, const DataRunOptions& options)
             return false;
         }
         run.pager = pager.value;
+        // The pager has the terminal: messages wait until it is done.
+        messages_hold();
     }
     return true;
 }
@@ -55,8 +57,14 @@ void data_run_end(DataRun& run)
     run.pool = nullptr;
     data_worker_release(run.worker);
     if (run.pager != nullptr) {
-        platform_pager_finish(run.pager);
+        const int status = platform_pager_finish(run.pager);
         run.pager = nullptr;
+        messages_release();
+        // The shell's word for a command it could not find or run.
+        if (status == 126 || status == 127) {
+            message_write("cannot run the pager " + platform_pager_command());
+            run.broken = true;
+        }
     }
 }
 

@@ -4,7 +4,6 @@
 #include "out/json_form.h"
 #include "out/plain_output.h"
 
-#include <cstring>
 
 CheckReport check_report_begin(std::string_view path, bool json)
 {

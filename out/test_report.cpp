@@ -8,7 +8,6 @@
 #include "out/plain_output.h"
 #include "zip/methods.h"
 
-#include <cstring>
 
 TestReport test_report_begin(std::string_view path, bool json, bool verbose)
 {

@@ -183,6 +183,23 @@ class Pager(unittest.TestCase):
         self.assertEqual(status, 0, seen)
         self.assertEqual(self.caught_bytes(), self.data)
 
+    def test_a_pager_that_cannot_be_run_is_named_and_fails_the_run(self):
+        env = self.environment(ZIPSHOW_PAGER="no-such-pager-for-zipshow")
+        seen, status = run_on_terminal(["-p", self.path], env)
+        self.assertEqual(status, 2, seen)
+        self.assertIn(b"zipshow: cannot run the pager no-such-pager-for-zipshow", seen)
+        self.assertNotIn(b"\x1b[31m", seen)
+
+    def test_a_fault_is_told_once_the_pager_has_ended(self):
+        crc = zlib.crc32(self.data)
+        path = write(self.directory, "bad.zip",
+                     fx.archive([Member("bad.txt", self.data, DEFLATED, crc=crc ^ 8)]))
+        # The pager writes a mark when it is done: the message comes after it.
+        env = self.environment(ZIPSHOW_PAGER="cat > /dev/null; echo PAGER-DONE")
+        seen, status = run_on_terminal(["-p", path], env)
+        self.assertEqual(status, 4, seen)
+        self.assertLess(seen.index(b"PAGER-DONE"), seen.index(b"bad.txt: crc-mismatch: "))
+
     def test_a_pager_that_quits_early_ends_the_run_quietly(self):
         big = fx.text(20_000_000, 3)
         path = write(self.directory, "big.zip", fx.archive([Member("big.txt", big, DEFLATED)]))
