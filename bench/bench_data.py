@@ -35,7 +35,7 @@ BIG_RUNS = 3
 MIB = 1 << 20
 GIB = 1 << 30
 # Raise when an archive below changes, so that cached copies are made again.
-DATA_VERSION = "1"
+DATA_VERSION = "2"
 
 
 def cache_dir():
@@ -149,7 +149,8 @@ def many_entries(path, method, total=200 * 1000 * 1000, entries=50):
             if method == 93:
                 room = library.ZSTD_compressBound(len(data))
                 buffer = ctypes.create_string_buffer(room)
-                coded = buffer.raw[:library.ZSTD_compress(buffer, room, data, len(data), 3)]
+                made = library.ZSTD_compress(buffer, room, data, len(data), 3)
+                coded = buffer.raw[:made]
             else:
                 coded = bz2.compress(data, 9)
             records.append(write_entry(out, f"part{n:02}.txt", method, coded, zlib.crc32(data),
@@ -193,40 +194,63 @@ def archives(random_file):
 
 # ------------------------------------------------------------------ timing
 
-def run_once(command):
-    """Seconds and the most memory (KiB) of one run; a pair of argvs is a
-    pipeline `first | second`, whose memory is the second's."""
+def run_once(command, measure=None):
+    """Seconds of one run; a pair of argvs is a pipeline `first | second`.
+    With `measure`, the second (or only) command runs under it."""
     started = time.perf_counter()
     with open(os.devnull, "wb") as null:
         if isinstance(command, tuple):
             first, second = command
             producer = subprocess.Popen(first, stdout=subprocess.PIPE)
-            consumer = subprocess.Popen(second, stdin=producer.stdout, stdout=null,
-                                        stderr=subprocess.DEVNULL)
+            subprocess.run([*(measure or []), *second], stdin=producer.stdout, stdout=null,
+                           stderr=subprocess.DEVNULL)
             producer.stdout.close()
-            _, _, usage = os.wait4(consumer.pid, 0)
             producer.wait()
         else:
-            child = subprocess.Popen(command, stdout=null, stderr=subprocess.DEVNULL)
-            _, _, usage = os.wait4(child.pid, 0)
-    return time.perf_counter() - started, usage.ru_maxrss
+            subprocess.run([*(measure or []), *command], stdout=null, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - started
+
+
+def most_memory(command):
+    """The most memory (KiB) one run of zipshow takes, by GNU time: a child
+    of this process would count this process's own pages from before its
+    exec."""
+    if not os.path.exists("/usr/bin/time"):
+        return None
+    report = cache_dir() / "memory.txt"
+    run_once(command, ["/usr/bin/time", "-f", "%M", "-o", str(report)])
+    return int(report.read_text().split()[-1])
 
 
 def medians(commands, runs):
-    """Label to (median seconds, most memory in KiB); one untimed round first."""
+    """Label to (median seconds, most memory in KiB or None, for zipshow's
+    commands); one untimed round first."""
     for command in commands.values():
         run_once(command)
     taken = {label: [] for label in commands}
-    memory = {label: 0 for label in commands}
     order = list(commands)
     shuffler = random.Random(len(commands) * 1000 + runs)
     for _ in range(runs):
         shuffler.shuffle(order)
         for label in order:
-            seconds, kib = run_once(commands[label])
-            taken[label].append(seconds)
-            memory[label] = max(memory[label], kib)
+            taken[label].append(run_once(commands[label]))
+    memory = {}
+    for label, command in commands.items():
+        zipshow = command[1] if isinstance(command, tuple) else command
+        memory[label] = most_memory(command) if "zipshow" in zipshow[0] else None
     return {label: (statistics.median(times), memory[label]) for label, times in taken.items()}
+
+
+def install_time():
+    """GNU time, for the memory rows, when missing and run as root."""
+    if os.path.exists("/usr/bin/time") or os.geteuid() != 0:
+        return
+    subprocess.run([str(HERE / "tools" / "install-deps"), "time"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.STDOUT)
+
+
+def memory_text(kib):
+    return "no /usr/bin/time" if kib is None else f"{kib / 1024:.1f} MiB"
 
 
 def limit_tester():
@@ -288,6 +312,7 @@ def memory_target(workers):
 
 def data_rows(zipshow):
     """Times every row and prints the tables."""
+    install_time()
     limit = limit_tester()
     random_file = cache_dir() / "random-1g.bin"
     made = archives(random_file)
@@ -306,7 +331,7 @@ def data_rows(zipshow):
         for label, (_, kib) in times[name].items():
             if label.startswith("-t"):
                 workers = 1 if "-j 1" in label else cores
-                memory_rows.append([f"{name}, {label}", f"{kib / 1024:.1f} MiB",
+                memory_rows.append([f"{name}, {label}", memory_text(kib),
                                     f"under {memory_target(workers) // 1024} MiB"])
     columns = ["-t -j 1", "limit", f"-t (all {cores})", "unzip -t", "python3 -m zipfile -t",
                "7z t"]
@@ -341,7 +366,7 @@ def scaling_rows(zipshow, made, cores, memory_rows):
           [[f"-j {n}", show_time(measured[n][0]), f"{one / measured[n][0]:.2f}",
             "at least 6" if n == cores else ""] for n in counts])
     for n in counts:
-        memory_rows.append([f"{name}, -t -j {n}", f"{measured[n][1] / 1024:.1f} MiB",
+        memory_rows.append([f"{name}, -t -j {n}", memory_text(measured[n][1]),
                             f"under {memory_target(n) // 1024} MiB"])
 
 
@@ -357,14 +382,14 @@ def stream_and_print_rows(zipshow, limit, made, memory_rows, random_file):
             ["-p, 1 GiB deflated / limit tester",
              ratio(measured["-p deflated"][0], measured["limit"][0]), "at most 1.15"]]
     for label in ("cat | -t -", "-p deflated"):
-        memory_rows.append([f"1 GiB deflated, {label}", f"{measured[label][1] / 1024:.1f} MiB",
+        memory_rows.append([f"1 GiB deflated, {label}", memory_text(measured[label][1]),
                             f"under {memory_target(1) // 1024} MiB"])
     stored = str(made["1 GiB stored"])
     copy = medians({"-p stored": [zipshow, "-p", stored], "cat": ["cat", str(random_file)]},
                    BIG_RUNS)
     rows.append(["-p, 1 GiB stored / cat of its bytes",
                  ratio(copy["-p stored"][0], copy["cat"][0]), "at most 1.2"])
-    memory_rows.append(["1 GiB stored, -p", f"{copy['-p stored'][1] / 1024:.1f} MiB",
+    memory_rows.append(["1 GiB stored, -p", memory_text(copy["-p stored"][1]),
                         f"under {memory_target(1) // 1024} MiB"])
     times = f"{show_time(copy['-p stored'][0])} / {show_time(copy['cat'][0])}"
     rows[-1][1] += f" ({times})"

@@ -143,6 +143,9 @@ static bool write_one(ArchivePull& pull, unsigned wait_milliseconds)
         return false;
     }
     const DataPending& head = run.pending.front();
+    // Judged here again: a stream's entry is held against its descriptor,
+    // read after its data went to the worker.
+    result.result = entry_data_judge(head.entry, result.outcome);
     test_report_entry(pull.report, head.name, head.entry, result.outcome, result.result);
     if (result.result != DataResult::ok && result.result != DataResult::not_tested) {
         run.failed = true;
@@ -175,8 +178,40 @@ static DataPending pending_of(ArchivePull& pull, const EntryFacts& facts)
     return pending;
 }
 
-// -t of one entry: a job for the workers when its data is in the file, else
-// read here as it passes.
+// Data of known length in a stream: its pieces go to a worker as they pass;
+// the bytes passed.
+static std::uint64_t hand_to_worker(DataRun& run, Reader& reader, const DataEntry& entry)
+{
+    TestStream* stream = test_pool_give_stream(run.pool, entry);
+    std::uint64_t passed = 0;
+    while (passed < entry.compressed_size) {
+        const std::uint64_t left = entry.compressed_size - passed;
+        const std::uint32_t got =
+            reader_fill(reader, static_cast<std::uint32_t>(
+                                    left < entry_data_block_bytes ? left : entry_data_block_bytes));
+        if (got == 0) {
+            break;
+        }
+        test_pool_stream_put(run.pool, stream, {reader_here(reader), got});
+        reader_consume(reader, got);
+        passed += got;
+        run.passed_bytes += got;
+    }
+    test_pool_stream_end(run.pool, stream);
+    return passed;
+}
+
+// Whether a stream's entry goes to a worker: its length known, the pool
+// threaded, and its data one that is decoded.
+static bool worth_a_worker(const DataRun& run, const DataEntry& entry)
+{
+    std::string why;
+    return test_pool_threaded(run.pool) && entry.compressed_size != decode_size_unknown &&
+           entry_data_decodable(entry, &why);
+}
+
+// -t of one entry: a job for the workers when its data is in the file, or
+// when it is of known length in a stream; else read here as it passes.
 static void test_entry(ArchivePull& pull, const EntryFacts& facts, const EntryPlace& place)
 {
     DataRun& run = pull.run;
@@ -188,6 +223,16 @@ static void test_entry(ArchivePull& pull, const EntryFacts& facts, const EntryPl
         pending.entry = entry;
         run.pending.push_back(std::move(pending));
         test_pool_give(run.pool, TestJob{entry, pull.file});
+        show_progress(run);
+        return;
+    }
+    if (place.pending && worth_a_worker(run, entry)) {
+        pending.entry = entry;
+        run.pending.push_back(std::move(pending));
+        const std::uint64_t passed = hand_to_worker(run, *place.reader, entry);
+        pass_pending(pull, passed);
+        const EntryFacts& whole = pull.nested != nullptr ? *pull.nested->facts : pull.walker.facts;
+        run.pending.back().entry = entry_data_of(whole, run.options.open_limit);
         show_progress(run);
         return;
     }

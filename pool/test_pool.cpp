@@ -21,11 +21,24 @@ constexpr std::size_t batch_jobs = 64;
 // One job's place in the ring of jobs in flight.
 struct Slot {
     TestJob job;
+    TestStream* stream; // its data as a stream passes, or null: read by position
     TestResult result;
     bool done;
 };
 
 } // namespace
+
+// The pieces of one entry's data on their way from the main thread to a
+// worker, under the pool's lock. Whichever side is done with it last frees
+// it.
+struct TestStream {
+    TestPool* pool;
+    std::deque<std::vector<std::uint8_t>> pieces;
+    std::vector<std::uint8_t> current; // the piece the worker decodes now
+    std::condition_variable piece_ready;
+    bool ended;     // the main thread has put its last piece
+    bool abandoned; // the worker reads no more
+};
 
 struct TestPool {
     std::mutex lock;
@@ -42,18 +55,69 @@ struct TestPool {
     // the workers are woken once a batch and not once a job. The main
     // thread's alone.
     std::vector<std::uint64_t> staged;
-    unsigned idle = 0;         // workers waiting for a job
-    bool main_waiting = false; // the main thread waits for the oldest result
+    unsigned idle = 0;              // workers waiting for a job
+    bool main_waiting = false;      // the main thread waits for the oldest result
+    std::uint64_t stream_bytes = 0; // streamed pieces in flight
+    std::condition_variable room;   // pieces were let go
     bool ending = false;
     std::atomic<std::uint64_t> bytes_read{0};
     std::vector<PlatformThread*> threads;
     DataWorker inline_worker; // the main thread's, without threads
 };
 
-static TestResult do_job(DataWorker& worker, TestJob& job)
+// Gives the piece the worker had back to the budget; under the lock.
+static void let_go(TestStream& stream)
+{
+    TestPool& pool = *stream.pool;
+    pool.stream_bytes -= stream.current.size();
+    stream.current.clear();
+    stream.current.shrink_to_fit();
+    pool.room.notify_one();
+}
+
+// The worker's feed: the next piece, waiting for it.
+static std::span<const std::uint8_t> next_piece(void* context)
+{
+    TestStream& stream = *static_cast<TestStream*>(context);
+    std::unique_lock<std::mutex> held(stream.pool->lock);
+    let_go(stream);
+    stream.piece_ready.wait(held, [&] { return stream.ended || !stream.pieces.empty(); });
+    if (stream.pieces.empty()) {
+        return {};
+    }
+    stream.current = std::move(stream.pieces.front());
+    stream.pieces.pop_front();
+    return stream.current;
+}
+
+// The worker is done with the stream: what it did not read goes back to the
+// budget, and the stream is freed when the main thread has ended it too.
+static void abandon(TestStream* stream)
+{
+    std::unique_lock<std::mutex> held(stream->pool->lock);
+    let_go(*stream);
+    for (const std::vector<std::uint8_t>& piece : stream->pieces) {
+        stream->pool->stream_bytes -= piece.size();
+    }
+    stream->pieces.clear();
+    stream->abandoned = true;
+    const bool ended = stream->ended;
+    held.unlock();
+    if (ended) {
+        delete stream;
+    }
+}
+
+static TestResult do_job(DataWorker& worker, TestJob& job, TestStream* stream)
 {
     TestResult result;
-    result.outcome = entry_data_read_at(worker, job.source, job.entry, nullptr);
+    if (stream != nullptr) {
+        DataFeed feed{next_piece, stream};
+        result.outcome = entry_data_read_fed(worker, feed, job.entry, nullptr);
+        abandon(stream);
+    } else {
+        result.outcome = entry_data_read_at(worker, job.source, job.entry, nullptr);
+    }
     result.result = entry_data_judge(job.entry, result.outcome);
     return result;
 }
@@ -77,8 +141,9 @@ static void work(void* context)
         pool.waiting.pop_front();
         Slot& slot = pool.slots[number % test_pool_window];
         TestJob job = slot.job;
+        TestStream* stream = slot.stream;
         held.unlock();
-        const TestResult result = do_job(worker, job);
+        const TestResult result = do_job(worker, job, stream);
         held.lock();
         slot.result = result;
         slot.done = true;
@@ -169,7 +234,8 @@ void test_pool_give(TestPool* pool, const TestJob& job)
     if (pool->threads.empty()) {
         Slot& slot = pool->slots[pool->given % test_pool_window];
         slot.job = job;
-        slot.result = do_job(pool->inline_worker, slot.job);
+        slot.stream = nullptr;
+        slot.result = do_job(pool->inline_worker, slot.job, nullptr);
         slot.done = true;
         ++pool->given;
         return;
@@ -177,6 +243,7 @@ void test_pool_give(TestPool* pool, const TestJob& job)
     // No worker looks at the slot until its number is handed over.
     Slot& slot = pool->slots[pool->given % test_pool_window];
     slot.job = job;
+    slot.stream = nullptr;
     slot.done = false;
     pool->staged.push_back(pool->given++);
     if (pool->staged.size() >= batch_jobs) {
@@ -191,6 +258,51 @@ void test_pool_give_result(TestPool* pool, const TestResult& result)
     slot.result = result;
     slot.done = true;
     ++pool->given;
+}
+
+bool test_pool_threaded(const TestPool* pool)
+{
+    return !pool->threads.empty();
+}
+
+TestStream* test_pool_give_stream(TestPool* pool, const DataEntry& entry)
+{
+    TestStream* stream = new TestStream{pool, {}, {}, {}, false, false};
+    Slot& slot = pool->slots[pool->given % test_pool_window];
+    slot.job = TestJob{entry, ByteSource{}};
+    slot.stream = stream;
+    slot.done = false;
+    pool->staged.push_back(pool->given++);
+    // A worker starts on it at once: its pieces wait for none.
+    hand_over(pool);
+    return stream;
+}
+
+void test_pool_stream_put(TestPool* pool, TestStream* stream, std::span<const std::uint8_t> piece)
+{
+    std::vector<std::uint8_t> copy(piece.begin(), piece.end());
+    std::unique_lock<std::mutex> held(pool->lock);
+    pool->room.wait(held, [&] {
+        return stream->abandoned || pool->stream_bytes + copy.size() <= test_pool_stream_bytes;
+    });
+    if (stream->abandoned) {
+        return;
+    }
+    pool->stream_bytes += copy.size();
+    stream->pieces.push_back(std::move(copy));
+    stream->piece_ready.notify_one();
+}
+
+void test_pool_stream_end(TestPool* pool, TestStream* stream)
+{
+    std::unique_lock<std::mutex> held(pool->lock);
+    stream->ended = true;
+    const bool abandoned = stream->abandoned;
+    stream->piece_ready.notify_one();
+    held.unlock();
+    if (abandoned) {
+        delete stream;
+    }
 }
 
 bool test_pool_take(TestPool* pool, TestResult* result, unsigned wait_milliseconds)

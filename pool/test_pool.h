@@ -11,6 +11,7 @@
 #include "zip/entry_data.h"
 
 #include <cstdint>
+#include <span>
 
 // Jobs in flight at most: each is a few hundred bytes, whatever its entry's
 // size, so that a large entry at the head does not starve the workers.
@@ -29,6 +30,11 @@ struct TestResult {
 };
 
 struct TestPool;
+struct TestStream;
+
+// The most bytes of streamed data in flight between the main thread and the
+// workers, in all.
+constexpr std::uint64_t test_pool_stream_bytes = std::uint64_t{64} << 20;
 
 // A pool of `workers` threads (1: none, the jobs done as they are given);
 // null when no thread could be started or memory ran out.
@@ -46,6 +52,20 @@ void test_pool_give(TestPool* pool, const TestJob& job);
 // Puts a result found without the workers (an entry read as a stream
 // passed) in line after the jobs given so far; the pool must not be full.
 void test_pool_give_result(TestPool* pool, const TestResult& result);
+
+// Whether the pool has worker threads (with -j 1 it has none).
+bool test_pool_threaded(const TestPool* pool);
+
+// A job whose compressed data (entry.compressed_size bytes) the main thread
+// hands over piece by piece as a stream passes, for a threaded pool that is
+// not full. The stream belongs to the pool; the caller puts its pieces and
+// then ends it, after which it must not touch it.
+TestStream* test_pool_give_stream(TestPool* pool, const DataEntry& entry);
+// Copies the next piece over, waiting while test_pool_stream_bytes are in
+// flight; dropped once the worker has stopped reading (the data failed).
+void test_pool_stream_put(TestPool* pool, TestStream* stream, std::span<const std::uint8_t> piece);
+// No more pieces come: the data ends here.
+void test_pool_stream_end(TestPool* pool, TestStream* stream);
 
 // The result of the oldest job in flight once it is done, waiting up to
 // `wait_milliseconds` for it; false when it is not done by then or nothing

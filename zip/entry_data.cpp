@@ -157,6 +157,29 @@ struct PassingInput {
     }
 };
 
+// Compressed bytes handed in by another thread, `left` more at most.
+struct FedInput {
+    DataFeed& feed;
+    std::uint64_t left;
+    bool at_end;
+
+    std::span<const std::uint8_t> fetch()
+    {
+        std::span<const std::uint8_t> piece = feed.next(feed.context);
+        if (piece.size() > left) {
+            piece = piece.first(static_cast<std::size_t>(left));
+        }
+        at_end = at_end || piece.empty();
+        left -= piece.size();
+        return piece;
+    }
+    bool ends() const
+    {
+        return left == 0 || at_end;
+    }
+    void consume(std::size_t) {}
+};
+
 } // namespace
 
 // The bytes made: counted, CRCed and handed to the output; false when the
@@ -390,6 +413,27 @@ DataOutcome entry_data_read_passing(DataWorker& worker, Reader& reader, const Da
         return run.outcome;
     }
     PassingInput input{reader, sized ? entry.compressed_size : UINT64_MAX, false};
+    if (entry.method == method_stored) {
+        copy_stored(run, input);
+        return run.outcome;
+    }
+    Decoder* decoder = begun_decoder(worker, run);
+    if (decoder == nullptr) {
+        return run.outcome;
+    }
+    decode_blocks(run, *decoder, input,
+                  std::span<std::uint8_t>(worker.output, entry_data_block_bytes));
+    return run.outcome;
+}
+
+DataOutcome entry_data_read_fed(DataWorker& worker, DataFeed& feed, const DataEntry& entry,
+                                const DataOutput* output)
+{
+    DataRun run{entry, output, DataOutcome{DataEnd::ended, 0, 0, 0, {}}};
+    if (!start(worker, run)) {
+        return run.outcome;
+    }
+    FedInput input{feed, entry.compressed_size, false};
     if (entry.method == method_stored) {
         copy_stored(run, input);
         return run.outcome;

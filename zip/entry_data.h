@@ -109,6 +109,19 @@ DataOutcome entry_data_read_at(DataWorker& worker, ByteSource& source, const Dat
 DataOutcome entry_data_read_passing(DataWorker& worker, Reader& reader, const DataEntry& entry,
                                     const DataOutput* output);
 
+// Compressed bytes handed in piece by piece, by another thread that reads a
+// stream: `next` gives the next piece, valid until the following call, and
+// an empty one at the end.
+struct DataFeed {
+    std::span<const std::uint8_t> (*next)(void* context);
+    void* context;
+};
+
+// As entry_data_read_at, with the data from `feed`; entry.compressed_size
+// is known.
+DataOutcome entry_data_read_fed(DataWorker& worker, DataFeed& feed, const DataEntry& entry,
+                                const DataOutput* output);
+
 // The outcome held against `entry` as the records give it (on a stream,
 // once its descriptor has been read).
 DataResult entry_data_judge(const DataEntry& entry, const DataOutcome& outcome);

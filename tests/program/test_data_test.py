@@ -214,16 +214,22 @@ class Streams(unittest.TestCase):
                                      [summary("-", len(entries), 0, 0)])
 
     def test_a_flipped_byte_in_a_stream_is_found_and_the_walk_goes_on(self):
-        entries = [Member(f"e{n}.txt", fx.text(50_000, n), DEFLATED, descriptor=True)
-                   for n in range(3)]
-        data = fx.archive(entries)
-        # Inside the second entry's data: past its header and name.
-        second = data.index(b"e1.txt") + len(b"e1.txt") + 200
-        done = run(["-t", "-"], input=fx.flipped(data, second))
-        self.assertEqual(done.returncode, 4, done.stderr)
-        lines = output_lines(done)
-        self.assertRegex(lines[0].decode(), r"^-: e1\.txt: (crc-mismatch|data-error): ")
-        self.assertEqual(lines[1], summary("-", 3, 1, 0))
+        # Of open length (read on the way), and of known length (its pieces
+        # handed to a worker, or read on the way with -j 1).
+        for descriptor in (True, False):
+            for jobs in ("1", "4"):
+                with self.subTest(descriptor=descriptor, jobs=jobs):
+                    entries = [Member(f"e{n}.txt", fx.text(900_000, n), DEFLATED,
+                                      descriptor=descriptor) for n in range(3)]
+                    data = fx.archive(entries)
+                    # Inside the second entry's data, near its start.
+                    second = data.index(b"e1.txt") + len(b"e1.txt") + 200
+                    done = run(["-t", "-j", jobs, "-"], input=fx.flipped(data, second, 0xFF))
+                    self.assertEqual(done.returncode, 4, done.stderr)
+                    lines = output_lines(done)
+                    self.assertRegex(lines[0].decode(),
+                                     r"^-: e1\.txt: (crc-mismatch|size-mismatch|data-error): ")
+                    self.assertEqual(lines[1], summary("-", 3, 1, 0))
 
 
 class Workers(unittest.TestCase):

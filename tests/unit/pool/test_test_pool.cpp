@@ -2,7 +2,8 @@
 // results found elsewhere put in line between them, come back in the order
 // they were given, each with the result its data calls for (a third of them
 // damaged); more than a window's worth of jobs waits for room; the bytes
-// read are counted. Run under ThreadSanitizer too (tools/run-tests).
+// read are counted; a stream's pieces reach a worker within the bytes the
+// pool lets be in flight. Run under ThreadSanitizer too (tools/run-tests).
 #include "pool/test_pool.h"
 #include "support/encoders.h"
 #include "support/temp_dir.h"
@@ -142,6 +143,78 @@ TEST_P(PoolOfWorkers, AFullWindowWaitsForItsOldestResult)
         ++taken;
     }
     EXPECT_EQ(taken, given);
+    test_pool_release(pool);
+}
+
+// A stream's entries as the main thread hands their data over, piece by
+// piece: sound ones pass whatever their size (past the bytes the pool lets
+// be in flight), a damaged one fails and the rest of its pieces are
+// dropped without a wait, and the results keep their order.
+TEST(PoolStreams, PiecesReachTheWorkersAndTheBudgetHoldsWhateverTheData)
+{
+    TestPool* pool = test_pool_create(4);
+    ASSERT_NE(pool, nullptr);
+    ASSERT_TRUE(test_pool_threaded(pool));
+    struct Case {
+        std::size_t size;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {100, false}, {96u << 20, false}, {3u << 20, true}, {80u << 20, true}, {5000, false}};
+    std::vector<DataResult> expected;
+    for (const Case& c : cases) {
+        Bytes data = enc::mixed_text(c.size < (1u << 20) ? c.size : (1u << 20), 7);
+        data.resize(c.size, 'x');
+        Bytes coded = enc::deflate_raw(data);
+        if (c.damaged) {
+            coded[coded.size() / 8] ^= 0xFF;
+            coded[coded.size() / 8 + 1] ^= 0xFF;
+        }
+        DataEntry entry{};
+        entry.method = enc::deflated;
+        entry.compressed_size = coded.size();
+        entry.uncompressed_size = data.size();
+        entry.crc32 = crc32_update(0, data);
+        entry.open_limit = 1u << 30;
+        TestStream* stream = test_pool_give_stream(pool, entry);
+        for (std::size_t at = 0; at < coded.size(); at += 65536) {
+            const std::size_t count = coded.size() - at < 65536 ? coded.size() - at : 65536;
+            test_pool_stream_put(pool, stream, {coded.data() + at, count});
+        }
+        test_pool_stream_end(pool, stream);
+        expected.push_back(c.damaged ? DataResult::data_error : DataResult::ok);
+    }
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+        TestResult result;
+        ASSERT_TRUE(test_pool_take(pool, &result, 10000)) << n;
+        if (expected[n] == DataResult::ok) {
+            EXPECT_EQ(result.result, DataResult::ok) << n << " " << result.outcome.why;
+            EXPECT_EQ(result.outcome.made, cases[n].size) << n;
+        } else {
+            EXPECT_NE(result.result, DataResult::ok) << n;
+        }
+    }
+    test_pool_release(pool);
+}
+
+TEST(PoolStreams, AStreamCutShortIsCutOff)
+{
+    TestPool* pool = test_pool_create(2);
+    ASSERT_NE(pool, nullptr);
+    const Bytes data = enc::mixed_text(300000, 3);
+    const Bytes coded = enc::deflate_raw(data);
+    DataEntry entry{};
+    entry.method = enc::deflated;
+    entry.compressed_size = coded.size();
+    entry.uncompressed_size = data.size();
+    entry.crc32 = crc32_update(0, data);
+    entry.open_limit = 1u << 30;
+    TestStream* stream = test_pool_give_stream(pool, entry);
+    test_pool_stream_put(pool, stream, {coded.data(), coded.size() / 2});
+    test_pool_stream_end(pool, stream);
+    TestResult result;
+    ASSERT_TRUE(test_pool_take(pool, &result, 10000));
+    EXPECT_EQ(result.result, DataResult::cut_off);
     test_pool_release(pool);
 }
 
