@@ -6,6 +6,7 @@
 #include "out/test_report.h"
 #include "platform/os.h"
 #include "platform/threads.h"
+#include "zip/crc32.h"
 #include "zip/source_file.h"
 
 #include <chrono>
@@ -14,6 +15,12 @@
 constexpr double progress_delay = 0.5;
 constexpr double progress_every = 0.1;
 constexpr unsigned take_wait_milliseconds = 100;
+// -p: stored data of this size or more, read by position, has its CRC-32
+// made in parts by the workers while the main thread copies it out, as the
+// CRC costs about what the copy does; each part at least the smaller size.
+constexpr std::uint64_t split_stored_bytes = 16u << 20;
+constexpr std::uint64_t split_part_least = 4u << 20;
+constexpr std::size_t copy_block_bytes = 1u << 20;
 
 static double seconds_now()
 {
@@ -27,16 +34,15 @@ bool data_run_begin(DataRun& run, const DataRunOptions& options)
     run.options = options;
     run.worker = data_worker_make();
     run.started = seconds_now();
-    if (options.test) {
-        unsigned jobs = options.jobs != 0 ? options.jobs : platform_processors();
-        jobs = jobs < test_pool_most_workers ? jobs : test_pool_most_workers;
-        run.pool = test_pool_create(jobs);
-        if (run.pool == nullptr) {
-            message_write("cannot start the workers of -t");
-            return false;
-        }
-        run.progress = test_progress_wanted();
+    unsigned jobs = options.jobs != 0 ? options.jobs : platform_processors();
+    jobs = jobs < test_pool_most_workers ? jobs : test_pool_most_workers;
+    run.pool = test_pool_create(jobs);
+    if (run.pool == nullptr) {
+        message_write("cannot start the workers that decode");
+        return false;
     }
+    run.jobs = test_pool_threaded(run.pool) ? jobs : 1;
+    run.progress = options.test && test_progress_wanted();
     if (options.print && platform_stdout_is_terminal()) {
         const Result<PlatformPager*> pager = platform_pager_start();
         if (!pager.ok()) {
@@ -276,6 +282,58 @@ static bool names_directory(const EntryFacts& facts)
     return !facts.header_name.empty() && facts.header_name.back() == '/';
 }
 
+// -p of stored data by position: copied out by the main thread while the
+// workers make the CRC-32 of its parts, joined in order after.
+static DataOutcome print_stored_split(DataRun& run, ByteSource& file, const DataEntry& entry,
+                                      const DataOutput& output)
+{
+    const std::uint64_t size = entry.compressed_size;
+    std::uint64_t part = (size + run.jobs - 1) / run.jobs;
+    part = part > split_part_least ? part : split_part_least;
+    std::uint32_t parts = 0;
+    for (std::uint64_t at = 0; at < size; at += part, ++parts) {
+        DataEntry piece{};
+        piece.method = entry.method;
+        piece.data_offset = entry.data_offset + at;
+        piece.compressed_size = piece.uncompressed_size = size - at < part ? size - at : part;
+        piece.open_limit = piece.uncompressed_size;
+        test_pool_give(run.pool, TestJob{piece, file});
+    }
+    run.copy.resize(copy_block_bytes);
+    DataOutcome outcome{DataEnd::ended, 0, 0, 0, {}};
+    while (outcome.taken < size) {
+        const std::uint64_t left = size - outcome.taken;
+        const auto want =
+            static_cast<std::uint32_t>(left < copy_block_bytes ? left : copy_block_bytes);
+        const std::uint32_t got =
+            source_read_fully_at(file, entry.data_offset + outcome.taken, run.copy.data(), want);
+        outcome.taken += got;
+        if (got > 0 && !output.write(output.context, {run.copy.data(), got})) {
+            outcome.end = DataEnd::stopped;
+            break;
+        }
+        if (got < want) {
+            outcome.end = DataEnd::cut_off;
+            break;
+        }
+    }
+    outcome.made = outcome.taken;
+    for (std::uint32_t k = 0; k < parts; ++k) {
+        TestResult result;
+        while (!test_pool_take(run.pool, &result, take_wait_milliseconds)) {
+        }
+        outcome.crc32 = crc32_join(outcome.crc32, result.outcome.crc32, result.outcome.made);
+    }
+    return outcome;
+}
+
+static bool split_for_crc(const DataRun& run, const DataEntry& entry)
+{
+    std::string why;
+    return run.jobs > 1 && entry.method == 0 && entry.compressed_size != decode_size_unknown &&
+           entry.compressed_size >= split_stored_bytes && entry_data_decodable(entry, &why);
+}
+
 // -p of one entry: its data written as it is decoded; a fault named after
 // it.
 static void print_entry(ArchivePull& pull, const EntryFacts& facts, const EntryPlace& place)
@@ -288,7 +346,10 @@ static void print_entry(ArchivePull& pull, const EntryFacts& facts, const EntryP
     const DataOutput output{write_data, &run};
     DataEntry entry = entry_data_of(facts, run.options.open_limit);
     DataOutcome outcome;
-    if (place.in_file) {
+    if (place.in_file && split_for_crc(run, entry)) {
+        entry.data_offset += place.begin;
+        outcome = print_stored_split(run, pull.file, entry, output);
+    } else if (place.in_file) {
         entry.data_offset += place.begin;
         outcome = entry_data_read_at(run.worker, pull.file, entry, &output);
     } else if (place.pending) {

@@ -22,6 +22,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct DataRunOptions {
     bool test;  // -t
@@ -46,6 +47,8 @@ struct DataRun {
     DataWorker worker; // the main thread's: streams and -p
     PlatformPager* pager;
     std::deque<DataPending> pending;
+    unsigned jobs;                  // the pool's threads, or 1
+    std::vector<std::uint8_t> copy; // -p: stored data on its way out
     bool progress;
     double started; // seconds, steady clock
     double progress_shown;

@@ -32,6 +32,12 @@ std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> byte
     return static_cast<std::uint32_t>(crc32_z(crc, bytes.data(), bytes.size()));
 }
 
+std::uint32_t crc32_join(std::uint32_t first, std::uint32_t second, std::uint64_t second_length)
+{
+    return static_cast<std::uint32_t>(
+        crc32_combine(first, second, static_cast<z_off_t>(second_length)));
+}
+
 std::string_view crc32_routine()
 {
     return carry_less_multiply() ? "libdeflate" : "zlib";

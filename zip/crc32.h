@@ -11,5 +11,9 @@
 // from 0.
 std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> bytes);
 
+// The CRC-32 of two runs of bytes one after the other, from the CRC of each
+// and the length of the second (zlib's crc32_combine): parts CRCed apart.
+std::uint32_t crc32_join(std::uint32_t first, std::uint32_t second, std::uint64_t second_length);
+
 // The routine crc32_update uses on this processor: "libdeflate" or "zlib".
 std::string_view crc32_routine();

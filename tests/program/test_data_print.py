@@ -100,6 +100,24 @@ class Print(unittest.TestCase):
         self.assertEqual(done.stderr, message(
             path, f"bad.txt: crc-mismatch: crc {crc ^ 1:08x} in the header, {crc:08x} in the data"))
 
+    def test_a_large_stored_member_is_written_whole_and_its_crc_checked(self):
+        # Its CRC-32 is made in parts by the workers while it is copied out.
+        directory = scratch_dir()
+        data = fx.text(3 << 20, 4) * 7 + b"tail"
+        crc = zlib.crc32(data)
+        for told, status in ((crc, 0), (crc ^ 0x80, 4)):
+            for jobs in ("1", "3", "16"):
+                with self.subTest(crc=told, jobs=jobs):
+                    path = write(directory, "large.zip", fx.archive(
+                        [Member("large.bin", data, STORED, crc=told), Member("z", b"z")]))
+                    done = run(["-p", "-j", jobs, path], timeout=60)
+                    self.assertEqual(done.returncode, status, done.stderr)
+                    self.assertTrue(done.stdout == data + b"z")
+                    if status:
+                        self.assertEqual(done.stderr, message(
+                            path, f"large.bin: crc-mismatch: crc {told:08x} in the header, "
+                                  f"{crc:08x} in the data"))
+
     def test_a_member_that_cannot_be_decoded_is_named_and_skipped(self):
         directory = scratch_dir()
         data = fx.text(5000, 9)
