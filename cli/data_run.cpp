@@ -48,6 +48,8 @@ bool data_run_begin(DataRun& run, const DataRunOptions& options)
         if (!pager.ok()) {
             message_write("cannot run the pager " + platform_pager_command() + ": " +
                           platform_status_text(pager.status));
+            test_pool_release(run.pool);
+            run.pool = nullptr;
             return false;
         }
         run.pager = pager.value;

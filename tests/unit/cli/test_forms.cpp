@@ -97,7 +97,10 @@ TEST(FormOptions, EachSpellingChoosesItsForm)
         EXPECT_EQ(line.options.form, c.form);
     }
     EXPECT_EQ(parsed({"--json=yes"}).refusal, "option takes no value: --json=yes");
-    EXPECT_EQ(parsed({"-j"}).refusal, "unknown option -j");
+    // --json has no letter of its own: -j is -t's number of workers.
+    EXPECT_EQ(parsed({"-j"}).refusal, "option needs a value: -j");
+    EXPECT_EQ(parsed({"-j", "2", "a.zip"}).options.form, OutputForm::standard);
+    EXPECT_EQ(parsed({"-j", "2", "a.zip"}).options.jobs, 2u);
 }
 
 TEST(FormOptions, EveryRowsOptionsReachItsForm)
