@@ -90,6 +90,10 @@ Result<PlatformPager*> platform_pager_start()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
     const bool prepared = prepare_attributes(&attributes);
+    // Held off before the pager starts, so that none it sends at once (a
+    // Ctrl-C typed as it starts) can end the program; the pager itself starts
+    // with them as a new program has them.
+    ignore_signals(*pager);
     char shell[] = "/bin/sh";
     char flag[] = "-c";
     char* arguments[] = {shell, flag, const_cast<char*>(command.c_str()), nullptr};
@@ -102,12 +106,12 @@ Result<PlatformPager*> platform_pager_start()
     }
     close(ends[0]);
     if (made != 0) {
+        restore_signals(*pager);
         close(ends[1]);
         delete pager;
         return result_failed<PlatformPager*>(Status{made});
     }
     pager->fd = ends[1];
-    ignore_signals(*pager);
     return result_ok(pager);
 }
 
