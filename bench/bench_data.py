@@ -381,9 +381,10 @@ def stream_and_print_rows(zipshow, limit, made, memory_rows, random_file):
              ratio(measured["cat | -t -"][0], measured["-t -j 1"][0]), "at most 1.1"],
             ["-p, 1 GiB deflated / limit tester",
              ratio(measured["-p deflated"][0], measured["limit"][0]), "at most 1.15"]]
-    for label in ("cat | -t -", "-p deflated"):
+    # The stream's test runs on all cores; -p on the main thread.
+    for label, workers in (("cat | -t -", processors()), ("-p deflated", 1)):
         memory_rows.append([f"1 GiB deflated, {label}", memory_text(measured[label][1]),
-                            f"under {memory_target(1) // 1024} MiB"])
+                            f"under {memory_target(workers) // 1024} MiB"])
     stored = str(made["1 GiB stored"])
     copy = medians({"-p stored": [zipshow, "-p", stored], "cat": ["cat", str(random_file)]},
                    BIG_RUNS)
