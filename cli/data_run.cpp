@@ -6,6 +6,7 @@
 #include "out/test_report.h"
 #include "platform/os.h"
 #include "platform/threads.h"
+#include "zip/central.h"
 #include "zip/crc32.h"
 #include "zip/source_file.h"
 
@@ -95,7 +96,28 @@ struct ArchivePull {
     bool stream;
     TestReport report;
     std::string_view path;
+    CentralDirectory* directory; // where the walk reads it, or null
 };
+
+// The entry as its records give it: its local header or descriptor, and
+// the central directory's record where the walk read that (a top-level
+// entry of a regular file).
+static DataEntry entry_of(const ArchivePull& pull, const EntryFacts& facts)
+{
+    DataEntry entry = entry_data_of(facts, pull.run.options.open_limit);
+    CentralDirectory* directory = pull.directory;
+    if (directory == nullptr || !directory->records_read || facts.nesting != nullptr ||
+        pull.stream) {
+        return entry;
+    }
+    const CentralRecord* record = central_record_at(*directory, facts.header_offset);
+    if (record != nullptr) {
+        entry.central_known = true;
+        entry.central_crc32 = record->crc32;
+        entry.central_size = record->uncompressed_size;
+    }
+    return entry;
+}
 
 static void pass_pending(ArchivePull& pull, std::uint64_t passed)
 {
@@ -225,7 +247,7 @@ static void test_entry(ArchivePull& pull, const EntryFacts& facts, const EntryPl
     DataRun& run = pull.run;
     write_done(pull, false);
     DataPending pending = pending_of(pull, facts);
-    DataEntry entry = entry_data_of(facts, run.options.open_limit);
+    DataEntry entry = entry_of(pull, facts);
     if (place.in_file) {
         entry.data_offset += place.begin;
         pending.entry = entry;
@@ -346,7 +368,7 @@ static void print_entry(ArchivePull& pull, const EntryFacts& facts, const EntryP
     }
     const std::string name = test_report_name(pull.report, facts);
     const DataOutput output{write_data, &run};
-    DataEntry entry = entry_data_of(facts, run.options.open_limit);
+    DataEntry entry = entry_of(pull, facts);
     DataOutcome outcome;
     if (place.in_file && split_for_crc(run, entry)) {
         entry.data_offset += place.begin;
@@ -444,7 +466,8 @@ WalkResult data_run_archive(DataRun& run, Reader& reader, CheckSink* check,
                      reader.source,
                      stream,
                      test_report_begin(shown_path, run.options.json, run.options.verbose),
-                     shown_path};
+                     shown_path,
+                     options.directory};
     if (nested != nullptr) {
         nested->caller_reads_data = true;
         nested_begin(*nested, walker);

@@ -8,7 +8,6 @@
 #include "out/plain_output.h"
 #include "zip/methods.h"
 
-
 TestReport test_report_begin(std::string_view path, bool json, bool verbose)
 {
     return TestReport{json, verbose, json ? json_string_of_path(path) : name_display_utf8(path),
@@ -65,6 +64,13 @@ static std::string_view record_place(const DataEntry& entry)
 static std::string size_detail(const DataEntry& entry, const DataOutcome& outcome)
 {
     const std::string place(record_place(entry));
+    const bool local_holds =
+        entry.uncompressed_size == decode_size_unknown || outcome.made == entry.uncompressed_size;
+    if (outcome.end != DataEnd::over && local_holds && entry.central_known &&
+        outcome.made != entry.central_size) {
+        return "size " + std::to_string(entry.central_size) + " in the central directory, " +
+               std::to_string(outcome.made) + " in the data";
+    }
     if (outcome.end == DataEnd::over) {
         if (entry.uncompressed_size == decode_size_unknown) {
             return "more than " + std::to_string(entry.open_limit);
@@ -87,6 +93,10 @@ std::string test_result_detail(const DataEntry& entry, const DataOutcome& outcom
     case DataResult::ok:
         return {};
     case DataResult::crc_mismatch:
+        if (outcome.crc32 == entry.crc32 && entry.central_known) {
+            return "crc " + hex8(entry.central_crc32) + " in the central directory, " +
+                   hex8(outcome.crc32) + " in the data";
+        }
         return "crc " + hex8(entry.crc32) + " " + std::string(record_place(entry)) + ", " +
                hex8(outcome.crc32) + " in the data";
     case DataResult::size_mismatch:
@@ -156,12 +166,13 @@ void test_report_entry(TestReport& report, std::string_view name, const DataEntr
 void test_report_summary(const TestReport& report)
 {
     if (report.json) {
-        plain_output_write("{\"type\":\"test_summary\",\"archive\":" + report.shown_path + ",\"tested\":" +
-                    std::to_string(report.tested) + ",\"failed\":" + std::to_string(report.failed) +
-                    ",\"not_tested\":" + std::to_string(report.not_tested) + "}\n");
+        plain_output_write("{\"type\":\"test_summary\",\"archive\":" + report.shown_path +
+                           ",\"tested\":" + std::to_string(report.tested) +
+                           ",\"failed\":" + std::to_string(report.failed) +
+                           ",\"not_tested\":" + std::to_string(report.not_tested) + "}\n");
         return;
     }
-    plain_output_write(report.shown_path + ": " + std::to_string(report.tested) + " entries tested, " +
-                std::to_string(report.failed) + " failed, " + std::to_string(report.not_tested) +
-                " not tested\n");
+    plain_output_write(report.shown_path + ": " + std::to_string(report.tested) +
+                       " entries tested, " + std::to_string(report.failed) + " failed, " +
+                       std::to_string(report.not_tested) + " not tested\n");
 }

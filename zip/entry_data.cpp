@@ -468,5 +468,12 @@ DataResult entry_data_judge(const DataEntry& entry, const DataOutcome& outcome)
         (entry.compressed_size != decode_size_unknown && outcome.taken != entry.compressed_size)) {
         return DataResult::size_mismatch;
     }
-    return outcome.crc32 == entry.crc32 ? DataResult::ok : DataResult::crc_mismatch;
+    if (outcome.crc32 != entry.crc32) {
+        return DataResult::crc_mismatch;
+    }
+    if (entry.central_known && outcome.made != entry.central_size) {
+        return DataResult::size_mismatch;
+    }
+    return !entry.central_known || outcome.crc32 == entry.central_crc32 ? DataResult::ok
+                                                                        : DataResult::crc_mismatch;
 }

@@ -32,6 +32,11 @@ struct DataEntry {
     bool crc_from_descriptor; // else the local header's
     // The most bytes made of data whose size the records do not give.
     std::uint64_t open_limit;
+    // The central directory's CRC-32 and size of the entry, where the walk
+    // read its record.
+    bool central_known;
+    std::uint32_t central_crc32;
+    std::uint64_t central_size;
 };
 
 // How the decoding of one entry's data ended, before it is judged.
@@ -123,5 +128,6 @@ DataOutcome entry_data_read_fed(DataWorker& worker, DataFeed& feed, const DataEn
                                 const DataOutput* output);
 
 // The outcome held against `entry` as the records give it (on a stream,
-// once its descriptor has been read).
+// once its descriptor has been read): the local header's or descriptor's
+// CRC-32 and sizes first, then the central directory's where it is known.
 DataResult entry_data_judge(const DataEntry& entry, const DataOutcome& outcome);

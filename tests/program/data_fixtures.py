@@ -128,7 +128,7 @@ class Member:
     """One entry as the records give it; `coded` is what stands as its data."""
 
     def __init__(self, name, data=b"", method=STORED, coded=None, crc=None, size=None,
-                 flags=None, descriptor=False):
+                 flags=None, descriptor=False, central_crc=None):
         made, needed = code(method, data) if coded is None else (coded, 0)
         self.name = name.encode() if isinstance(name, str) else name
         self.data = data
@@ -138,12 +138,14 @@ class Member:
         self.size = len(data) if size is None else size
         self.flags = (needed if flags is None else flags) | (0x0008 if descriptor else 0)
         self.descriptor = descriptor
+        self.central_crc = self.crc if central_crc is None else central_crc
 
 
-def archive(members):
-    """The archive's bytes: local headers and data (descriptors where asked),
-    the central directory and the end record."""
-    out = bytearray()
+def archive(members, prefix=b""):
+    """The archive's bytes: `prefix` (a stub in front), local headers and
+    data (descriptors where asked), the central directory and the end record;
+    the directory's offsets count from the file's start."""
+    out = bytearray(prefix)
     central = bytearray()
     year, month, day, hour, minute = WHEN[:5]
     for member in members:
@@ -159,7 +161,8 @@ def archive(members):
             out += member.coded
         central += struct.pack("<IHHHHHHIIIHHHHHII", CENTRAL, 0x031E, 20, member.flags,
                                member.method, dos_time(hour, minute), dos_date(year, month, day),
-                               member.crc, len(member.coded), member.size, len(member.name), 0,
+                               member.central_crc, len(member.coded), member.size,
+                               len(member.name), 0,
                                0, 0, 0, 0o100644 << 16, offset) + member.name
     start = len(out)
     out += central

@@ -113,6 +113,31 @@ class Methods(unittest.TestCase):
         self.assertIn(b"cut.txt: cut-off: the data ends after ", done.stdout)
         self.assertEqual(output_lines(done)[-1], summary(path, 1, 1, 0))
 
+    def test_the_central_directory_is_held_against_the_data_where_it_was_read(self):
+        directory = scratch_dir()
+        data = b"the local header is right\n" * 40
+        crc = zlib.crc32(data)
+        members = [Member("right.txt", data, DEFLATED),
+                   Member("wrong.txt", data, DEFLATED, central_crc=crc ^ 0x10)]
+        plain = write(directory, "plain.zip", fx.archive(members))
+        stub = write(directory, "stub.zip", fx.archive(members, prefix=b"#!/bin/sh\n" * 20))
+        wrong = finding("{}", "wrong.txt", "crc-mismatch",
+                        f"crc {crc ^ 0x10:08x} in the central directory, {crc:08x} in the data")
+        # Read for a stub in front, and with -r; not read otherwise.
+        for path, arguments in ((stub, []), (plain, ["-r"])):
+            with self.subTest(path=path, arguments=arguments):
+                done = run(["-t", *arguments, path])
+                self.assertEqual(done.returncode, 4, done.stderr)
+                self.assertEqual(output_lines(done), [wrong.replace(b"{}", path.encode()),
+                                                      summary(path, 2, 1, 0)])
+        # Unread, it says nothing; nor does unzip -t, which holds the data
+        # against the local header.
+        done = run(["-t", plain])
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(output_lines(done), [summary(plain, 2, 0, 0)])
+        if shutil.which("unzip"):
+            self.assertEqual(unzip_results(plain), {"right.txt": True, "wrong.txt": True})
+
     def test_methods_without_a_decoder_and_encrypted_entries_are_not_tested(self):
         directory = scratch_dir()
         path = write(directory, "untested.zip", fx.archive([
