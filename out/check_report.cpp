@@ -4,7 +4,6 @@
 #include "out/json_form.h"
 #include "out/plain_output.h"
 
-
 CheckReport check_report_begin(std::string_view path, bool json)
 {
     return CheckReport{json, json ? json_string_of_path(path) : name_display_utf8(path), 0, 0};
@@ -77,9 +76,9 @@ void check_report_summary(const CheckReport& report, const CheckTotals& totals,
                           const WalkResult& result)
 {
     if (!report.json) {
-        plain_output_write(report.shown_path + ": " + std::to_string(report.problems) + " problems, " +
-                    std::to_string(report.notes) + " notes; " + std::to_string(totals.entries) +
-                    " entries checked\n");
+        plain_output_write(report.shown_path + ": " + std::to_string(report.problems) +
+                           " problems, " + std::to_string(report.notes) + " notes; " +
+                           std::to_string(totals.entries) + " entries checked\n");
         return;
     }
     const JsonCount counts[] = {{"problems", report.problems}, {"notes", report.notes}};
