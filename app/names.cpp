@@ -101,23 +101,28 @@ static bool in_ranges(std::span<const WidthRange> ranges, char32_t code_point)
     return after != ranges.begin() && code_point <= (after - 1)->last;
 }
 
-// Format characters, default-ignorable code points and the line and
-// paragraph separators: they reorder, join or hide what is around them, or
-// draw nothing.
-static bool invisible_code_point(char32_t code_point)
+// None below the soft hyphen is shown as "?" but the controls, and none
+// between it and the combining grapheme joiner.
+static_assert(hidden_ranges[0].first == 0x0000 && hidden_ranges[0].last == 0x001F &&
+              hidden_ranges[1].first == 0x007F && hidden_ranges[1].last == 0x009F &&
+              hidden_ranges[2].first == 0x00AD && hidden_ranges[2].last == 0x00AD &&
+              hidden_ranges[3].first == 0x034F);
+
+static bool hidden_code_point(char32_t code_point)
 {
-    // None below the soft hyphen, none between it and the next one.
-    static_assert(invisible_ranges[0].first == 0x00AD && invisible_ranges[0].last == 0x00AD &&
-                  invisible_ranges[1].first == 0x034F);
-    if (code_point < 0x00AD || (code_point > 0x00AD && code_point < 0x034F)) {
-        return false;
+    if (code_point < 0x00AD) {
+        return control_code_point(code_point);
     }
-    return in_ranges(invisible_ranges, code_point);
+    if (code_point < 0x034F) {
+        return code_point == 0x00AD;
+    }
+    return in_ranges(hidden_ranges, code_point);
 }
 
-// What a decoder puts where a byte was not valid: it stands for nothing the
-// name held.
-constexpr char32_t replacement_character = 0xFFFD;
+bool name_hidden_code_point(char32_t code_point)
+{
+    return hidden_code_point(code_point);
+}
 
 // The two variation selectors that choose text or emoji style for the
 // character before them.
@@ -143,7 +148,7 @@ static std::uint8_t cp437_byte(char32_t code_point)
     if (code_point >= 0x20 && code_point <= 0x7E) {
         return static_cast<std::uint8_t>(code_point);
     }
-    if (control_code_point(code_point)) {
+    if (hidden_code_point(code_point)) {
         return '?';
     }
     const std::uint8_t byte = glyph_upper_byte(code_point);
@@ -154,47 +159,39 @@ static std::uint8_t cp437_byte(char32_t code_point)
 // rest of such a run shows as one "?".
 constexpr std::uint8_t most_marks = 4;
 
-// What the characters before tell about the next one of a UTF-8 name.
-struct MarkRun {
-    std::uint8_t marks; // zero-width characters shown since the last one of a column or more
-    bool after_visible; // the last character was shown as itself, a column or more wide
-};
-
-enum class Shown : std::uint8_t { itself, question_mark, nothing };
-
-struct ShownChar {
-    Shown how;
-    std::uint8_t columns;
-};
-
-// How the character `code_point` of a UTF-8 name shows in plain output.
-static ShownChar shown_char(char32_t code_point, MarkRun& run)
+// How the character `code_point` of a decoded name shows.
+static NameChar shown_char(char32_t code_point, NameRun& run)
 {
     if (code_point < blocks_end) {
         const BlockShow block = block_shows[code_point >> block_bits];
         if (block != BlockShow::mixed) {
             run = {0, true};
-            return {Shown::itself, block == BlockShow::wide ? std::uint8_t{2} : std::uint8_t{1}};
+            return {NameShown::itself,
+                    block == BlockShow::wide ? std::uint8_t{2} : std::uint8_t{1}};
         }
     }
     const bool kept_selector = style_selector(code_point) && run.after_visible;
-    if (control_code_point(code_point) || code_point == replacement_character ||
-        (invisible_code_point(code_point) && !kept_selector)) {
+    if (hidden_code_point(code_point) && !kept_selector) {
         run = {0, false};
-        return {Shown::question_mark, 1};
+        return {NameShown::question_mark, 1};
     }
     const auto columns = static_cast<std::uint8_t>(display_columns(code_point));
     if (columns != 0) {
         run = {0, true};
-        return {Shown::itself, columns};
+        return {NameShown::itself, columns};
     }
     run.after_visible = false;
     if (run.marks > most_marks) {
-        return {Shown::nothing, 0};
+        return {NameShown::nothing, 0};
     }
     ++run.marks;
-    return run.marks > most_marks ? ShownChar{Shown::question_mark, 1}
-                                  : ShownChar{Shown::itself, 0};
+    return run.marks > most_marks ? NameChar{NameShown::question_mark, 1}
+                                  : NameChar{NameShown::itself, 0};
+}
+
+NameChar name_shown_char(char32_t code_point, NameRun& run)
+{
+    return shown_char(code_point, run);
 }
 
 // Block tests on eight name bytes at a time, taken in memory order.
@@ -402,7 +399,7 @@ struct Utf8Out {
 // `room` left of the columns. False when it does not, or when the name was
 // cut inside it: the name ends before it.
 static bool utf8_char_out(std::span<const std::uint8_t> bytes, char* out, std::size_t room,
-                          MarkRun& run, Utf8Out& done)
+                          NameRun& run, Utf8Out& done)
 {
     const std::uint8_t byte = bytes[done.at];
     if (byte < 0x80) {
@@ -421,8 +418,8 @@ static bool utf8_char_out(std::span<const std::uint8_t> bytes, char* out, std::s
         return false;
     }
     // A stray byte, where the caller's encoding was wrong, is one "?".
-    MarkRun after = {0, false};
-    ShownChar shown = {Shown::question_mark, 1};
+    NameRun after = {0, false};
+    NameChar shown = {NameShown::question_mark, 1};
     if (step.length != 0) {
         after = run;
         shown = shown_char(step.code_point, after);
@@ -431,9 +428,9 @@ static bool utf8_char_out(std::span<const std::uint8_t> bytes, char* out, std::s
         return false;
     }
     run = after;
-    if (shown.how == Shown::question_mark) {
+    if (shown.how == NameShown::question_mark) {
         out[done.written++] = '?';
-    } else if (shown.how == Shown::itself) {
+    } else if (shown.how == NameShown::itself) {
         std::memcpy(out + done.written, bytes.data() + done.at, step.length);
         done.written += step.length;
     }
@@ -447,7 +444,7 @@ static bool utf8_char_out(std::span<const std::uint8_t> bytes, char* out, std::s
 template <bool blocks>
 [[gnu::noinline]] static std::size_t to_utf8(std::span<const std::uint8_t> bytes,
                                              NameEncoding encoding, char* out, std::size_t columns,
-                                             std::size_t* used, Utf8Out done, MarkRun run)
+                                             std::size_t* used, Utf8Out done, NameRun run)
 {
     while (done.at < bytes.size()) {
         const std::uint8_t byte = bytes[done.at];

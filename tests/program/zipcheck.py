@@ -9,7 +9,8 @@ overlong forms, no surrogates) holding a byte of 0x80 or more, and as code
 page 437 otherwise, and reads every form of the name that way. It shows as
 "?" the control characters, the format characters (Cf), the line and
 paragraph separators, the default-ignorable code points (Unicode's
-DerivedCoreProperties.txt) and U+FFFD, all but U+FE0E and U+FE0F right after
+DerivedCoreProperties.txt), the noncharacters (U+FDD0-U+FDEF and the last two
+code points of every plane) and U+FFFD, all but U+FE0E and U+FE0F right after
 a character shown as itself; of more than 4 zero-width characters in a row
 it shows the rest after the fourth as one "?"; it counts columns with
 unicodedata. A name given with a character set (-O) is decoded by Python's
@@ -99,10 +100,14 @@ def char_columns(char):
     return 1
 
 
+def noncharacter(code):
+    return 0xFDD0 <= code <= 0xFDEF or code & 0xFFFE == 0xFFFE
+
+
 def invisible(code):
     """Whether a code point draws nothing of its own, or reorders or joins
-    what is around it."""
-    if unicodedata.category(chr(code)) in ("Cf", "Zl", "Zp"):
+    what is around it, or is a noncharacter, which stands for nothing."""
+    if unicodedata.category(chr(code)) in ("Cf", "Zl", "Zp") or noncharacter(code):
         return True
     return any(first <= code <= last for first, last in DEFAULT_IGNORABLE)
 
