@@ -243,6 +243,12 @@ static bool take_short_options(Scan& scan, std::span<char* const> arguments, std
 {
     const std::string_view word = arguments[at];
     for (std::size_t i = 1; i < word.size(); ++i) {
+        // "-?" asks for help as a "?" in any other argument does; the rest
+        // of its word is not looked at.
+        if (word[i] == '?') {
+            scan.asks_help = true;
+            return true;
+        }
         const OptionSpec* spec = option_by_letter(word[i]);
         if (spec == nullptr) {
             refuse(scan, "unknown option -", word.substr(i, 1));

@@ -36,8 +36,12 @@ class Help(unittest.TestCase):
     def test_question_mark_anywhere(self):
         directory = scratch_dir()
         make_archive(os.path.join(directory, "a.zip"))
+        # "-?" among the short options too, also where a file of that name
+        # exists: options are options.
+        make_archive(os.path.join(directory, "-?"))
         cases = [["?"], ["a?.zip"], [" ?"], ["a.zip", "?"], ["*", "x", "y?z"],
-                 ["?" + "x" * 300], ["a.zip", "x" * 300, "?"]]
+                 ["?" + "x" * 300], ["a.zip", "x" * 300, "?"], ["-?"], ["a.zip", "-?"],
+                 ["-?", "a.zip"], ["-l?"], ["-?y"], ["-s", "-?", "-r"]]
         for args in cases:
             with self.subTest(args=[arg[:20] for arg in args]):
                 result = run(args, cwd=directory)
@@ -251,6 +255,7 @@ class ArgumentsThatNameFiles(unittest.TestCase):
 
     def test_version_and_usage_win_over_a_question_mark(self):
         for args, want in ((["?", "--version"], "version"), (["?", "-V"], "version"),
+                           (["-?", "-V"], "version"), (["-h", "-?"], "usage"),
                            (["-V", "?"], "version"), (["?", "-h"], "usage"),
                            (["?", "--help"], "usage"), (["x?", "-lV"], "version")):
             with self.subTest(args=args):
