@@ -9,7 +9,7 @@ import sys
 import tempfile
 import unittest
 
-from zipcheck import ZIPSHOW, scratch_dir
+from zipcheck import ZIPSHOW, capture, scratch_dir
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BASH_FILE = os.path.join(TOP, "completions", "zipshow.bash")
@@ -31,7 +31,7 @@ _zipshow
 
 def usage_options():
     """The options as --help lists them, from the built program."""
-    usage = subprocess.run([ZIPSHOW, "--help"], capture_output=True, text=True).stdout
+    usage = capture([ZIPSHOW, "--help"]).stdout.decode()
     found = set()
     for line in usage.splitlines():
         stripped = line.strip()

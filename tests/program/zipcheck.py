@@ -23,6 +23,7 @@ import os
 import struct
 import subprocess
 import tempfile
+import threading
 import unicodedata
 import zipfile
 
@@ -53,12 +54,70 @@ STYLE_SELECTORS = {0xFE0E, 0xFE0F}
 MOST_MARKS = 4
 
 
-def run(args, cwd=None, timeout=60, stdin=subprocess.DEVNULL, input=None, env=None):
-    """Runs zipshow with `args` (plain output: stdout is a pipe)."""
+# The most of standard output, and of standard error, that a test takes in:
+# a looping listing would otherwise grow the test's own process without end.
+OUTPUT_CAP = 64 * 1024 * 1024
+
+
+def capture(command, cwd=None, timeout=60, stdin=subprocess.DEVNULL, input=None, env=None,
+            **options):
+    """Runs `command` with standard output and error captured, as
+    subprocess.run does with capture_output. Past OUTPUT_CAP bytes on either,
+    or past `timeout` seconds, the process is killed and the test fails with
+    how much it wrote."""
+    process = subprocess.Popen(command, cwd=cwd, env=env,
+                               stdin=subprocess.PIPE if input is not None else stdin,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, **options)
+    taken = {"standard output": bytearray(), "standard error": bytearray()}
+    over = []
+
+    def drain(name, pipe):
+        with pipe:
+            while chunk := pipe.read1(1 << 16):
+                taken[name] += chunk
+                if len(taken[name]) > OUTPUT_CAP:
+                    over.append(name)
+                    process.kill()
+                    return
+
+    def feed():
+        try:
+            with process.stdin:
+                process.stdin.write(input)
+        except BrokenPipeError:
+            pass
+
+    threads = [threading.Thread(target=drain, args=(name, pipe), daemon=True) for name, pipe in
+               zip(taken, (process.stdout, process.stderr))]
     if input is not None:
-        stdin = None
-    return subprocess.run([ZIPSHOW, *args], cwd=cwd, stdin=stdin, input=input,
-                          capture_output=True, timeout=timeout, env=env)
+        threads.append(threading.Thread(target=feed, daemon=True))
+    for thread in threads:
+        thread.start()
+    timed_out = False
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        timed_out = True
+        process.kill()
+        process.wait()
+    for thread in threads:
+        thread.join(10)
+    sizes = ", ".join(f"{len(data):,} bytes to {name}" for name, data in taken.items())
+    if over:
+        raise AssertionError(f"{os.path.basename(command[0])} wrote more than {OUTPUT_CAP:,} bytes "
+                             f"to {over[0]} and was killed ({sizes})")
+    if timed_out:
+        raise AssertionError(f"{os.path.basename(command[0])} did not end within {timeout} s "
+                             f"and was killed ({sizes})")
+    return subprocess.CompletedProcess(command, process.returncode,
+                                       bytes(taken["standard output"]),
+                                       bytes(taken["standard error"]))
+
+
+def run(args, cwd=None, timeout=60, stdin=subprocess.DEVNULL, input=None, env=None):
+    """Runs zipshow with `args` (plain output: stdout is a pipe), its output
+    captured as `capture` does."""
+    return capture([ZIPSHOW, *args], cwd=cwd, timeout=timeout, stdin=stdin, input=input, env=env)
 
 
 def output_lines(result):

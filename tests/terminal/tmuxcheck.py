@@ -6,7 +6,6 @@ the archive's facts.
 import os
 import re
 import shutil
-import subprocess
 import sys
 import time
 import unicodedata
@@ -14,7 +13,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
-from zipcheck import entry_line, scratch_dir  # noqa: E402
+from zipcheck import capture, entry_line, scratch_dir  # noqa: E402
 
 TMUX = shutil.which("tmux")
 ZIPSHOW = os.environ.get("ZIPSHOW", os.path.join(os.getcwd(), "zipshow"))
@@ -240,11 +239,12 @@ class Pane:
             raise
 
     def tmux(self, *args, check=True):
-        result = subprocess.run([TMUX, "-L", self.socket, "-f", "/dev/null", *args],
-                                env=self.env, capture_output=True, text=True, timeout=30)
+        result = capture([TMUX, "-L", self.socket, "-f", "/dev/null", *args], env=self.env,
+                         timeout=30)
         if check and result.returncode != 0:
-            raise AssertionError(f"tmux {' '.join(args)} failed: {result.stderr}")
-        return result.stdout
+            raise AssertionError(f"tmux {' '.join(args)} failed: "
+                                 f"{result.stderr.decode(errors='replace')}")
+        return result.stdout.decode()
 
     def close(self):
         """Ends the server and removes its socket; harmless twice."""
