@@ -3,6 +3,7 @@ tmux server, polling waits on what the pane shows, the cells of a captured
 screen with their colours, and the window's expected rows worked out from
 the archive's facts.
 """
+import itertools
 import os
 import re
 import shutil
@@ -31,7 +32,9 @@ SINGLE_FRAME = {"top_left": "┌", "top_right": "┐", "bottom_left": "└", "bo
 # Colour numbers as terminals count them.
 BLACK, BLUE, CYAN, BRIGHT_CYAN = 0, 4, 6, 14
 
-_servers = 0
+# Numbers the servers of this process; next() on it is one step, so panes
+# made in threads at once get servers of their own.
+_servers = itertools.count(1)
 
 
 def require_tmux():
@@ -209,9 +212,7 @@ class Pane:
 
     def __init__(self, directory, columns=80, rows=25, term="screen-256color",
                  locale="C.UTF-8"):
-        global _servers
-        _servers += 1
-        self.socket = f"zipshow-test-{os.getpid()}-{_servers}"
+        self.socket = f"zipshow-test-{os.getpid()}-{next(_servers)}"
         self.directory = directory
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -224,7 +225,7 @@ class Pane:
             "ASAN_OPTIONS": (os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":"),
             "UBSAN_OPTIONS": os.environ.get("UBSAN_OPTIONS", "halt_on_error=1"),
         }
-        rcfile = os.path.join(directory, f".shellrc-{os.getpid()}")
+        rcfile = os.path.join(directory, f".shellrc-{self.socket}")
         with open(rcfile, "w") as rc:
             rc.write(f"PS1='{PROMPT} '\n")
         self.tmux("start-server", ";", "set-option", "-g", "default-terminal", term, ";",
@@ -232,6 +233,7 @@ class Pane:
                   "new-session", "-d", "-x", str(columns), "-y", str(rows), "-c", directory,
                   f"bash --rcfile {rcfile} --noprofile -i")
         self.socket_path = self.query("#{socket_path}")
+        self.pane_id = self.query("#{pane_id}")
         try:
             self.wait_until(lambda: self.text()[0].startswith(PROMPT), "the shell's prompt")
         except BaseException:
@@ -283,6 +285,13 @@ class Pane:
 
     def alternate_screen(self):
         return self.query("#{alternate_on}") == "1"
+
+    def flags(self):
+        """tmux's own flags of the pane: (alternate screen on, cursor shown,
+        keypad in application mode), each 0 or 1."""
+        shown = self.tmux("display", "-p", "-t", self.pane_id,
+                          "#{alternate_on} #{cursor_flag} #{keypad_flag}").split()
+        return tuple(int(flag) for flag in shown)
 
     def keypad_mode(self):
         """Whether the keypad or the cursor keys are in application mode."""
