@@ -91,6 +91,10 @@ class Codes(unittest.TestCase):
             ("method", changed(1, method=8), "b.txt", "method-differs", "local 0, central 8"),
             ("flags", changed(1, flags=0x0800), "b.txt", "flags-differs",
              "local 0x0000, central 0x0800 (bits 0, 3 and 11)"),
+            # Bit 3 alone: the central record says a descriptor follows
+            # the data, the local header does not.
+            ("descriptor-flag", changed(1, flags=0x0008), "b.txt", "flags-differs",
+             "local 0x0000, central 0x0008 (bits 0, 3 and 11)"),
             ("time", changed(1, when=(2021, 6, 15, 10, 30, 46)), "b.txt", "time-differs",
              "local 2021-06-15 10:30:44, central 2021-06-15 10:30:46"),
         ]
