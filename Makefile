@@ -37,13 +37,14 @@ run: deps
 	@./$(BUILD)/zipshow "$(ARCHIVE)"
 
 # Every test twice, on the optimised build and under ASan and UBSan; then
-# valgrind's memcheck on the optimised binary and 30 s of the walk's fuzz
-# target (clang, ASan and UBSan, in build-fuzz/). tools/run-tests runs each
-# step with its output in build/test-logs/, one line a step, and ends with
-# one line that sums up.
-FUZZ_TARGETS := fuzz_walk fuzz_plain_writer fuzz_stream_walk fuzz_colours fuzz_central
+# valgrind's memcheck on the optimised binary and 6 s of each fuzz target
+# (clang, ASan and UBSan, in build-fuzz/; 30 s for the five in all, several
+# at once), which fails on a crash or a broken promise about its output.
+# tools/run-tests runs each step with its output in build/test-logs/, one
+# line a step, and ends with one line that sums up.
+FUZZ_TARGETS := $(basename $(notdir $(wildcard tests/fuzz/fuzz_*.cpp)))
 FUZZ_SECONDS ?= 60
-FUZZ_TEST_SECONDS ?= 30
+FUZZ_TEST_SECONDS ?= 6
 
 # The checks of the sources' shape (includes point down the floors with no
 # circle; files and functions a reader can hold) come first.
