@@ -159,8 +159,9 @@ static std::uint8_t cp437_byte(char32_t code_point)
 // rest of such a run shows as one "?".
 constexpr std::uint8_t most_marks = 4;
 
-// How the character `code_point` of a decoded name shows.
-static NameChar shown_char(char32_t code_point, NameRun& run)
+// How the character `code_point` of a decoded name shows. Inline in plain
+// output's step, as it was before JSON came to call it too.
+[[gnu::always_inline]] static inline NameChar shown_char(char32_t code_point, NameRun& run)
 {
     if (code_point < blocks_end) {
         const BlockShow block = block_shows[code_point >> block_bits];
