@@ -8,9 +8,15 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Debian packages the build and the tests need, installed when missing.
 # clang and libclang-rt-dev (libFuzzer for the default clang) build the fuzz
 # targets; valgrind checks the optimised binary; zsh reads the zsh completion;
-# zlib inflates nested archives.
+# zlib inflates nested archives; libbz2, liblzma, libzstd, ISA-L and
+# libdeflate decode and check members' data (their static libraries);
+# libcurl4-openssl-dev gives the headers and the soname of the libcurl that
+# remote archives load; nginx (with a certificate made by openssl) is a
+# server of the HTTP tests; libarchive-tools (bsdtar) writes fixtures.
 PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev python3 \
-            libncurses-dev tmux zip unzip clang libclang-rt-dev valgrind zsh zlib1g-dev
+            libncurses-dev tmux zip unzip clang libclang-rt-dev valgrind zsh zlib1g-dev \
+            libbz2-dev liblzma-dev libzstd-dev libisal-dev libdeflate-dev \
+            libcurl4-openssl-dev nginx openssl libarchive-tools
 
 .PHONY: all deps build run test install format clean fuzz bench
 
@@ -36,15 +42,16 @@ run: deps
 	 { cat $(RUN_LOG); exit 1; }
 	@./$(BUILD)/zipshow "$(ARCHIVE)"
 
-# Every test twice, on the optimised build and under ASan and UBSan; then
-# valgrind's memcheck on the optimised binary and 6 s of each fuzz target
-# (clang, ASan and UBSan, in build-fuzz/; 30 s for the five in all, several
+# Every test twice, on the optimised build and under ASan and UBSan, and the
+# HTTP client's (whose stream runs a thread) under TSan in build-tsan/; then
+# valgrind's memcheck on the optimised binary and 4 s of each fuzz target
+# (clang, ASan and UBSan, in build-fuzz/; 28 s for the seven in all, several
 # at once), which fails on a crash or a broken promise about its output.
 # tools/run-tests runs each step with its output in build/test-logs/, one
 # line a step, and ends with one line that sums up.
 FUZZ_TARGETS := $(basename $(notdir $(wildcard tests/fuzz/fuzz_*.cpp)))
 FUZZ_SECONDS ?= 60
-FUZZ_TEST_SECONDS ?= 6
+FUZZ_TEST_SECONDS ?= 4
 
 # The checks of the sources' shape (includes point down the floors with no
 # circle; files and functions a reader can hold) come first.
@@ -72,4 +79,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz build-tsan

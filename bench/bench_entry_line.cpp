@@ -1,6 +1,7 @@
 // Building one entry line from a name, a size, a date and a time, over a
 // spread of names and sizes so that every column's cases are taken.
-#include "app/entry_line.h"
+#include "out/entry_line.h"
+#include "out/testing.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

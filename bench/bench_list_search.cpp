@@ -2,11 +2,11 @@
 // names are in the name store, as the window keeps them: a filter that
 // passes one line in ten, and a search that goes round the list to find the
 // one line that holds its text.
-#include "app/name_store.h"
-#include "app/window_text.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/list_search.h"
+#include "tui/name_store.h"
+#include "tui/window_text.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

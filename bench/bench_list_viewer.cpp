@@ -4,7 +4,7 @@
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/colours.h"
-#include "screen/list_viewer.h"
+#include "screen/list_viewer_keys.h"
 #include "screen/text_screen.h"
 #include "support/test_terminal.h"
 

@@ -2,11 +2,14 @@
 // left 0 in the local header and a data descriptor behind its data, so the
 // walk scans all of the data for the ends of the entries. The argument is the
 // archive's random data in MiB, spread over 32 entries.
-#include "app/reader.h"
-#include "app/sinks.h"
-#include "app/walk.h"
+#include "cli/archive_walk.h"
+#include "cli/forms.h"
+#include "cli/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
+#include "support/sinks.h"
+#include "zip/reader.h"
+#include "zip/walk.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

@@ -2,8 +2,13 @@
 // opening, entering, leaving and closing. Nothing is sent to the terminal
 // before the first terminal_enter; the plain output path never gets that
 // far. The signals, the keys and the painting are the other
-// platform/terminal_*.cpp files.
+// platform/terminal_*.cpp files; the signals call back into this one by the
+// close and the suspend it hands them.
+#include "platform/terminal.h"
+
 #include "platform/status.h"
+#include "platform/terminal_paint.h"
+#include "platform/terminal_signals.h"
 #include "platform/terminal_state.h"
 
 #include <algorithm>
@@ -19,8 +24,6 @@
 
 constexpr int smallest_rows = 23;
 constexpr int smallest_columns = 40;
-
-Terminal terminal;
 
 // Reads the terminfo entry of TERM for the terminal on `fd`. setupterm only
 // reads; the entry is dropped again so that newterm later starts afresh.
@@ -77,8 +80,107 @@ static void take_environment()
     terminal.no_colour = no_colour != nullptr && no_colour[0] != '\0' ? 1 : 0;
 }
 
+// tputs' output when curses is not sending.
+static int put_tty_byte(int byte)
+{
+    return std::fputc(byte, terminal.tty);
+}
+
+// The cursor's move to the start of `row`, after endwin, which leaves it on
+// the last row.
+static void move_cursor_after_leaving(int row)
+{
+    const char* move = tigetstr("cup");
+    if (terminal_capability_present(move) && terminal.tty != nullptr) {
+        tputs(tiparm(move, row, 0), 1, put_tty_byte);
+        std::fflush(terminal.tty);
+    }
+}
+
+// A sequence of our own, sent at once: curses has no call that adds bytes to
+// its output.
+static void send_now(const char* sequence)
+{
+    if (terminal.tty != nullptr) {
+        tputs(sequence, 1, put_tty_byte);
+        std::fflush(terminal.tty);
+    }
+}
+
+// What the window mode adds to curses' own modes, as it is entered.
+static void window_modes_on()
+{
+    if (terminal.alternate_screen) {
+        send_now(terminal_wheel_as_keys_on);
+    }
+}
+
+// Whether the painted rows can be blanked one by one: a clear of the whole
+// screen would keep them in the scrollback of a terminal that saves what a
+// clear takes away.
+static bool rows_erasable()
+{
+    return terminal_capability_present(tigetstr("cup")) &&
+           terminal_capability_present(tigetstr("el")) && terminal.tty != nullptr;
+}
+
+// After endwin, in plain attributes: each painted row erased to its end.
+static void erase_painted_rows(int rows)
+{
+    const char* plain = tigetstr("sgr0");
+    if (terminal_capability_present(plain)) {
+        tputs(plain, 1, put_tty_byte);
+    }
+    for (int row = 0; row < rows; ++row) {
+        tputs(tiparm(tigetstr("cup"), row, 0), 1, put_tty_byte);
+        tputs(tigetstr("el"), 1, put_tty_byte);
+    }
+}
+
+// Leaves the alternate screen (or clears the painted rows where there is
+// none) and puts the signal handlers back; the record stays open. Without an
+// alternate screen the shell's text under the window is gone: the painted
+// rows are erased instead, one by one where the terminal can, and the shell
+// goes on below them.
+static void leave_window_mode()
+{
+    int next_row = std::min(terminal.rows_used, LINES - 1);
+    const bool row_by_row = !terminal.alternate_screen && rows_erasable();
+    if (terminal.alternate_screen) {
+        send_now(terminal_wheel_as_keys_off);
+    } else if (!row_by_row) {
+        werase(stdscr);
+        wmove(stdscr, next_row, 0);
+        wnoutrefresh(stdscr);
+        doupdate();
+    }
+    endwin();
+    if (row_by_row) {
+        erase_painted_rows(std::min(terminal.rows_used, LINES));
+    }
+    if (!terminal.alternate_screen) {
+        move_cursor_after_leaving(next_row);
+    }
+    terminal_signals_restore();
+    terminal.entered = 0;
+}
+
+// Ctrl-Z: the terminal is put back, the process stops, and on resuming the
+// window comes back as it was.
+static void suspend_window()
+{
+    leave_window_mode();
+    terminal_signals_stop();
+    terminal_signals_install();
+    terminal.entered = 1;
+    flushinp();
+    window_modes_on();
+    terminal_repaint_all();
+}
+
 static Status start_curses()
 {
+    terminal_signals_on_signal(terminal_close, suspend_window);
     terminal_signals_save(fileno(terminal.tty));
     terminal.curses_screen = newterm(nullptr, terminal.tty, terminal.tty);
     if (terminal.curses_screen == nullptr) {
@@ -100,6 +202,9 @@ static Status start_curses()
     if (terminal.colours && !terminal.no_colour && has_colors() && start_color() == OK) {
         terminal.bright_by_colour = COLORS >= 16 ? 1 : 0;
         terminal.next_pair = 1;
+        // The cells' white on black, the screen around the short window,
+        // is then the terminal's own colours: a light theme shows there.
+        terminal.default_colours = use_default_colors() == OK ? 1 : 0;
     } else {
         terminal.colours = 0;
     }
@@ -116,42 +221,6 @@ static Status start_curses()
         keypad(stdscr, TRUE);
     }
     return status_ok;
-}
-
-// tputs' output when curses is not sending.
-static int put_tty_byte(int byte)
-{
-    return std::fputc(byte, terminal.tty);
-}
-
-// The cursor's move to the start of `row`, after endwin, which leaves it on
-// the last row.
-static void move_cursor_after_leaving(int row)
-{
-    const char* move = tigetstr("cup");
-    if (terminal_capability_present(move) && terminal.tty != nullptr) {
-        tputs(tiparm(move, row, 0), 1, put_tty_byte);
-        std::fflush(terminal.tty);
-    }
-}
-
-// Without an alternate screen the shell's text under the window is gone:
-// the painted rows are cleared instead, and the shell goes on below them.
-void terminal_leave_window_mode()
-{
-    int next_row = std::min(terminal.rows_used, LINES - 1);
-    if (!terminal.alternate_screen) {
-        werase(stdscr);
-        wmove(stdscr, next_row, 0);
-        wnoutrefresh(stdscr);
-        doupdate();
-    }
-    endwin();
-    if (!terminal.alternate_screen) {
-        move_cursor_after_leaving(next_row);
-    }
-    terminal_signals_restore();
-    terminal.entered = 0;
 }
 
 std::uint16_t terminal_open()
@@ -217,6 +286,7 @@ void terminal_enter(const TerminalCells& cells)
     if (!terminal.entered) {
         terminal_signals_install();
         terminal.entered = 1;
+        window_modes_on();
         terminal_repaint_all();
         return;
     }
@@ -245,9 +315,28 @@ void terminal_leave()
         return;
     }
     terminal_act_on_signal();
-    terminal_leave_window_mode();
+    leave_window_mode();
     // A signal noted while leaving, before the handlers were put back.
     terminal_act_on_signal();
+}
+
+// vidputs' output when only curses' record of the attributes is to change.
+static int send_nothing(int byte)
+{
+    return byte;
+}
+
+void terminal_redraw()
+{
+    if (!terminal.entered) {
+        return;
+    }
+    // Curses takes the attributes for those it last sent, and another
+    // program may have left others: told that reverse video is on (nothing
+    // is sent), its next update turns every attribute off before it clears
+    // the screen, within its one write.
+    vidputs(A_REVERSE, send_nothing);
+    clearok(curscr, TRUE);
 }
 
 void terminal_close()
@@ -257,7 +346,7 @@ void terminal_close()
     }
     terminal.closed = 1;
     if (terminal.entered) {
-        terminal_leave_window_mode();
+        leave_window_mode();
     }
     terminal_signals_restore();
     if (terminal.started) {

@@ -15,10 +15,10 @@
 // clang-format off
 #define CURSES_CALLS(X)                                                                            \
     X(beep) X(cbreak) X(clearok) X(curs_set) X(del_curterm) X(delscreen) X(doupdate) X(endwin)     \
-    X(flushinp) X(has_colors) X(init_pair) X(keypad) X(newterm) X(noecho) X(nonl) X(set_curterm)  \
-    X(set_escdelay) X(setcchar) X(setupterm) X(start_color) X(tigetnum) X(tigetstr) X(tiparm)     \
-    X(tputs) X(wadd_wch) X(wadd_wchnstr) X(werase) X(wget_wch) X(wmove) X(wnoutrefresh)         \
-    X(wtimeout)
+    X(flushinp) X(has_colors) X(init_pair) X(keypad) X(newterm) X(noecho) X(nonl) X(set_curterm)   \
+    X(set_escdelay) X(setcchar) X(setupterm) X(start_color) X(tigetnum) X(tigetstr) X(tiparm)      \
+    X(tputs) X(use_default_colors) X(vidputs) X(wadd_wch) X(wadd_wchnstr) X(werase) X(wget_wch)    \
+    X(wmove) X(wnoutrefresh) X(wtimeout)
 // clang-format on
 
 struct CursesLibrary {
@@ -190,6 +190,14 @@ char* tiparm(const char* capability, ...)
 int tputs(const char* sequence, int lines_affected, int (*put)(int))
 {
     return curses.tputs(sequence, lines_affected, put);
+}
+int use_default_colors()
+{
+    return curses.use_default_colors();
+}
+int vidputs(chtype attributes, int (*put)(int))
+{
+    return curses.vidputs(attributes, put);
 }
 int wadd_wch(WINDOW* window, const cchar_t* cell)
 {

@@ -2,8 +2,11 @@
 // 16-bit codes of platform/keys.h, with the typed character beside them.
 // Waiting for a key (or for a key and a source together) is where the
 // signals noted by the handlers are acted on, and where a resize repaints.
+#include "platform/terminal_keys.h"
+
 #include "platform/glyphs.h"
-#include "platform/keys.h"
+#include "platform/terminal_paint.h"
+#include "platform/terminal_signals.h"
 #include "platform/terminal_state.h"
 
 #include <cerrno>

@@ -3,6 +3,8 @@
 // colour pairs. In a UTF-8 locale every byte shows as its glyph; without
 // one, the line characters come from the terminal's line-drawing set and the
 // rest of the upper half shows as "?".
+#include "platform/terminal_paint.h"
+
 #include "platform/glyphs.h"
 #include "platform/terminal_state.h"
 
@@ -35,6 +37,9 @@ constexpr std::uint8_t line_directions[last_line_character - first_line_characte
     R | D,     U | D | L | R, U | D | L | R, L | U,         R | D,     // D6-DA
 };
 
+// The cells' default attribute: white on black, as a PC starts.
+constexpr std::uint8_t plain_attribute = 0x07;
+
 static short colour_pair(short foreground, short background)
 {
     int index = foreground * 8 + background;
@@ -56,13 +61,20 @@ static void cell_style(std::uint8_t attribute, attr_t* style, short* pair)
     *pair = 0;
     if (!terminal.colours || terminal.no_colour) {
         // A monochrome display, or no colours wanted: any background shows
-        // as reverse video.
+        // as reverse video, and foreground blue as underline, as on the PC's
+        // monochrome adapter.
         if (background != 0) {
             *style |= A_REVERSE;
+        }
+        if ((attribute & 0x07) == 0x01) {
+            *style |= A_UNDERLINE;
         }
         if (bright) {
             *style |= A_BOLD;
         }
+        return;
+    }
+    if (terminal.default_colours && (attribute & 0x7F) == plain_attribute) {
         return;
     }
     short foreground = curses_colour[attribute & 0x07];

@@ -6,6 +6,8 @@
 // same signal, or stopping it and painting the window anew once it goes on.
 // A fault cannot wait for them: its handler writes the prepared reset and
 // gives the signal its default action.
+#include "platform/terminal_signals.h"
+
 #include "platform/os.h"
 #include "platform/terminal_state.h"
 
@@ -51,16 +53,20 @@ static bool kept_by_sanitizer(int)
 constexpr bool own_fault_stack = true;
 #endif
 
-// The reset written from a fault's handler: capabilities that undo window
-// mode, expanded (padding included) once while curses starts.
+// The reset written from a fault's handler: alternate scroll mode off, and
+// capabilities that undo window mode, expanded (padding included) once while
+// curses starts.
 constexpr const char* reset_capabilities[] = {"sgr0", "rmkx", "cnorm", "rmcup"};
 constexpr std::size_t reset_size = 256;
 constexpr std::size_t fault_stack_size = 64 * 1024;
 
-// The actions the program was started with, by signal number, and what a
-// fault's handler uses, made ready beforehand: the handler may only write
-// bytes and set modes.
+// The actions the program was started with, by signal number, what a
+// fault's handler uses, made ready beforehand (the handler may only write
+// bytes and set modes), and what acting on a noted signal calls back.
 struct TerminalSignals {
+    void (*close)();
+    void (*suspend)();
+    int stopping; // the stop being acted on, for terminal_signals_stop
     SignalUse uses[NSIG];
     struct sigaction original_actions[NSIG];
     std::uint16_t handlers_saved;
@@ -124,6 +130,12 @@ static int add_reset_byte(int byte)
     return byte;
 }
 
+void terminal_signals_on_signal(void (*close)(), void (*suspend)())
+{
+    signals.close = close;
+    signals.suspend = suspend;
+}
+
 void terminal_signals_save(int tty_fd)
 {
     for (int number = 1; number < NSIG; ++number) {
@@ -140,6 +152,11 @@ void terminal_signals_prepare_reset(int tty_fd)
 {
     signals.reset_fd = tty_fd;
     signals.reset_length = 0;
+    if (terminal.alternate_screen) {
+        for (const char* at = terminal_wheel_as_keys_off; *at != '\0'; ++at) {
+            add_reset_byte(*at);
+        }
+    }
     for (const char* name : reset_capabilities) {
         const char* sequence = tigetstr(name);
         if (terminal_capability_present(sequence)) {
@@ -234,10 +251,19 @@ static void take_default_action(int number)
     platform_exit(128 + number);
 }
 
-// Ctrl-Z, SIGTTIN or SIGTTOU: the terminal is put back, the process stops,
-// and once it goes on the window comes back as it was. While leaving,
-// SIGTTOU is ignored: leaving from the background sets the tty's modes,
-// which would stop the process once more before `number` does.
+void terminal_signals_stop()
+{
+    const int number = signals.stopping != 0 ? signals.stopping : SIGTSTP;
+    take_default_action(number);
+    raise(number);
+}
+
+// Ctrl-Z, SIGTTIN or SIGTTOU: the suspend handed over puts the terminal
+// back, stops the process by that signal (terminal_signals_stop) and brings
+// the window back once it goes on. Meanwhile SIGTTOU is ignored: leaving
+// from the background sets the tty's modes, which would stop the process
+// once more before the signal does; putting the saved actions back, the
+// leaving ends that.
 static void stop_by_signal(int number)
 {
     struct sigaction ignoring;
@@ -245,14 +271,9 @@ static void stop_by_signal(int number)
     ignoring.sa_handler = SIG_IGN;
     sigemptyset(&ignoring.sa_mask);
     sigaction(SIGTTOU, &ignoring, nullptr);
-    // Puts the actions the program was started with back, SIGTTOU's too.
-    terminal_leave_window_mode();
-    take_default_action(number);
-    raise(number);
-    terminal_signals_install();
-    terminal.entered = 1;
-    flushinp();
-    terminal_repaint_all();
+    signals.stopping = number;
+    signals.suspend();
+    signals.stopping = 0;
 }
 
 // A stop noted as the window closes is dropped.
@@ -265,10 +286,12 @@ void terminal_act_on_signal()
     terminal.caught_signal = 0;
     const SignalUse use = number > 0 && number < NSIG ? signals.uses[number] : SignalUse::none;
     if (use == SignalUse::ending) {
-        terminal_close();
+        if (signals.close != nullptr) {
+            signals.close();
+        }
         end_by_signal(number);
     }
-    if (use == SignalUse::stop && terminal.entered) {
+    if (use == SignalUse::stop && terminal.entered && signals.suspend != nullptr) {
         stop_by_signal(number);
     }
 }

@@ -1,14 +1,14 @@
-// The real terminal's shared record and what its parts give each other:
-// platform/terminal.cpp opens, enters, leaves and closes it;
-// terminal_signals.cpp owns the handlers, the fault reset and the ending by a
-// signal; terminal_keys.cpp reads and decodes keys; terminal_paint.cpp turns
-// the cells into curses' screen. Included by those files only (the tests
-// link none of them). Only terminal.cpp and terminal_signals.cpp include
-// term.h, whose capability macros (lines, columns, key_up...) would clash
-// with names elsewhere.
+// The real terminal's shared record: what its parts know of the terminal and
+// of the window mode. terminal.cpp opens, enters, leaves and closes it;
+// terminal_signals.cpp notes a signal in it; terminal_keys.cpp reads keys
+// from its tty; terminal_paint.cpp keeps the colour pairs and the cells last
+// shown. Defined in terminal_state.cpp; included by those files only (the
+// tests link none of them). Only terminal.cpp and terminal_signals.cpp
+// include term.h, whose capability macros (lines, columns, key_up...) would
+// clash with names elsewhere.
 #pragma once
 
-#include "platform/terminal.h"
+#include "platform/terminal_cells.h"
 #include "platform/terminal_curses.h"
 
 #include <csignal>
@@ -17,6 +17,12 @@
 
 // Without more bytes within this time an Esc is the key itself.
 constexpr int terminal_escape_delay_ms = 25;
+
+// Alternate scroll mode, while the window is shown on an alternate screen:
+// the terminal sends the mouse wheel as Up and Down keys. Mouse reporting
+// stays off, so that clicks, selection and pasting stay the terminal's.
+constexpr const char* terminal_wheel_as_keys_on = "\033[?1007h";
+constexpr const char* terminal_wheel_as_keys_off = "\033[?1007l";
 
 struct Terminal {
     std::uint16_t probed;           // terminfo read once
@@ -30,6 +36,7 @@ struct Terminal {
     std::uint16_t no_colour;        // NO_COLOR set and not empty
     std::uint16_t bright_by_colour; // 16 colours: bright is colours 8-15
     std::uint16_t alternate_screen; // the terminal has one (smcup and rmcup)
+    std::uint16_t default_colours;  // pair 0 is the terminal's own (use_default_colors)
     std::uint16_t have_cells;
     int rows_used; // rows of the terminal the window has painted
     int cursor_row;
@@ -45,7 +52,7 @@ struct Terminal {
     int painted_columns;
 };
 
-// Defined in terminal.cpp.
+// The one record, zero at start.
 extern Terminal terminal;
 
 // tigetstr gives (char*)-1 for a name that is no string capability.
@@ -53,30 +60,3 @@ inline bool terminal_capability_present(const char* capability)
 {
     return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
 }
-
-// terminal.cpp: leaves the alternate screen (or clears the painted rows
-// where there is none) and puts the signal handlers back; the record stays
-// open.
-void terminal_leave_window_mode();
-
-// terminal_signals.cpp. Saves the actions the program was started with, and
-// the tty's modes for the fault reset, before curses changes anything.
-void terminal_signals_save(int tty_fd);
-// The reset a fault's handler writes: made while curses starts, when
-// terminfo is at hand.
-void terminal_signals_prepare_reset(int tty_fd);
-// Handlers on while the window is shown; the saved actions back.
-void terminal_signals_install();
-void terminal_signals_restore();
-// Adds the signals the key loop acts on (all handled but the faults).
-void terminal_signals_add_noted(sigset_t* set);
-// Acts on a signal noted since the last look: an ending signal closes the
-// terminal and ends the process by it; Ctrl-Z suspends the window.
-void terminal_act_on_signal();
-
-// terminal_paint.cpp. Writes the cells into curses' screen, clipped to the
-// terminal's size; sends what changed with the cursor; paints everything
-// anew from the cells last shown.
-void terminal_paint(const TerminalCells& cells);
-void terminal_update();
-void terminal_repaint_all();

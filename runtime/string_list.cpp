@@ -1,7 +1,7 @@
 #include "runtime/string_list.h"
 
+#include "platform/little_endian.h"
 #include "runtime/exit.h"
-#include "runtime/little_endian.h"
 #include "runtime/memory.h"
 
 #include <cstring>

@@ -1,5 +1,6 @@
 #include "runtime/text_ops.h"
 
+#include "platform/dos_time.h"
 #include "runtime/exit.h"
 
 #include <array>
@@ -188,28 +189,23 @@ Text substring(const Text& text, std::int16_t start, std::uint16_t count)
 
 void write_dos_date(char* out, std::uint16_t date)
 {
-    unsigned day = date & 0x1Fu;
-    unsigned month = (date >> 5) & 0x0Fu;
-    // 80 plus the year field: 80-99 for the 1980s and 1990s; from 2000 on
-    // the last two digits of the year.
-    unsigned year = (80u + (date >> 9)) % 100u;
-    write_two_digits(out, month);
+    const DosTime at = dos_time_decode(date, 0);
+    write_two_digits(out, at.month);
     out[2] = '/';
-    write_two_digits(out + 3, day);
+    write_two_digits(out + 3, at.day);
     out[5] = '/';
-    write_two_digits(out + 6, year);
+    // The 1980s and 1990s as 80-99; from 2000 on the last two digits.
+    write_two_digits(out + 6, at.year % 100u);
 }
 
 void write_dos_time(char* out, std::uint16_t time)
 {
-    unsigned seconds = 2u * (time & 0x1Fu);
-    unsigned minutes = (time >> 5) & 0x3Fu;
-    unsigned hours = time >> 11;
-    write_two_digits(out, hours);
+    const DosTime at = dos_time_decode(0, time);
+    write_two_digits(out, at.hour);
     out[2] = ':';
-    write_two_digits(out + 3, minutes);
+    write_two_digits(out + 3, at.minute);
     out[5] = ':';
-    write_two_digits(out + 6, seconds);
+    write_two_digits(out + 6, at.second);
 }
 
 Text format_dos_date(std::uint16_t date)

@@ -1,7 +1,5 @@
 #include "screen/list_search.h"
 
-#include "platform/keys.h"
-
 #include <algorithm>
 
 // Ranges of capitals whose small letters lie `offset` code points on.
@@ -181,33 +179,4 @@ ListFound list_search(const ListShown& shown, StringList* list, ListNameOf name_
         }
     }
     return ListFound{0, false};
-}
-
-PromptStep list_prompt_key(ListPrompt& prompt, std::uint16_t key, char32_t character)
-{
-    constexpr std::uint16_t control_u = 0x15;
-    constexpr std::uint16_t delete_byte = 0x7F;
-    switch (key) {
-    case key_enter:
-        return PromptStep::entered;
-    case key_esc:
-        return PromptStep::cancelled;
-    case key_backspace:
-    case delete_byte:
-        if (prompt.text.empty()) {
-            return PromptStep::cancelled;
-        }
-        prompt.text.pop_back();
-        return PromptStep::edited;
-    case control_u:
-        prompt.text.clear();
-        return PromptStep::edited;
-    default:
-        break;
-    }
-    if (character == 0 || prompt.text.size() >= list_prompt_limit) {
-        return PromptStep::unchanged;
-    }
-    prompt.text += character;
-    return PromptStep::edited;
 }

@@ -4,7 +4,7 @@
 // end; a filter keeps the numbers of the items whose names hold it, a scan
 // of the names with no copy of the list. Plain arithmetic over names that
 // the window hands over (ListNameOf), for the viewer and for tests without a
-// screen; the prompt's editing is here too. No state of its own.
+// screen. No state of its own.
 #pragma once
 
 #include "runtime/string_list.h"
@@ -77,27 +77,3 @@ struct ListFound {
 // last one when going back).
 ListFound list_search(const ListShown& shown, StringList* list, ListNameOf name_of,
                       const ListPattern& pattern, std::int32_t from, bool forward);
-
-// The prompt on the window's bottom edge: what it asks for and the text
-// typed so far.
-enum class ListPromptKind : std::uint8_t { none, search, filter };
-
-struct ListPrompt {
-    ListPromptKind kind;
-    std::u32string text;
-};
-
-// The most characters a prompt takes.
-constexpr std::size_t list_prompt_limit = 255;
-
-enum class PromptStep : std::uint8_t {
-    edited,    // the text changed
-    entered,   // Enter: the text is to be used
-    cancelled, // Esc, or Backspace with nothing typed: the prompt closes unused
-    unchanged, // a key the prompt does not take
-};
-
-// One key in the prompt: a character (`character`, as the terminal typed it)
-// joins the text, Backspace (or Delete) takes the last one back, Ctrl-U
-// empties it.
-PromptStep list_prompt_key(ListPrompt& prompt, std::uint16_t key, char32_t character);

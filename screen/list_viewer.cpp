@@ -1,6 +1,6 @@
 #include "screen/list_viewer.h"
 
-#include "platform/terminal.h"
+#include "platform/terminal_keys.h"
 #include "screen/colours.h"
 #include "screen/text_screen.h"
 
@@ -11,8 +11,15 @@ struct ListKey {
     ListMove move;
 };
 
-// Every key the list knows; q closes as Esc does, and the letters of less
-// move as the keys beside them.
+// The control keys of less, as the terminal sends them.
+constexpr std::uint16_t control_b = 0x02;
+constexpr std::uint16_t control_d = 0x04;
+constexpr std::uint16_t control_f = 0x06;
+constexpr std::uint16_t control_l = 0x0C;
+constexpr std::uint16_t control_u = 0x15;
+
+// Every key the list knows; q closes as Esc does, and the letters and
+// control keys of less move as the keys beside them.
 constexpr ListKey list_keys[] = {
     {key_up, ListMove::up},
     {'k', ListMove::up},
@@ -20,8 +27,12 @@ constexpr ListKey list_keys[] = {
     {'j', ListMove::down},
     {key_page_up, ListMove::page_up},
     {'b', ListMove::page_up},
+    {control_b, ListMove::page_up},
     {key_page_down, ListMove::page_down},
     {' ', ListMove::page_down},
+    {control_f, ListMove::page_down},
+    {control_u, ListMove::half_page_up},
+    {control_d, ListMove::half_page_down},
     {key_home, ListMove::home},
     {'g', ListMove::home},
     {key_end, ListMove::end},
@@ -40,6 +51,18 @@ constexpr ListKey list_keys[] = {
     {key_right, ListMove::right},
     {'l', ListMove::right},
     {key_f1, ListMove::help},
+    {'?', ListMove::help},
+    {control_l, ListMove::redraw},
+    {'0', ListMove::digit},
+    {'1', ListMove::digit},
+    {'2', ListMove::digit},
+    {'3', ListMove::digit},
+    {'4', ListMove::digit},
+    {'5', ListMove::digit},
+    {'6', ListMove::digit},
+    {'7', ListMove::digit},
+    {'8', ListMove::digit},
+    {'9', ListMove::digit},
 };
 
 ListMove list_move_of(std::uint16_t key)
@@ -121,6 +144,31 @@ static std::int32_t fitted_top(const ListView& view)
     return std::max(top, 1);
 }
 
+// Forward by `step` items, the rows with them, a last page kept full.
+static void step_forward(ListView& view, std::int32_t step)
+{
+    view.choice = std::min(view.choice + step, view.count);
+    view.top += step;
+    if (view.top + last_offset(view) > view.count) {
+        view.top = last_page_top(view);
+    }
+}
+
+static void step_back(ListView& view, std::int32_t step)
+{
+    view.choice = std::max(view.choice - step, 1);
+    view.top = std::max(view.top - step, 1);
+}
+
+// The change from `before` to `view`: the whole window when the rows moved.
+static ListChange change_from(const ListView& before, const ListView& view)
+{
+    if (view.top != before.top) {
+        return ListChange::page;
+    }
+    return view.choice != before.choice ? ListChange::highlight : ListChange::nothing;
+}
+
 ListChange list_view_apply(ListView& view, ListMove move)
 {
     if (view.count <= 0) {
@@ -134,15 +182,16 @@ ListChange list_view_apply(ListView& view, ListMove move)
     case ListMove::up:
         return step_up(view);
     case ListMove::page_down:
-        view.choice = std::min(view.choice + page, view.count);
-        view.top += page;
-        if (view.top + last_offset(view) > view.count) {
-            view.top = last_page_top(view);
-        }
+        step_forward(view, page);
         break;
     case ListMove::page_up:
-        view.choice = std::max(view.choice - page, 1);
-        view.top = std::max(view.top - page, 1);
+        step_back(view, page);
+        break;
+    case ListMove::half_page_down:
+        step_forward(view, std::max(page / 2, 1));
+        break;
+    case ListMove::half_page_up:
+        step_back(view, std::max(page / 2, 1));
         break;
     case ListMove::home:
         view.choice = 1;
@@ -158,10 +207,28 @@ ListChange list_view_apply(ListView& view, ListMove move)
     default:
         return ListChange::nothing;
     }
-    if (view.top != before.top) {
-        return ListChange::page;
+    return change_from(before, view);
+}
+
+ListChange list_view_go_to(ListView& view, std::int32_t position)
+{
+    if (view.count <= 0) {
+        return ListChange::nothing;
     }
-    return view.choice != before.choice ? ListChange::highlight : ListChange::nothing;
+    const ListView before = view;
+    view.choice = std::clamp(position, 1, view.count);
+    if (view.choice < view.top || view.choice > view.top + view.rows - 1) {
+        view.top = std::min(view.choice, last_page_top(view));
+    }
+    return change_from(before, view);
+}
+
+std::int32_t list_number_add_digit(std::int32_t number, int digit)
+{
+    if (number > (list_number_most - digit) / 10) {
+        return list_number_most;
+    }
+    return number * 10 + digit;
 }
 
 ListChange list_view_place(ListView& view, std::int32_t count, std::int32_t choice)
@@ -174,10 +241,7 @@ ListChange list_view_place(ListView& view, std::int32_t count, std::int32_t choi
     view.count = count;
     view.choice = std::clamp(choice, 1, count);
     view.top = fitted_top(view);
-    if (view.top != before.top) {
-        return ListChange::page;
-    }
-    return view.choice != before.choice ? ListChange::highlight : ListChange::nothing;
+    return change_from(before, view);
 }
 
 std::int32_t list_across_apply(std::int32_t across, int direction, std::int32_t widest,
@@ -269,7 +333,9 @@ ListShowing list_viewer_open(StringList* list, const Rect& area, std::int32_t ch
                         {},
                         ListNotice::none,
                         0,
-                        false};
+                        false,
+                        0,
+                        0};
     pick_top() = static_cast<std::uint32_t>(showing.view.top);
     list_viewer_draw(showing, hooks, showing.view, ListChange::page);
     return showing;
@@ -310,39 +376,6 @@ std::int32_t list_viewer_leave(const ListShowing& showing, ListOutcome outcome)
         return 0;
     }
     return static_cast<std::int32_t>(list_current_item(showing));
-}
-
-std::int32_t list_viewer_run(ListShowing& showing, const ListHooks& hooks, bool exit_on_other_key)
-{
-    for (;;) {
-        const std::uint16_t key = read_key();
-        const ListOutcome outcome =
-            list_viewer_key(showing, hooks, key, key_character(), exit_on_other_key);
-        if (outcome != ListOutcome::going_on) {
-            return list_viewer_leave(showing, outcome);
-        }
-    }
-}
-
-void pick_from_list(StringList* list, const Rect& area, std::int32_t* choice,
-                    std::uint16_t draw_only, std::uint16_t exit_on_other_key)
-{
-    screen_begin_batch();
-    ListShowing showing = list_viewer_open(list, area, *choice);
-    screen_end_batch();
-    *choice = showing.view.choice;
-    if (draw_only == 0) {
-        *choice = list_viewer_run(showing, ListHooks{}, exit_on_other_key != 0);
-    }
-}
-
-void pick_from_list(StringList* list, std::int16_t top_row, std::int16_t left_col,
-                    std::int16_t bottom_row, std::int16_t right_col, std::int32_t* choice,
-                    std::uint16_t draw_only, std::uint16_t exit_on_other_key)
-{
-    const Rect area{static_cast<std::uint16_t>(top_row), static_cast<std::uint16_t>(left_col),
-                    static_cast<std::uint16_t>(bottom_row), static_cast<std::uint16_t>(right_col)};
-    pick_from_list(list, area, choice, draw_only, exit_on_other_key);
 }
 
 std::uint16_t key_waiting()

@@ -1,41 +1,49 @@
 // List viewer: the scrolling list of a StringList in a rectangle of the text
-// screen, and the keyboard it reads. One key loop serves every window: a key
-// becomes a move (one table), the move is applied to the view (arithmetic
-// only), and the window is drawn as the change asks. A window may add the
-// search and the filter (list_search.h), scrolling across and the keys' box;
-// without them the viewer is the Parts' one. The windows call it, a key at a
-// time while the list still grows; the viewer alone reads and sets pick_top
-// (kept by the string list), the only state that outlives a showing.
+// screen, and the keyboard it reads. One key loop serves every window
+// (list_viewer_keys.h): a key becomes a move (one table, here), the move is
+// applied to the view (arithmetic only, here), and the window is drawn as
+// the change asks (here). A window may add the search and the filter
+// (list_search.h), scrolling across and the keys' box
+// (list_viewer_help.h); without them the viewer is the Parts' one. The
+// windows call it, a key at a time while the list still grows; the viewer
+// alone reads and sets pick_top (kept by the string list), the only state
+// that outlives a showing.
 #pragma once
 
 #include "platform/keys.h"
 #include "runtime/string_list.h"
+#include "screen/list_prompt.h"
 #include "screen/list_search.h"
 #include "screen/regions.h"
 
 #include <cstdint>
 
 // What a key asks of the list. Keys are platform/keys.h's; list_move_of
-// holds the table, with the letters of less beside the keys they stand for.
+// holds the table, with the letters and control keys of less beside the keys
+// they stand for.
 enum class ListMove : std::uint8_t {
-    none,      // no key of the user's: changes nothing, ends nothing
-    up,        // Up, k
-    down,      // Down, j
-    page_up,   // PgUp, b
-    page_down, // PgDn, Space
-    home,      // Home, g
-    end,       // End, G
-    choose,    // Enter: ends the showing on the current item
-    close,     // Esc, q, Q: ends it with no item
-    resize,    // the terminal's size changed (key_resize)
-    search,    // /: the prompt for a text to find
-    filter,    // &: the prompt for a text to show only the lines that hold it
-    next,      // n: the next line that holds the text found last
-    previous,  // N: the line before that holds it
-    left,      // Left, h: the lines 8 columns back towards their start
-    right,     // Right, l: 8 columns on
-    help,      // F1: the keys, in a box over the list
-    other,     // any other key
+    none,           // no key of the user's: changes nothing, ends nothing
+    up,             // Up, k
+    down,           // Down, j
+    page_up,        // PgUp, b, Ctrl-B
+    page_down,      // PgDn, Space, Ctrl-F
+    home,           // Home, g; after a number, the item of that number
+    end,            // End, G; after a number, as g
+    choose,         // Enter: ends the showing on the current item
+    close,          // Esc, q, Q: ends it with no item
+    resize,         // the terminal's size changed (key_resize)
+    search,         // /: the prompt for a text to find
+    filter,         // &: the prompt for a text to show only the lines that hold it
+    next,           // n: the next line that holds the text found last
+    previous,       // N: the line before that holds it
+    left,           // Left, h: the lines 8 columns back towards their start
+    right,          // Right, l: 8 columns on
+    help,           // F1, ?: the keys, in a box over the list
+    half_page_up,   // Ctrl-U
+    half_page_down, // Ctrl-D
+    digit,          // 0-9: a digit of the number that g or G goes to
+    redraw,         // Ctrl-L: the whole screen sent anew, as after other output
+    other,          // any other key
 };
 
 ListMove list_move_of(std::uint16_t key);
@@ -73,9 +81,22 @@ ListView list_view_start(std::int32_t count, std::int32_t rows, std::int32_t top
 // resize keeps the current item shown, moving the top as little as it can and
 // back so that no row stays empty while items above could fill it (on an
 // empty list it clears the window anew). Choose, close, other and none change
-// nothing, as do the moves of the search, the filter, across and the help
-// (the viewer's loop applies those), and every move on an empty list.
+// nothing, as do the moves of the search, the filter, across, the help, a
+// digit and the redraw (the viewer's loop applies those), and every move on
+// an empty list. The half-page moves go by half a page (at least one item)
+// as the page moves go by the page.
 ListChange list_view_apply(ListView& view, ListMove move);
+
+// Makes the item at `position` (brought into 1 to count) current: the rows
+// stay where it is shown already; otherwise it goes to the first row, or the
+// last page is shown full when it lies there. What a number before g or G
+// does. Says what changed; nothing on an empty list.
+ListChange list_view_go_to(ListView& view, std::int32_t position);
+
+// The number typed so far once `digit` (0-9) follows it; it stops growing at
+// list_number_most, past any count of items.
+constexpr std::int32_t list_number_most = 9999999;
+std::int32_t list_number_add_digit(std::int32_t number, int digit);
 
 // The view over `count` positions with `choice` current (brought into 1 to
 // count), the top moved as little as it can to show it, rows kept full:
@@ -101,12 +122,14 @@ struct ListShowing {
     StringList* list;
     Rect area;
     ListView view;
-    ListShown shown;     // the items by position
-    ListPattern found;   // the text of the last search; empty before one
-    ListPrompt prompt;   // open while its kind is not none
-    ListNotice notice;   // after a search, until the next key
-    std::int32_t across; // columns the rows are scrolled from their start
-    bool help_shown;     // the keys' box stands over the list
+    ListShown shown;        // the items by position
+    ListPattern found;      // the text of the last search; empty before one
+    ListPrompt prompt;      // open while its kind is not none
+    ListNotice notice;      // after a search, until the next key
+    std::int32_t across;    // columns the rows are scrolled from their start
+    bool help_shown;        // the keys' box stands over the list
+    std::int32_t number;    // the digits typed before g or G; 0 for none
+    std::int32_t help_page; // the page of the keys' box shown, from 0
 };
 
 // The item at the current position; 0 for an empty showing.
@@ -128,7 +151,7 @@ struct ListHooks {
     ListNameOf name_of;
     // The widest of the rows shown, in columns: with it, scrolling across.
     std::int32_t (*widest)(const ListShowing& showing);
-    // F1 shows the keys.
+    // F1 and ? show the keys.
     bool help;
 };
 
@@ -147,43 +170,15 @@ ListShowing list_viewer_open(StringList* list, const Rect& area, std::int32_t ch
 // How a key left the showing.
 enum class ListOutcome : std::uint8_t { going_on, chosen, closed };
 
-// One key (`character` what it types): its move applied and drawn, then the
-// window's hooks, in one sync. With `exit_on_other_key` another key ends the
-// showing as chosen, its row left without highlight.
-ListOutcome list_viewer_key(ListShowing& showing, const ListHooks& hooks, std::uint16_t key,
-                            char32_t character, bool exit_on_other_key);
-
 // Takes in the items appended to the list since the showing last looked:
 // those that pass its filter join it; an empty showing starts on its first
 // item; rows that come into view are drawn. True when positions were added
 // (the caller draws what is around the list).
 bool list_viewer_grow(ListShowing& showing, const ListHooks& hooks);
 
-// The key loop: reads a key, applies its move and draws the change, then the
-// hooks, one sync per key; until Enter or Esc, or another key when
-// `exit_on_other_key` (its row is then left without highlight). Returns the
-// current item, 0 after Esc and for an empty list; pick_top keeps the top.
-std::int32_t list_viewer_run(ListShowing& showing, const ListHooks& hooks, bool exit_on_other_key);
-
 // The end of a showing by `outcome`: pick_top keeps the top; the current
 // item, 0 when closed.
 std::int32_t list_viewer_leave(const ListShowing& showing, ListOutcome outcome);
-
-// The keys' box over the list: drawn by the viewer on F1, from a table of
-// the keys with the names the usage text gives them.
-void list_viewer_draw_help(const ListShowing& showing, const ListHooks& hooks);
-
-// Shows `list` in rows top_row..bottom_row, columns left_col..right_col, the
-// current item in the enhanced colour, until Enter or Esc (or at once with
-// draw_only, or on any other key with exit_on_other_key). On return *choice
-// is the current item, 0 after Esc and for an empty list. A resize is no key:
-// it never ends the call.
-void pick_from_list(StringList* list, std::int16_t top_row, std::int16_t left_col,
-                    std::int16_t bottom_row, std::int16_t right_col, std::int32_t* choice,
-                    std::uint16_t draw_only, std::uint16_t exit_on_other_key);
-// The same on a named rectangle.
-void pick_from_list(StringList* list, const Rect& area, std::int32_t* choice,
-                    std::uint16_t draw_only, std::uint16_t exit_on_other_key);
 
 // The code of the waiting key without taking it, 0 when none; never waits.
 std::uint16_t key_waiting();

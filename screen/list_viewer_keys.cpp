@@ -1,9 +1,13 @@
-// The list viewer's keys beyond moving: a key is taken by the keys' box
-// while it is shown, by the prompt while it is open, and otherwise becomes a
-// move; the moves of the search, the filter, across and the help are applied
-// here, the others by list_view_apply.
-#include "screen/list_viewer.h"
+// The list viewer's keys beyond moving, and its loop: a key is taken by the
+// keys' box while it is shown, by the prompt while it is open, and otherwise
+// becomes a move; the moves of the search, the filter, across and the help
+// are applied here, the others by list_view_apply.
+#include "screen/list_viewer_keys.h"
+
+#include "screen/list_viewer_help.h"
 #include "screen/text_screen.h"
+
+#include <algorithm>
 
 // Whether the window has what `move` needs.
 static bool move_available(ListMove move, const ListHooks& hooks)
@@ -130,20 +134,50 @@ static bool apply_other_move(ListShowing& showing, const ListHooks& hooks, ListM
     }
     case ListMove::help:
         showing.help_shown = true;
+        showing.help_page = 0;
         list_viewer_draw_help(showing, hooks);
+        return true;
+    case ListMove::redraw:
+        screen_redraw();
         return true;
     default:
         return false;
     }
 }
 
-// A key that the box over the list takes: any key closes it and does nothing
-// else; a resize, which is no key, lays the window out with the box kept.
+// The page of the box that `move` turns to: the next one for the moves a
+// page forward, the one before for those a page back; -1 where there is
+// none that way, or for any other move.
+static std::int32_t page_turned_to(const ListShowing& showing, const ListHooks& hooks,
+                                   ListMove move)
+{
+    const std::int32_t pages = list_viewer_help_pages(showing, hooks);
+    if (move == ListMove::page_down && showing.help_page + 1 < pages) {
+        return showing.help_page + 1;
+    }
+    if (move == ListMove::page_up && showing.help_page > 0) {
+        return showing.help_page - 1;
+    }
+    return -1;
+}
+
+// A key that the box over the list takes: a key a page on or back turns the
+// box's page while there is one that way; any other key closes it and does
+// nothing else. A resize, which is no key, lays the window out with the box
+// kept.
 static void help_key(ListShowing& showing, const ListHooks& hooks, std::uint16_t key)
 {
     if (key == key_resize && hooks.lay_out != nullptr) {
         lay_out_again(showing, hooks);
         list_view_apply(showing.view, ListMove::resize);
+        showing.help_page = std::min(showing.help_page, list_viewer_help_pages(showing, hooks) - 1);
+        list_viewer_draw(showing, hooks, showing.view, ListChange::page);
+        list_viewer_draw_help(showing, hooks);
+        return;
+    }
+    const std::int32_t page = page_turned_to(showing, hooks, list_move_of(key));
+    if (page >= 0) {
+        showing.help_page = page;
         list_viewer_draw(showing, hooks, showing.view, ListChange::page);
         list_viewer_draw_help(showing, hooks);
         return;
@@ -169,6 +203,17 @@ static ListOutcome take_key(ListShowing& showing, const ListHooks& hooks, std::u
     if (!move_available(move, hooks)) {
         move = move == ListMove::resize ? ListMove::none : ListMove::other;
     }
+    // A number is for g and G alone, and is no key where another key ends
+    // the showing.
+    if (move == ListMove::digit && exit_on_other_key) {
+        move = ListMove::other;
+    }
+    const std::int32_t number = showing.number;
+    showing.number = 0;
+    if (move == ListMove::digit) {
+        showing.number = list_number_add_digit(number, key - '0');
+        return ListOutcome::going_on;
+    }
     if (apply_other_move(showing, hooks, move)) {
         return ListOutcome::going_on;
     }
@@ -177,8 +222,10 @@ static ListOutcome take_key(ListShowing& showing, const ListHooks& hooks, std::u
         lay_out_again(showing, hooks);
     }
     const bool ends = move == ListMove::other && exit_on_other_key;
-    const ListChange change =
-        ends ? ListChange::highlight_off : list_view_apply(showing.view, move);
+    const bool goes_to = number > 0 && (move == ListMove::home || move == ListMove::end);
+    const ListChange change = ends      ? ListChange::highlight_off
+                              : goes_to ? list_view_go_to(showing.view, number)
+                                        : list_view_apply(showing.view, move);
     list_viewer_draw(showing, hooks, before, change);
     return ends ? ListOutcome::chosen : ListOutcome::going_on;
 }
@@ -202,4 +249,37 @@ ListOutcome list_viewer_key(ListShowing& showing, const ListHooks& hooks, std::u
     }
     screen_end_batch();
     return outcome;
+}
+
+std::int32_t list_viewer_run(ListShowing& showing, const ListHooks& hooks, bool exit_on_other_key)
+{
+    for (;;) {
+        const std::uint16_t key = read_key();
+        const ListOutcome outcome =
+            list_viewer_key(showing, hooks, key, key_character(), exit_on_other_key);
+        if (outcome != ListOutcome::going_on) {
+            return list_viewer_leave(showing, outcome);
+        }
+    }
+}
+
+void pick_from_list(StringList* list, const Rect& area, std::int32_t* choice,
+                    std::uint16_t draw_only, std::uint16_t exit_on_other_key)
+{
+    screen_begin_batch();
+    ListShowing showing = list_viewer_open(list, area, *choice);
+    screen_end_batch();
+    *choice = showing.view.choice;
+    if (draw_only == 0) {
+        *choice = list_viewer_run(showing, ListHooks{}, exit_on_other_key != 0);
+    }
+}
+
+void pick_from_list(StringList* list, std::int16_t top_row, std::int16_t left_col,
+                    std::int16_t bottom_row, std::int16_t right_col, std::int32_t* choice,
+                    std::uint16_t draw_only, std::uint16_t exit_on_other_key)
+{
+    const Rect area{static_cast<std::uint16_t>(top_row), static_cast<std::uint16_t>(left_col),
+                    static_cast<std::uint16_t>(bottom_row), static_cast<std::uint16_t>(right_col)};
+    pick_from_list(list, area, choice, draw_only, exit_on_other_key);
 }

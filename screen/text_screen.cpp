@@ -426,6 +426,13 @@ void screen_leave_terminal()
     }
 }
 
+void screen_redraw()
+{
+    if (screen.terminal_entered) {
+        terminal_redraw();
+    }
+}
+
 void screen_begin_batch()
 {
     ++screen.batch_depth;

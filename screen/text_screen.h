@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/terminal.h"
+#include "platform/terminal_cells.h"
 #include "runtime/text.h"
 #include "screen/colours.h"
 
@@ -128,6 +129,9 @@ void screen_set_size(int rows, int columns);
 void screen_sync();
 // Leaves the terminal's alternate screen when it was entered.
 void screen_leave_terminal();
+// The next sync sends every cell to the terminal anew, the screen cleared
+// first: what other programs wrote over the window goes (Ctrl-L).
+void screen_redraw();
 // Between begin and end, syncs are held back; end syncs once. The viewer
 // draws a whole key's worth of rows this way.
 void screen_begin_batch();

@@ -8,17 +8,22 @@
 // each naming a code of the check and the last one the summary, or JSON
 // objects read strictly, the last one the archive's; the listing's cells
 // and the messages held must be safe to show.
-#include "app/central.h"
-#include "app/check.h"
-#include "app/check_parts.h"
-#include "app/messages.h"
-#include "app/plain_output.h"
-#include "app/reader.h"
-#include "app/sinks.h"
-#include "app/walk.h"
+#include "check/check.h"
+#include "check/check_codes.h"
+#include "cli/archive_walk.h"
+#include "cli/forms.h"
+#include "cli/testing.h"
+#include "out/messages.h"
+#include "out/plain_output.h"
+#include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "support/fuzz_checks.h"
+#include "support/sinks.h"
+#include "zip/central.h"
+#include "zip/reader.h"
+#include "zip/source_file.h"
+#include "zip/walk.h"
 
 #include <cstdint>
 #include <fcntl.h>
@@ -37,10 +42,7 @@ static void check_directory_read(const FuzzMemoryFile& input, std::size_t size)
     central_reset(directory);
     const int fd = open(input.path.c_str(), O_RDONLY);
     fuzz_expect(fd >= 0, "the input cannot be opened");
-    ReadSource source{};
-    source.handle = static_cast<FileHandle>(fd);
-    source.size = size;
-    if (central_read_file(source, directory)) {
+    if (central_read_file(source_file(fd, size, 0), directory)) {
         fuzz_expect(directory.start <= directory.end_offset && directory.end_offset + 22 <= size,
                     "the end record lies outside the file");
         fuzz_expect(directory.records_end <= size, "the records run past the file");

@@ -10,18 +10,21 @@
 // strictly, and the messages held must be safe lines too. The same bytes, taken as a name, must
 // give the same forms whether runs of ASCII are copied in blocks or not, and each of them (plain,
 // window, JSON) safe to show. The archive and standard output are memory files.
-#include "app/json_sink.h"
-#include "app/member_filter.h"
-#include "app/messages.h"
-#include "app/name_charset.h"
-#include "app/names.h"
-#include "app/output_choice.h"
-#include "app/plain_output.h"
-#include "app/reader.h"
-#include "app/sinks.h"
-#include "app/walk.h"
-#include "app/walk_nested.h"
+#include "cli/archive_walk.h"
+#include "cli/forms.h"
+#include "cli/testing.h"
+#include "model/member_filter.h"
+#include "names/name_charset.h"
+#include "names/names.h"
+#include "out/json_form.h"
+#include "out/messages.h"
+#include "out/plain_output.h"
+#include "out/testing.h"
 #include "support/fuzz_checks.h"
+#include "support/sinks.h"
+#include "zip/reader.h"
+#include "zip/walk.h"
+#include "zip/walk_nested.h"
 
 #include <cstdint>
 #include <string>
@@ -119,7 +122,7 @@ void choose_charset(std::uint8_t mode)
         return;
     }
     name_charset_reset();
-    fuzz_expect(set == nullptr || name_charset_choose(set), "a character set could not be chosen");
+    fuzz_expect(set == nullptr || name_charset_choose(set).ok(), "a character set could not be chosen");
     chosen = set;
 }
 
@@ -154,19 +157,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int form = (mode >> 2) & 3;
     OutputSink sink = sink_for_plain(long_form, false);
     if (form == 1) {
-        sink = output_sink_for_plain(OutputForm::verbose, false, nullptr);
+        sink = form_sink_for_plain(OutputForm::verbose, false, nullptr);
     } else if (form == 2) {
-        sink = output_sink_for_plain(OutputForm::json, false, nullptr);
+        sink = form_sink_for_plain(OutputForm::json, false, nullptr);
     } else if (form == 3) {
-        sink = output_sink_for_plain(OutputForm::verbose, false, &filter);
+        sink = form_sink_for_plain(OutputForm::verbose, false, &filter);
     }
-    WalkOptions options{(mode & 2) != 0};
-    if ((mode & 0x40) != 0) {
+    const bool nested_too = (mode & 0x40) != 0;
+    if (nested_too) {
         nested_prepare(nested, nested_budget);
-        options.nested = &nested;
     }
-    walk_archive(reader, sink, options, archive.path.c_str());
-    output_run_ends(sink);
+    walk_archive(reader, sink, WalkOptions{(mode & 2) != 0}, archive.path.c_str(),
+                 nested_too ? &nested : nullptr);
+    form_run_ends(sink);
     plain_output_flush();
     const std::string output = fuzz_memory_file_read(listing);
     fuzz_expect(fuzz_shown_safely(output), "plain output shows a hidden character");

@@ -5,13 +5,16 @@
 // a whole short line or a long line that fits a Text, and every cell the
 // windows and the search make of it a glyph the names service shows as
 // itself; the messages held must be safe lines.
-#include "app/messages.h"
-#include "app/reader.h"
-#include "app/sinks.h"
-#include "app/walk.h"
+#include "cli/archive_walk.h"
+#include "cli/forms.h"
+#include "out/messages.h"
+#include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "support/fuzz_checks.h"
+#include "support/sinks.h"
+#include "zip/reader.h"
+#include "zip/walk.h"
 
 #include <cstdint>
 #include <thread>

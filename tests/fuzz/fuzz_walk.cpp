@@ -7,14 +7,18 @@
 // of what the search reads must be a glyph the names service shows as
 // itself, the whole paths of nested entries among them; and the messages
 // held must be safe lines.
-#include "app/messages.h"
-#include "app/reader.h"
-#include "app/sinks.h"
-#include "app/walk.h"
-#include "app/walk_nested.h"
+#include "cli/archive_walk.h"
+#include "cli/forms.h"
+#include "cli/testing.h"
+#include "out/messages.h"
+#include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "support/fuzz_checks.h"
+#include "support/sinks.h"
+#include "zip/reader.h"
+#include "zip/walk.h"
+#include "zip/walk_nested.h"
 
 #include <cstdint>
 
@@ -38,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         messages_reset();
         messages_hold();
         OutputSink sink = sink_for_window(list, long_form);
-        WalkOptions options{(mode & 1) != 0};
-        options.nested = (mode & 2) != 0 ? &nested : nullptr;
-        const WalkResult result = walk_archive(reader, sink, options, input.path.c_str());
+        const WalkOptions options{(mode & 1) != 0};
+        const WalkResult result = walk_archive(reader, sink, options, input.path.c_str(),
+                                               (mode & 2) != 0 ? &nested : nullptr);
         const std::uint16_t count = string_list_count(list);
         fuzz_expect(count <= result.entries && result.end_offset <= size,
                     "the walk lists more than it read");

@@ -175,20 +175,33 @@ class NoCost(unittest.TestCase):
                 writer.writestr(zipfile.ZipInfo(f"part{n}.bin", WHEN), os.urandom(100_000))
         size = os.path.getsize(path)
         log = os.path.join(directory, "calls")
-        traced = subprocess.run([strace, "-e", "trace=lseek,pread64", "-o", log,
+        traced = subprocess.run([strace, "-e", "trace=openat,lseek,pread64", "-o", log,
                                  os.environ.get("ZIPSHOW", "zipshow"), path],
                                 capture_output=True)
         self.assertEqual(traced.returncode, 0, traced.stderr)
         with open(log) as file:
             calls = file.read()
         # The walk seeks from header to header over the data, and to the
-        # directory's first record, where it stops: nowhere else.
+        # directory's first record, where it stops: nowhere else but the
+        # tail.
         with zipfile.ZipFile(path) as reader:
             headers = [info.header_offset for info in reader.infolist()]
             directory_start = reader.start_dir
-        targets = [int(target) for target in re.findall(r"lseek\(\d+, (\d+), SEEK_SET\)", calls)]
-        self.assertEqual(targets, headers[1:] + [directory_start])
-        self.assertNotIn(size - 65557, targets)  # where the end record's search would start
+        # The file is read by position: where each read of the archive's
+        # descriptor starts is where the walk went.
+        opened = re.search(r'openat\(.*"' + re.escape(path) + r'".*\) = (\d+)', calls)
+        self.assertIsNotNone(opened, calls)
+        fd = opened.group(1)
+        calls = calls[opened.end():]
+        targets = [int(target) for target in
+                   re.findall(r"lseek\(" + fd + r", (\d+), SEEK_SET\)", calls)]
+        targets += [int(target) for target in
+                    re.findall(r"pread64\(" + fd + r", .*, \d+, (\d+)\) = ", calls)]
+        # Where it stops is checked against the last end record: one read of
+        # the file's last 64 KiB (with room for the Zip64 records before the
+        # end record's), and no other.
+        tail_at = max(0, size - (65557 + 20 + 56))
+        self.assertEqual(targets, headers + [directory_start, tail_at])
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -71,6 +71,11 @@ class Help(unittest.TestCase):
                 self.assertIn("128+N", usage)
                 self.assertNotIn(ENTRY_LINE, result.stdout)
                 self.assertLessEqual(len(result.stdout.splitlines()), 40, "not on one screen")
+                for line in usage.splitlines():
+                    self.assertLessEqual(len(line), 79, line)
+                # The window's keys are its keys' box's and the manual's.
+                for key in ("PgUp", "Home, g", "n / N", "Enter, Esc"):
+                    self.assertNotIn(key, usage)
 
     def test_version(self):
         for args in (["--version"], ["-V"], ["--version", "?"], ["x.zip", "--version"],

@@ -1,8 +1,11 @@
 """Shell completion: the bash function offers zipshow's options and the
 archives and directories for a specification, nothing after -i or -x,
 common character sets after -O, and no options after "--"; the zsh function is read by zsh where zsh is there;
-and `cmake --install` puts both where the shells look for them."""
+every option --help lists (the forms' lines come from their table) is in
+both functions and has an entry of its own in the man page; and
+`cmake --install` puts both where the shells look for them."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -14,6 +17,7 @@ from zipcheck import ZIPSHOW, capture, scratch_dir
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BASH_FILE = os.path.join(TOP, "completions", "zipshow.bash")
 ZSH_FILE = os.path.join(TOP, "completions", "_zipshow")
+MAN_FILE = os.path.join(TOP, "zipshow.1")
 OPTIONS = ["-s", "--short", "-l", "--long", "-v", "--verbose", "--json", "-i", "--include",
            "-x", "--exclude", "-r", "--recover", "-c", "--check", "-R", "--nested",
            "--nested-limit", "-O", "--charset", "-h", "--help", "-V", "--version", "--"]
@@ -39,6 +43,73 @@ def usage_options():
             head = stripped.split("  ")[0]
             found |= {word.strip(",") for word in head.split() if word.startswith("-")}
     return found
+
+
+def usage_form_options():
+    """The options of the usage's lines of forms: the indented lines that
+    follow the paragraph starting with "Forms"."""
+    usage = capture([ZIPSHOW, "--help"]).stdout.decode()
+    lines = usage.splitlines()
+    at = next(i for i, line in enumerate(lines) if line.startswith("Forms"))
+    while at < len(lines) and not lines[at].startswith(" "):
+        at += 1
+    found = set()
+    while at < len(lines) and lines[at].startswith(" "):
+        head = lines[at].strip().split("  ")[0]
+        found |= {word.strip(",") for word in head.split() if word.startswith("-")}
+        at += 1
+    return found
+
+
+def offered_by_bash(word):
+    result = subprocess.run(["bash", "-c", COMPLETE, BASH_FILE, "zipshow", word],
+                            capture_output=True, text=True, timeout=20)
+    return set(result.stdout.splitlines())
+
+
+def zsh_options():
+    """The options the zsh function's specifications name: each quoted spec
+    line after `_arguments`, without its [description], (exclusions) and
+    :message:action parts, and "-L+" or "--name=" read as the option."""
+    with open(ZSH_FILE) as file:
+        text = file.read()
+    found = set()
+    for line in text[text.index("_arguments"):].splitlines()[1:]:
+        spec = re.sub(r"\[[^\]]*\]|\([^)]*\)|:[^'\"]*", "", line)
+        found |= set(re.findall(r"(?<![\w-])--?[A-Za-z][\w-]*", spec))
+    return found
+
+
+def man_options():
+    """The options that head an entry (the line after .TP or .TQ) in the man
+    page's OPTIONS section."""
+    with open(MAN_FILE) as file:
+        text = file.read()
+    section = text[text.index("\n.SH OPTIONS\n") + 1:]
+    section = section[:section.find("\n.SH ", 1)]
+    lines = section.splitlines()
+    found = set()
+    for before, tag in zip(lines, lines[1:]):
+        if before.split(" ")[0] in (".TP", ".TQ"):
+            tag = re.sub(r"\\f[A-Z]", "", tag.replace("\\-", "-"))
+            found |= set(re.findall(r"(?<![\w-])--?(?:[A-Za-z][\w-]*)?", tag))
+    return found
+
+
+class Documented(unittest.TestCase):
+    def test_every_option_of_the_usage_is_completed_and_described(self):
+        options = usage_options()
+        forms = usage_form_options()
+        # The forms' lines are there, and are options of the usage.
+        self.assertTrue({"--json", "-s"} <= forms <= options, sorted(forms))
+        # zsh's _arguments ends the options at "--" itself.
+        for where, found, wanted in (
+                ("completions/zipshow.bash", offered_by_bash("-"), options),
+                ("completions/_zipshow", zsh_options(), options - {"--"}),
+                ("the OPTIONS of zipshow.1", man_options(), options)):
+            for option in sorted(wanted):
+                with self.subTest(option=option, where=where):
+                    self.assertIn(option, found)
 
 
 class Bash(unittest.TestCase):

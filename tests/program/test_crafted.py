@@ -51,9 +51,11 @@ def descriptor(compressed, uncompressed, signed=True, wide=False):
 
 
 def central_directory(*names):
+    """Records of the names alone, and an end record that counts them."""
     records = b"".join(struct.pack("<I", CENTRAL) + bytes(24) + struct.pack("<H", len(name)) +
                        bytes(16) + name for name in names)
-    return records + struct.pack("<I", END) + bytes(18)
+    return records + struct.pack("<IHHHHIIH", END, 0, 0, len(names), len(names), len(records),
+                                 0, 0)
 
 
 def data_of(size, seed=7):
@@ -193,7 +195,7 @@ class Crafted(unittest.TestCase):
         longest = b"N" * 65535
         names = [longest, b"nul\0hidden", b"\x01\x1b[2J\x7f\x9b", b"\xff\x80\xe9t\xe9", b""]
         archive = b"".join(stored(name, b"z" * n) for n, name in enumerate(names))
-        archive += central_directory(b"x")
+        archive += central_directory(*names)
         expected = [entry_line(name, n, WHEN) for n, name in enumerate(names)]
         self.assert_listing(self.write("names.zip", archive), expected)
         # What the oracle makes of them, spelled out: the name goes on after
@@ -203,7 +205,7 @@ class Crafted(unittest.TestCase):
                           "\u00a0\u00c7\u0398t\u0398".encode() + b" " * 9, b" " * 14])
 
     def test_foreign_bytes_give_the_message(self):
-        archive = stored(b"inner", b"abc") + central_directory(b"inner")
+        archive = stored(b"inner", b"abc") + central_directory()
         cases = [
             # Its directory, though empty, is one: nothing to add to the message.
             ("program in front of the archive", b"MZ\x90\x00" + bytes(500) + archive, [],

@@ -94,7 +94,8 @@ class HiddenTails(unittest.TestCase):
             ("a\u200Db\u2066c\uFEFFd\u061Ce\u2028f".encode(), b"a?b?c?d?e?f   ", b"a?b?c?d?e?f"),
             ("\u2069\u202A\u200F\u2060x".encode(), b"????x         ", b"????x"),
         ]
-        archive = b"".join(stored(name, b"data", WHEN) for name, _, _ in cases) + closing()
+        archive = (b"".join(stored(name, b"data", WHEN) for name, _, _ in cases) +
+                   closing(len(cases)))
         path = os.path.join(scratch_dir(), "hidden.zip")
         with open(path, "wb") as file:
             file.write(archive)

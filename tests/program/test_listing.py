@@ -29,7 +29,20 @@ def local_entry(name, size, date_time, data=b""):
     return header + name + data
 
 
-CENTRAL_DIRECTORY = struct.pack("<I", 0x02014B50) + bytes(42)
+def central_directory(count):
+    """A central directory header and the end records after it, counting
+    `count` entries: where the walk stops. Past 65,535 the count stands in a
+    Zip64 end record."""
+    record = struct.pack("<I", 0x02014B50) + bytes(42)
+    if count <= 0xFFFF:
+        return record + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, 46, 0, 0)
+    zip64_end = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, count, count, 46, 0)
+    # The locator names the Zip64 end record by its offset, which the
+    # caller's bytes in front decide: the walk finds it right before the
+    # locator, where every writer puts it.
+    locator = struct.pack("<IIQI", 0x07064B50, 0, 0, 1)
+    return (record + zip64_end + locator +
+            struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0))
 
 
 def make_zip(path, entries):
@@ -83,7 +96,7 @@ class Listing(unittest.TestCase):
                         for size in sizes)
         directory = scratch_dir()
         with open(os.path.join(directory, "sizes.zip"), "wb") as file:
-            file.write(data + CENTRAL_DIRECTORY)
+            file.write(data + central_directory(len(sizes)))
         result = run(["-s", "sizes.zip"], cwd=directory)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(output_lines(result),
@@ -108,7 +121,7 @@ class Listing(unittest.TestCase):
         data = b"".join(local_entry(name, 10, when) for name, _, _ in cases)
         directory = scratch_dir()
         with open(os.path.join(directory, "names.zip"), "wb") as file:
-            file.write(data + CENTRAL_DIRECTORY)
+            file.write(data + central_directory(len(cases)))
         result = run(["-s", "names.zip"], cwd=directory)
         self.assertEqual(result.returncode, 0, result.stderr)
         # The name column is 14 display columns; the padding follows them.
@@ -155,7 +168,8 @@ class Listing(unittest.TestCase):
         directory = scratch_dir()
         with open(os.path.join(directory, "many.zip"), "wb") as file:
             file.write(b"".join(local_entry(name, number, when)
-                                for number, name in enumerate(names)) + CENTRAL_DIRECTORY)
+                                for number, name in enumerate(names)) +
+                       central_directory(total))
         result = run(["-s", "many.zip"], cwd=directory, timeout=300)
         self.assertEqual(result.returncode, 0, result.stderr[-300:])
         self.assertEqual(result.stderr, b"")

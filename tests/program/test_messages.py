@@ -158,7 +158,8 @@ class Messages(unittest.TestCase):
 
     def test_write_error_in_a_long_listing(self):
         # Enough lines that output is written while the walk goes on.
-        many = b"".join(stored(f"n{i:06}".encode(), b"", WHEN) for i in range(20000)) + closing()
+        many = (b"".join(stored(f"n{i:06}".encode(), b"", WHEN) for i in range(20000)) +
+                closing(20000))
         path = os.path.join(scratch_dir(), "many.zip")
         with open(path, "wb") as file:
             file.write(many)
@@ -169,7 +170,8 @@ class Messages(unittest.TestCase):
         self.assertEqual(result.stderr, b"zipshow: write error: No space left on device\n")
 
     def test_closed_pipe_ends_quietly(self):
-        many = b"".join(stored(f"n{i:06}".encode(), b"", WHEN) for i in range(50000)) + closing()
+        many = (b"".join(stored(f"n{i:06}".encode(), b"", WHEN) for i in range(50000)) +
+                closing(50000))
         path = os.path.join(scratch_dir(), "many.zip")
         with open(path, "wb") as file:
             file.write(many)

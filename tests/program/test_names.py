@@ -130,7 +130,7 @@ class Names(unittest.TestCase):
             # Control bytes, which the windows paint as glyphs, are "?" here.
             (b"\x01\x1b[2J\x7f\x84", "??[2J?\u00e4"),
         ]
-        archive = b"".join(stored(name, b"12", WHEN) for name, _ in cases) + closing()
+        archive = b"".join(stored(name, b"12", WHEN) for name, _ in cases) + closing(len(cases))
         with open(os.path.join(self.dir, "cp437.zip"), "wb") as file:
             file.write(archive)
         expected = [entry_line(name, 2, WHEN) for name, _ in cases]
@@ -195,7 +195,7 @@ class Names(unittest.TestCase):
         # character at 254 bytes: UTF-8 in both.
         late_fault = "\u00fc".encode() + b"x" * 260 + b"\xff"
         cut_inside = ("\u00fc" + "a" * 251 + "\u4e2d").encode()
-        archive = stored(late_fault, b"1", WHEN) + stored(cut_inside, b"22", WHEN) + closing()
+        archive = stored(late_fault, b"1", WHEN) + stored(cut_inside, b"22", WHEN) + closing(2)
         with open(os.path.join(self.dir, "late.zip"), "wb") as file:
             file.write(archive)
         self.assertEqual(entry_line(late_fault, 1, WHEN)[:-24], "\u251c\u255d".encode() + b"x" * 12)
@@ -220,7 +220,7 @@ class Names(unittest.TestCase):
              text),
         ]
         archive = b"".join(stored(header_name, b"x" * n, WHEN, extra=extra)
-                           for n, (_, extra, _) in enumerate(cases)) + closing()
+                           for n, (_, extra, _) in enumerate(cases)) + closing(len(cases))
         with open(os.path.join(self.dir, "upath.zip"), "wb") as file:
             file.write(archive)
         self.assertEqual(entry_line(text, 0, WHEN)[:-24],
@@ -256,7 +256,7 @@ class Names(unittest.TestCase):
             out.write(local_header("huge.iso", 0xFFFFFFFF, 0xFFFFFFFF, WHEN, version=45,
                                    extra=struct.pack("<HHQQ", 1, 16, size, size)))
             out.seek(size, os.SEEK_CUR)  # a hole: the data is never written
-            out.write(stored("after.txt", b"tail", WHEN) + closing())
+            out.write(stored("after.txt", b"tail", WHEN) + closing(2))
         self.listing(["-l", "huge.zip"], [long_line("huge.iso", size, WHEN),
                                           long_line("after.txt", 4, WHEN)])
         self.assertEqual(long_line("huge.iso", size, WHEN)[:12], b"  5368709243")

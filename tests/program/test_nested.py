@@ -336,7 +336,7 @@ class Nested(unittest.TestCase):
                            for name, method, flags in (("c.zip", 93, 0), ("d.apk", 77, 0),
                                                        ("e.jar", 8, 1), ("f.whl", 99, 1),
                                                        ("g.ear", 0, 1)))
-        paths = [self.write("app.war", war), self.write("hand.zip", by_hand + closing())]
+        paths = [self.write("app.war", war), self.write("hand.zip", by_hand + closing(5))]
         lines, errors, code = self.listing(["-R", "-s", *paths])
         self.assertEqual(len(lines), 8)
         self.assertEqual(errors, b"".join(message(path, "nested archive not listed: " + text)
@@ -416,7 +416,7 @@ class Nested(unittest.TestCase):
                 break
             body = b"\0" + struct.pack("<HH", len(head), len(head) ^ 0xFFFF) + head + body
             size += len(head)
-        bomb = head + body + closing()
+        bomb = head + body + closing(1)
         path = self.write("bomb.war", archive([Node("lib/bomb.jar", bomb, STORED),
                                                Node("lib/bomb2.jar", bomb, DEFLATED),
                                                Node("after.txt", b"after")]))
@@ -432,7 +432,7 @@ class Nested(unittest.TestCase):
         data = zeros.compress(header) + zeros.compress(bytes(64 << 20)) + zeros.flush()
         path = self.write("zeros.war", local_header("lib/zeros.jar", len(data), 0xFFFFFFFF, WHEN,
                                                     method=8) + data + stored("z", b"z", WHEN) +
-                          closing())
+                          closing(2))
         lines, errors, code = self.listing(["-R", "-s", "--nested-limit=1M", path])
         self.assertEqual(len(lines), 3)
         self.assertEqual(errors, message("zeros.war!/lib/zeros.jar",

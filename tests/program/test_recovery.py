@@ -132,7 +132,7 @@ def cases():
         bogus = local_header(name, 10, 10, WHEN, **fields) + data_of(10)
         bogus_line = entry_line(name, 10, WHEN)
         table.append((f"odd fields, a record after the data: {what}",
-                      FIRST + bogus + MIDDLE + LAST + closing(3),
+                      FIRST + bogus + MIDDLE + LAST + closing(4),
                       [LINES[0], bogus_line, *LINES[1:]], [], 0,
                       [LINES[0], bogus_line, *LINES[1:]], [], 0))
         # Followed by no record, its fields are judged: it goes with the damage.
@@ -170,6 +170,26 @@ class Recovery(unittest.TestCase):
                 self.check(["-r", path], path, lines, messages, status)
             with self.subTest(what, recover=False):
                 self.check([path], path, plain_lines, plain_messages, plain_status)
+
+    def test_a_header_is_plausible_by_its_method(self):
+        # A header the chain reaches, followed by no record, stands by its own
+        # fields: among them its method, one the format defines.
+        defined = set(range(0, 11)) | {12, 14, 16, 18, 19, 20} | set(range(93, 100))
+        first_end = len(FIRST)
+        for method in range(0, 101):
+            bogus = local_header("m.bin", 10, 10, WHEN, method=method) + data_of(10)
+            archive = FIRST + bogus + bytes(20) + MIDDLE + LAST + closing(3)
+            path = f"method{method}.zip"
+            with open(os.path.join(self.dir, path), "wb") as file:
+                file.write(archive)
+            with self.subTest(method=method):
+                if method in defined:
+                    self.check(["-r", path], path,
+                               [LINES[0], entry_line("m.bin", 10, WHEN), *LINES[1:]],
+                               [damaged(first_end + len(bogus), 20)], 2)
+                else:
+                    self.check(["-r", path], path, LINES, [damaged(first_end, len(bogus) + 20)],
+                               2)
 
     def test_streams_through_a_pipe(self):
         for what, archive, lines, messages, status, *_ in cases():
@@ -369,8 +389,10 @@ def another(offset):
 
 class ArchivesOneAfterAnother(unittest.TestCase):
     """Under -r the walk reads over an archive's central directory, its end
-    record and comment, and lists every archive that follows; without -r it
-    stops at the first central directory, as always."""
+    record and comment, and lists every archive that follows. Without -r it
+    goes on past a directory only into an archive that the last end record
+    names right after it; where the last end record names something else
+    there, what was listed is damage."""
     maxDiff = None
 
     def setUp(self):
@@ -385,33 +407,42 @@ class ArchivesOneAfterAnother(unittest.TestCase):
         wide, wide_lines = zipfile_archive(["w1", "w2"], comment=ghost, zip64_end=True)
         cut = payload[:payload.index(struct.pack("<I", CENTRAL))]
         gap = junk(700, 41)
+        lists = "the central directory lists {} entries, {} were listed; {}"
         return [
             ("a stub that is an archive", stub + payload, stub_lines + payload_lines,
-             [another(len(stub))], 0, stub_lines),
+             [another(len(stub))], 0, stub_lines + payload_lines, [another(len(stub))], 0),
             ("a comment that holds an entry", commented + payload,
-             commented_lines + payload_lines, [another(len(commented))], 0, commented_lines),
+             commented_lines + payload_lines, [another(len(commented))], 0,
+             commented_lines + payload_lines, [another(len(commented))], 0),
             ("a Zip64 end record", wide + payload, wide_lines + payload_lines,
-             [another(len(wide))], 0, wide_lines),
-            ("a Zip64 end record last", wide, wide_lines, [], 0, wide_lines),
+             [another(len(wide))], 0, wide_lines + payload_lines, [another(len(wide))], 0),
+            ("a Zip64 end record last", wide, wide_lines, [], 0, wide_lines, [], 0),
+            # The last directory names its entries after the junk: not right
+            # after the first archive's end.
             ("junk between the archives", stub + gap + payload, stub_lines + payload_lines,
-             [another(len(stub) + len(gap))], 0, stub_lines),
+             [another(len(stub) + len(gap))], 0, stub_lines,
+             [lists.format(30, 2, "-r or --check shows the rest")], 2),
+            # The last end record is the third archive's: the second is not
+            # where it puts its own.
             ("three archives", stub + payload + commented,
              stub_lines + payload_lines + commented_lines,
-             [another(len(stub)), another(len(stub) + len(payload))], 0, stub_lines),
-            ("junk after the end", payload + gap, payload_lines, [], 0, payload_lines),
+             [another(len(stub)), another(len(stub) + len(payload))], 0, stub_lines,
+             [lists.format(1, 2, "--check shows which")], 2),
+            ("junk after the end", payload + gap, payload_lines, [], 0, payload_lines, [], 0),
             ("the second cut off", stub + cut, stub_lines + payload_lines,
-             [another(len(stub)), "cut off before its central directory"], 2, stub_lines),
-            ("one archive", payload, payload_lines, [], 0, payload_lines),
+             [another(len(stub)), "cut off before its central directory"], 2, stub_lines, [], 0),
+            ("one archive", payload, payload_lines, [], 0, payload_lines, [], 0),
         ]
 
     def test_every_archive_is_listed(self):
-        for what, archive, lines, messages, status, plain_lines in self.cases():
+        for (what, archive, lines, messages, status, plain_lines, plain_messages,
+             plain_status) in self.cases():
             path = os.path.join(self.dir, "joined.zip")
             with open(path, "wb") as file:
                 file.write(archive)
             runs = ((["-r", path], {}, path, lines, messages, status),
                     (["-r", "-"], dict(input=archive), "-", lines, messages, status),
-                    ([path], {}, path, plain_lines, [], 0))
+                    ([path], {}, path, plain_lines, plain_messages, plain_status))
             for args, keywords, shown, want_lines, want_messages, want_status in runs:
                 with self.subTest(what, args=args[:-1], stream=shown == "-"):
                     result = run_short(args, **keywords)

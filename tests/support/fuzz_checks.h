@@ -9,9 +9,9 @@
 // file behind. Included by the fuzz targets and their unit test only.
 #pragma once
 
-#include "app/name_store.h"
-#include "app/names.h"
-#include "app/window_text.h"
+#include "tui/name_store.h"
+#include "names/names.h"
+#include "tui/window_text.h"
 #include "platform/glyphs.h"
 #include "platform/terminal.h"
 #include "runtime/string_list.h"

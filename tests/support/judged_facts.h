@@ -4,8 +4,8 @@
 // both ways, and the lines must not differ.
 #pragma once
 
-#include "app/entry_facts.h"
-#include "app/names.h"
+#include "names/names.h"
+#include "zip/entry_facts.h"
 
 #include <string>
 #include <vector>

@@ -7,8 +7,8 @@
 
 // Colours on, UTF-8, the cursor visible and 25 x 80, nothing else recorded
 // yet.
-static constexpr TestTerminal fresh_state = {
-    0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 25, 80, 1, 0, 0, 0, {25, 80, {}, {}}};
+static constexpr TestTerminal fresh_state = {0, 0, 0, 0,  0,  0, 0, 0, 1, 0,
+                                             0, 1, 0, 25, 80, 1, 0, 0, 0, {25, 80, {}, {}}};
 
 // A key with the character it types, or a change of size when `rows` is not
 // 0.
@@ -194,6 +194,13 @@ void terminal_show(const TerminalCells& cells, int cursor_row, int cursor_column
     state.cursor_column = cursor_column;
     state.cursor_visible = cursor_visible;
     terminal_copy_cells(state.shown, cells);
+}
+
+void terminal_redraw()
+{
+    if (state.entered) {
+        ++state.redraw_count;
+    }
 }
 
 void terminal_leave()

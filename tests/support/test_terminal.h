@@ -4,6 +4,8 @@
 #pragma once
 
 #include "platform/terminal.h"
+#include "platform/terminal_cells.h"
+#include "platform/terminal_keys.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -15,7 +17,8 @@ struct TestTerminal {
     std::uint16_t entered;     // in the (pretend) alternate screen
     std::uint16_t enter_count; // how often it was entered
     std::uint16_t leave_count;
-    std::uint16_t show_count; // terminal_show calls while entered
+    std::uint16_t show_count;   // terminal_show calls while entered
+    std::uint16_t redraw_count; // terminal_redraw calls while entered
     std::uint16_t beep_count;
     std::uint16_t closed;
     std::uint16_t has_colours; // what terminal_has_colours answers (1 by default)

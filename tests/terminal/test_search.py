@@ -145,7 +145,7 @@ class ShortWindow(unittest.TestCase):
 
     def test_keys_box_until_the_next_key(self):
         self.pane.keys("F1")
-        self.pane.wait_until(lambda: any("PgUp, b / PgDn, Space" in row
+        self.pane.wait_until(lambda: any("PgUp, b, Ctrl-B" in row
                                          for row in self.pane.text()), "the keys' box")
         self.assertFalse(any("Left, h" in row for row in self.pane.text()))
         self.pane.keys("Down")

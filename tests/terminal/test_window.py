@@ -266,7 +266,8 @@ class TestShortTerminal(WindowCase):
 class TestNoAlternateScreen(unittest.TestCase):
     def test_closing_clears_the_window(self):
         # Terminals whose terminfo has no alternate screen: the rows the
-        # window painted are blank afterwards, and the shell goes on below.
+        # window painted are blank afterwards, and the shell goes on below;
+        # the window is not left in the scrollback either.
         for term, height in (("vt100", 25), ("linux", 25), ("ansi", 25), ("vt100", 30)):
             with self.subTest(term=term, height=height):
                 pane = Pane(DIRECTORY, 80, height)
@@ -294,6 +295,13 @@ class TestNoAlternateScreen(unittest.TestCase):
                 self.assertTrue(all(row == "" for row in rows[:status_row]), rows)
                 self.assertTrue(pane.cursor_visible())
                 self.assertFalse(pane.keypad_mode())
+                # Nor is it in the scrollback: its rows were erased one by
+                # one, not cleared away into it.
+                kept = [c for row in pane.history() for c in row
+                        if c.line_set or "\u2500" <= c.char <= "\u257f"]
+                self.assertEqual(kept, [])
+                history_text = ["".join(c.char for c in row) for row in pane.history()]
+                self.assertFalse([row for row in history_text if "entry0" in row], history_text)
 
 
 class TestPlainInsteadOfWindow(unittest.TestCase):

@@ -109,16 +109,17 @@ VT100_LINES = {"j": "┘", "k": "┐", "l": "┌", "m": "└", "n": "┼", "q": 
 
 
 class Cell:
-    __slots__ = ("char", "fg", "bg", "bold", "reverse", "blink", "line_set")
+    __slots__ = ("char", "fg", "bg", "bold", "reverse", "blink", "underline", "line_set")
 
     def __init__(self, char, style, line_set):
         self.char = VT100_LINES.get(char, char) if line_set else char
-        self.fg, self.bg, self.bold, self.reverse, self.blink = style
+        self.fg, self.bg, self.bold, self.reverse, self.blink, self.underline = style
         self.line_set = line_set
 
     def __repr__(self):
         return f"Cell({self.char!r}, fg={self.fg}, bg={self.bg}, bold={self.bold}, " \
-               f"reverse={self.reverse}, blink={self.blink}, line_set={self.line_set})"
+               f"reverse={self.reverse}, blink={self.blink}, underline={self.underline}, " \
+               f"line_set={self.line_set})"
 
 
 def check_style(test, cells, fg, bg, bold, reverse=False):
@@ -142,11 +143,11 @@ _SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 def parse_cells(escaped_rows):
     """The cells of `capture-pane -e` rows: each row a list of Cell, the
     style kept as foreground, background (None for the default), bold,
-    reverse and blink, line-drawing characters as the box characters they
-    stand for."""
+    reverse, blink and underline, line-drawing characters as the box
+    characters they stand for."""
     rows = []
     # The capture is one stream: a style runs on into the next row.
-    fg, bg, bold, reverse, blink = None, None, False, False, False
+    fg, bg, bold, reverse, blink, underline = None, None, False, False, False, False
     line_set = False
     for text in escaped_rows:
         cells = []
@@ -159,7 +160,8 @@ def parse_cells(escaped_rows):
                 while k < len(codes):
                     code = codes[k]
                     if code == 0:
-                        fg, bg, bold, reverse, blink = None, None, False, False, False
+                        fg, bg, bold, reverse, blink, underline = (None, None, False, False,
+                                                                   False, False)
                     elif code == 1:
                         bold = True
                     elif code == 22:
@@ -168,6 +170,10 @@ def parse_cells(escaped_rows):
                         blink = True
                     elif code == 25:
                         blink = False
+                    elif code == 4:
+                        underline = True
+                    elif code == 24:
+                        underline = False
                     elif code == 7:
                         reverse = True
                     elif code == 27:
@@ -200,7 +206,8 @@ def parse_cells(escaped_rows):
             if text[position] == "\x1b":
                 rest = text[position:position + 12]
                 raise AssertionError(f"unexpected escape in capture: {rest!r}")
-            cells.append(Cell(text[position], (fg, bg, bold, reverse, blink), line_set))
+            cells.append(Cell(text[position], (fg, bg, bold, reverse, blink, underline),
+                              line_set))
             position += 1
         rows.append(cells)
     return rows
@@ -282,6 +289,25 @@ class Pane:
 
     def cursor_visible(self):
         return self.query("#{cursor_flag}") == "1"
+
+    def cursor_position(self):
+        """The cursor's (column, row)."""
+        return tuple(int(n) for n in self.query("#{cursor_x} #{cursor_y}").split())
+
+    def history(self):
+        """The cells of the rows that have gone off the top (the scrollback)."""
+        return parse_cells(self.tmux("capture-pane", "-p", "-e", "-S", "-", "-E", "-1")
+                           .split("\n"))
+
+    def log_output(self, path):
+        """From now on, what the programs in the pane write goes to `path`
+        too, byte for byte."""
+        self.tmux("pipe-pane", "-o", f"cat > {path}")
+
+    def write_to_terminal(self, text):
+        """Writes `text` to the pane's terminal, as a background job would."""
+        with open(self.query("#{pane_tty}"), "w") as tty:
+            tty.write(text)
 
     def alternate_screen(self):
         return self.query("#{alternate_on}") == "1"

@@ -12,11 +12,17 @@ TOOLS = pathlib.Path(__file__).resolve().parents[2] / "tools"
 SCRATCH = tempfile.TemporaryDirectory(prefix="checks-")
 
 
+FLOORS = ("# top first\ncli\nscreen\nzip names\nruntime\nplatform\n"
+          "zip: names platform\n")
+
+
 def make_tree(files):
     root = pathlib.Path(tempfile.mkdtemp(dir=SCRATCH.name))
-    for floor in ("app", "screen", "runtime", "platform"):
+    for floor in ("cli", "screen", "zip", "names", "runtime", "platform", "tools"):
         (root / floor).mkdir()
+    (root / "tools" / "floors").write_text(FLOORS)
     for name, text in files.items():
+        (root / name).parent.mkdir(parents=True, exist_ok=True)
         (root / name).write_text(text)
     return root
 
@@ -33,47 +39,93 @@ def function(name, lines, head="void"):
     return f"{head} {name}()\n{{\n{body}}}\n"
 
 
+HEADER = "#pragma once\n"
+
+
 class Layers(unittest.TestCase):
     def test_includes_down_and_sideways_pass(self):
         status, errors = check("check-layers", {
-            "app/flow.cpp": '#include "app/flow.h"\n#include "screen/view.h"\n'
+            "cli/flow.cpp": '#include "cli/flow.h"\n#include "screen/view.h"\n'
                             '#include "platform/os.h"\n#include <vector>\n',
-            "app/flow.h": '#include "runtime/text.h"\n',
+            "cli/flow.h": '#include "runtime/text.h"\n',
             "screen/view.h": '#include "runtime/text.h"\n',
             # A commented include is none.
-            "runtime/text.h": '// #include "app/flow.h"\n#pragma once\n',
-            "platform/os.h": "#pragma once\n",
+            "runtime/text.h": '// #include "cli/flow.h"\n#pragma once\n',
+            "platform/os.h": HEADER,
+            # Folders that share a floor include each other.
+            "zip/walk.h": '#include "names/names.h"\n',
+            "names/names.h": HEADER,
+            "names/glob.h": '#include "zip/walk.h"\n',
+            # The program entry alone has no header of its own.
+            "cli/main.cpp": '#include "cli/flow.h"\n',
         })
         self.assertEqual((status, errors), (0, ""))
 
     def test_an_include_up_names_its_file_and_line(self):
-        cases = [("runtime/text.cpp", "screen/view.h"), ("platform/os.cpp", "app/flow.h"),
-                 ("screen/view.cpp", "app/flow.h"), ("platform/os.h", "runtime/text.h")]
+        cases = [("runtime/text.cpp", "screen/view.h"), ("platform/os.cpp", "cli/flow.h"),
+                 ("screen/view.cpp", "cli/flow.h"), ("platform/os.h", "runtime/text.h"),
+                 ("names/names.h", "screen/view.h")]
         for source, target in cases:
             with self.subTest(source=source, target=target):
-                status, errors = check("check-layers", {
-                    source: f'#include "platform/keys.h"\n\n  #  include "{target}"\n',
-                    "platform/keys.h": "#pragma once\n",
-                })
+                files = {source: f'#include "platform/keys.h"\n\n  #  include "{target}"\n',
+                         "platform/keys.h": HEADER, target: HEADER}
+                if source.endswith(".cpp"):
+                    files[source.replace(".cpp", ".h")] = HEADER
+                status, errors = check("check-layers", files)
                 self.assertEqual(status, 1)
                 self.assertIn(f'{source}:3: includes "{target}"', errors)
+                self.assertIn("is above", errors)
+
+    def test_a_narrowed_folder_includes_only_what_it_names(self):
+        status, errors = check("check-layers", {
+            "zip/walk.h": '#include "platform/os.h"\n#include "runtime/text.h"\n',
+            "platform/os.h": HEADER, "runtime/text.h": HEADER,
+        })
+        self.assertEqual(status, 1)
+        self.assertIn('zip/walk.h:2: includes "runtime/text.h": zip/ includes only', errors)
 
     def test_an_include_outside_the_floors_fails(self):
-        status, errors = check("check-layers", {"app/a.cpp": '#include "tests/support/x.h"\n'})
+        status, errors = check("check-layers", {"cli/a.h": '#include "tests/support/x.h"\n'})
         self.assertEqual(status, 1)
-        self.assertIn('app/a.cpp:1: includes "tests/support/x.h"', errors)
+        self.assertIn('cli/a.h:1: includes "tests/support/x.h"', errors)
 
-    def test_a_circle_of_services_fails_with_every_include_on_it(self):
+    def test_a_file_outside_the_declared_folders_fails(self):
+        status, errors = check("check-layers", {"app/a.h": HEADER})
+        self.assertEqual(status, 1)
+        self.assertIn("app/a.h: stands in no declared folder", errors)
+
+    def test_a_source_without_a_header_of_its_own_fails(self):
         status, errors = check("check-layers", {
-            "runtime/memory.h": "#pragma once\n",
+            "platform/terminal.h": HEADER,
+            "platform/terminal_keys.cpp": '#include "platform/terminal.h"\n',
+        })
+        self.assertEqual(status, 1)
+        self.assertIn("platform/terminal_keys.cpp: no header of its own", errors)
+
+    def test_a_circle_of_two_files_fails_with_every_include_on_it(self):
+        status, errors = check("check-layers", {
+            "runtime/memory.h": HEADER,
             "runtime/memory.cpp": '#include "runtime/memory.h"\n#include "runtime/start.h"\n',
-            "runtime/start.h": "#pragma once\n",
+            "runtime/start.h": HEADER,
             "runtime/start.cpp": '#include "runtime/start.h"\n\n#include "runtime/memory.h"\n',
         })
         self.assertEqual(status, 1)
         self.assertIn("include circle", errors)
         self.assertIn('runtime/memory.cpp:2: includes "runtime/start.h"', errors)
         self.assertIn('runtime/start.cpp:3: includes "runtime/memory.h"', errors)
+
+    def test_parts_of_a_split_service_that_call_back_close_a_circle(self):
+        # No name makes x_* a part of x: each part is a service of its own.
+        status, errors = check("check-layers", {
+            "platform/terminal.h": HEADER,
+            "platform/terminal.cpp": '#include "platform/terminal.h"\n'
+                                     '#include "platform/terminal_keys.h"\n',
+            "platform/terminal_keys.h": HEADER,
+            "platform/terminal_keys.cpp": '#include "platform/terminal_keys.h"\n'
+                                          '#include "platform/terminal.h"\n',
+        })
+        self.assertEqual(status, 1)
+        self.assertIn("include circle: platform/terminal -> platform/terminal_keys", errors)
 
     def test_a_circle_of_headers_fails(self):
         status, errors = check("check-layers", {
@@ -84,16 +136,15 @@ class Layers(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("include circle", errors)
 
-    def test_parts_of_a_split_service_are_one_service(self):
-        # terminal_state.h and the terminal_*.cpp parts belong to terminal.h.
-        status, errors = check("check-layers", {
-            "platform/terminal.h": '#include "platform/keys.h"\n',
-            "platform/keys.h": "#pragma once\n",
-            "platform/terminal_state.h": '#include "platform/terminal.h"\n',
-            "platform/terminal.cpp": '#include "platform/terminal_state.h"\n',
-            "platform/terminal_keys.cpp": '#include "platform/terminal_state.h"\n',
-        })
+    def test_being_untangled_lets_through_until_it_points_down(self):
+        files = {"zip/walk.h": '#include "cli/flow.h"\n', "cli/flow.h": HEADER,
+                 "zip/reader.h": HEADER}
+        status, errors = check("check-layers", files, "--being-untangled", "zip/walk.h")
         self.assertEqual((status, errors), (0, ""))
+        status, errors = check("check-layers", files, "--being-untangled", "zip/reader.h")
+        self.assertEqual(status, 1)
+        self.assertIn("--being-untangled zip/reader.h: it includes nothing above it now", errors)
+        self.assertIn('zip/walk.h:1: includes "cli/flow.h"', errors)
 
 
 class Sizes(unittest.TestCase):
@@ -108,7 +159,7 @@ class Sizes(unittest.TestCase):
 
     def test_a_generated_file_is_not_counted(self):
         text = "// Made by hand from a chart.\n// Generated by tools/make.py; do not edit.\n"
-        status, errors = check("check-sizes", {"app/table.h": text + "int x;\n" * 900})
+        status, errors = check("check-sizes", {"cli/table.h": text + "int x;\n" * 900})
         self.assertEqual((status, errors), (0, ""))
 
     def test_function_lines_from_head_to_closing_brace(self):
@@ -137,20 +188,20 @@ class Sizes(unittest.TestCase):
                 "    int x;\n    int sum() const\n    {\n        return x;\n    }\n};\n"
                 "constexpr int table[] = {\n" + "    1,\n" * 100 + "};\n}\n"
                 + function("too_long", 90))
-        status, errors = check("check-sizes", {"app/a.cpp": text})
+        status, errors = check("check-sizes", {"cli/a.cpp": text})
         self.assertEqual(status, 1)
         self.assertEqual(errors.count("has "), 1, errors)
         start = text.splitlines().index("void too_long()") + 1
-        self.assertIn(f"app/a.cpp:{start}: too_long has 90 lines", errors)
+        self.assertIn(f"cli/a.cpp:{start}: too_long has 90 lines", errors)
 
     def test_being_split_lets_through_until_within_limits(self):
-        files = {"app/walk.cpp": function("walk", 100), "app/small.cpp": function("small", 5)}
-        status, errors = check("check-sizes", files, "--being-split", "app/walk.cpp:walk")
+        files = {"zip/walk.cpp": function("walk", 100), "zip/small.cpp": function("small", 5)}
+        status, errors = check("check-sizes", files, "--being-split", "zip/walk.cpp:walk")
         self.assertEqual((status, errors), (0, ""))
-        status, errors = check("check-sizes", files, "--being-split", "app/small.cpp")
+        status, errors = check("check-sizes", files, "--being-split", "zip/small.cpp")
         self.assertEqual(status, 1)
-        self.assertIn("app/small.cpp is within its limits now", errors)
-        self.assertIn("app/walk.cpp:1: walk has 100 lines", errors)
+        self.assertIn("zip/small.cpp is within its limits now", errors)
+        self.assertIn("zip/walk.cpp:1: walk has 100 lines", errors)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,110 @@
+#include "out/entry_line.h"
+
+#include "out/digits.h"
+#include "platform/dos_time.h"
+#include "runtime/text_ops.h"
+
+#include <cstring>
+
+// Every field here is a few bytes wide: they are written with stores of a
+// known size and pairs of digits, never with a call.
+
+// The largest size written as a plain number, and the largest number that
+// leaves room for its unit letter in the column.
+constexpr std::uint32_t largest_plain_size = 999'999'999;
+constexpr std::uint64_t largest_unit_count = 99'999'999;
+constexpr char unit_letters[] = {'K', 'M', 'G', 'T', 'P', 'E'};
+constexpr char blanks[] = "                ";
+static_assert(sizeof blanks - 1 >= long_size_width && sizeof blanks - 1 >= entry_name_width);
+
+// The size column's 9 characters at `out`.
+static void size_field(char* out, std::uint64_t size, bool size_known)
+{
+    std::memcpy(out, blanks, entry_size_width);
+    char* end = out + entry_size_width;
+    if (!size_known) {
+        end[-1] = '?';
+        return;
+    }
+    if (size <= largest_plain_size) {
+        digits_before(end, static_cast<std::uint32_t>(size));
+        return;
+    }
+    std::uint64_t count = size / 1024;
+    std::uint16_t unit = 0;
+    while (count > largest_unit_count) {
+        count /= 1024;
+        ++unit;
+    }
+    end[-1] = unit_letters[unit];
+    digits_before(end - 1, static_cast<std::uint32_t>(count));
+}
+
+// entry_line_tail's work, for the two operations that write a tail.
+static inline void write_tail(char* out, std::uint64_t size, bool size_known,
+                              std::uint16_t mod_date, std::uint16_t mod_time)
+{
+    size_field(out, size, size_known);
+    // " MM/DD/YY HH:MM": from 2000 on the last two digits of the year show.
+    const DosTime at = dos_time_decode(mod_date, mod_time);
+    out[9] = ' ';
+    write_two_digits(out + 10, at.month);
+    out[12] = '/';
+    write_two_digits(out + 13, at.day);
+    out[15] = '/';
+    write_two_digits(out + 16, at.year);
+    out[18] = ' ';
+    write_two_digits(out + 19, at.hour);
+    out[21] = ':';
+    write_two_digits(out + 22, at.minute);
+}
+
+void entry_line_tail(char* out, std::uint64_t size, bool size_known, std::uint16_t mod_date,
+                     std::uint16_t mod_time)
+{
+    write_tail(out, size, size_known, mod_date, mod_time);
+}
+
+std::size_t entry_line_after_name(char* out, std::size_t name_columns, std::uint64_t size,
+                                  bool size_known, std::uint16_t mod_date, std::uint16_t mod_time)
+{
+    // Blanks over the whole rest of the name column, the tail over those
+    // past the name's end.
+    std::memcpy(out, blanks, entry_name_width);
+    const std::size_t fill = entry_name_width - name_columns;
+    write_tail(out + fill, size, size_known, mod_date, mod_time);
+    return fill + entry_tail_width;
+}
+
+std::size_t long_line_head(char* out, std::uint64_t size, bool size_known, std::uint16_t mod_date,
+                           std::uint16_t mod_time)
+{
+    std::size_t width = long_size_width;
+    if (size_known && size >= 1'000'000'000'000) {
+        width = digits_count(size);
+    } else {
+        std::memcpy(out, blanks, long_size_width);
+    }
+    if (size_known) {
+        digits_before(out + width, size);
+    } else {
+        out[width - 1] = '?';
+    }
+    // " YYYY-MM-DD HH:MM  ".
+    char* at = out + width;
+    const DosTime stamp = dos_time_decode(mod_date, mod_time);
+    at[0] = ' ';
+    write_two_digits(at + 1, stamp.year / 100u);
+    write_two_digits(at + 3, stamp.year);
+    at[5] = '-';
+    write_two_digits(at + 6, stamp.month);
+    at[8] = '-';
+    write_two_digits(at + 9, stamp.day);
+    at[11] = ' ';
+    write_two_digits(at + 12, stamp.hour);
+    at[14] = ':';
+    write_two_digits(at + 15, stamp.minute);
+    at[17] = ' ';
+    at[18] = ' ';
+    return width + 19;
+}

@@ -1,0 +1,3 @@
+#include "platform/terminal_state.h"
+
+Terminal terminal;

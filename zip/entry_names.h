@@ -1,0 +1,26 @@
+// Entry names: the two sources of an entry's name besides its name field as
+// it stands: the Unicode path field, and the name field decoded from the set
+// of -O. No state of its own; the walk asks them for every entry (the
+// Unicode path field first), and the central directory's reader and the
+// check read the Unicode path field through it.
+#pragma once
+
+#include "zip/entry_facts.h"
+
+#include <cstdint>
+#include <span>
+
+// Finds the Unicode path record (id 0x7075) among the records of an extra
+// field. True when it is there, whole, of version 1, with the CRC-32 of
+// `header_name` (the whole name field as stored) and a non-empty valid UTF-8
+// text; *name then points at that text inside `extra`. False otherwise, and
+// for a truncated or malformed record on the way to it.
+bool entry_unicode_path(std::span<const std::uint8_t> extra,
+                        std::span<const std::uint8_t> header_name,
+                        std::span<const std::uint8_t>* name);
+
+// When a set is chosen (names/name_charset.h) and the name field of `facts`
+// is not marked as UTF-8 by flag bit 11: decodes it (as far as it goes;
+// `cut`: the file ended inside it) into `facts.name` as UTF-8,
+// NameSource::charset, and true. False, and `facts` untouched, otherwise.
+bool entry_name_charset_take(EntryFacts& facts, bool cut);

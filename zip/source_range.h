@@ -1,0 +1,10 @@
+// Range sources: the bytes [begin, begin + size) of an open regular file,
+// read by position and counted from `begin`: an archive stored in an entry,
+// read in place.
+#pragma once
+
+#include "zip/byte_source.h"
+
+#include <cstdint>
+
+ByteSource source_range(int fd, std::uint64_t begin, std::uint64_t size);
