@@ -122,7 +122,8 @@ void choose_charset(std::uint8_t mode)
         return;
     }
     name_charset_reset();
-    fuzz_expect(set == nullptr || name_charset_choose(set).ok(), "a character set could not be chosen");
+    fuzz_expect(set == nullptr || name_charset_choose(set).ok(),
+                "a character set could not be chosen");
     chosen = set;
 }
 

@@ -9,12 +9,12 @@
 // file behind. Included by the fuzz targets and their unit test only.
 #pragma once
 
-#include "tui/name_store.h"
 #include "names/names.h"
-#include "tui/window_text.h"
 #include "platform/glyphs.h"
 #include "platform/terminal.h"
 #include "runtime/string_list.h"
+#include "tui/name_store.h"
+#include "tui/window_text.h"
 
 #include <cstdint>
 #include <cstdio>
