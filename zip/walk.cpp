@@ -271,9 +271,8 @@ template <bool FieldsOnly> static bool next_entry(Walker& walker)
         } else {
             // Without recovery every header is taken: asked here, so that the
             // walk's own loop stays free of the call.
-            const ChainVerdict verdict = walker.options->recover
-                                             ? judge_header(walker, available)
-                                             : ChainVerdict::taken;
+            const ChainVerdict verdict =
+                walker.options->recover ? judge_header(walker, available) : ChainVerdict::taken;
             if (verdict != ChainVerdict::taken) {
                 next = pass_bad_record(walker, signature, verdict == ChainVerdict::unsettled);
             } else if (available < local_header_bytes) {

@@ -37,6 +37,16 @@ static const ArchiveTail& tail_of(const Reader& reader, WalkEnding& ending)
     return ending.tail;
 }
 
+// Whether a central directory header stands at `offset`: where the end
+// record's size puts the directory, which wins over where it says it starts
+// when both hold one (a second archive behind a first of the same length).
+static bool central_header_at(Reader& reader, std::uint64_t offset)
+{
+    std::uint8_t signature[4];
+    return reader_peek(reader, offset, signature, 4) == 4 &&
+           get_u32(signature) == signature_central_header;
+}
+
 ClosingMet walk_end_closing(Reader& reader, WalkEnding& ending, std::uint32_t signature,
                             const WalkResult& result, Diagnostics& diagnostics)
 {
@@ -46,7 +56,7 @@ ClosingMet walk_end_closing(Reader& reader, WalkEnding& ending, std::uint32_t si
         ending.cut_in_directory = signature == signature_central_header;
         return ClosingMet::end;
     }
-    if (central_tail_starts_at(tail, here)) {
+    if (here == tail.start || (here == tail.claimed && !central_header_at(reader, tail.start))) {
         ending.final_met = true;
         return ClosingMet::end;
     }
