@@ -67,6 +67,52 @@ def updated_archive(zeros=64):
     return body, older_at, offsets["b.txt"], newer_info, len(older) + 22
 
 
+class OnAStream(unittest.TestCase):
+    """The same judgements on what a stream delivers after a directory: its
+    records and end record are read as they come."""
+
+    def run_piped(self, data, args=("-s",)):
+        result = run([*args, "-"], input=data)
+        return output_lines(result), result.stderr, result.returncode
+
+    def test_an_update_in_place(self):
+        archive, older_at, _, _, _ = updated_archive()
+        lines, errors, status = self.run_piped(archive)
+        self.assertEqual(len(lines), 4)
+        self.assertEqual(errors,
+                         message("-", f"an older central directory at offset {older_at} was "
+                                      "passed (the archive was updated in place)") +
+                         message("-", "1 entry listed is an older copy, superseded by a later "
+                                      "one of the same name: b.txt"))
+        self.assertEqual(status, 0)
+
+    def test_glued_archives(self):
+        first = zipfile_archive(["one.txt", "two.txt"])
+        second = zipfile_archive(["three.txt"])
+        lines, errors, status = self.run_piped(first + second)
+        self.assertEqual(len(lines), 3)
+        self.assertEqual(errors, message("-", f"another archive at offset {len(first)}"))
+        self.assertEqual(status, 0)
+
+    def test_damage(self):
+        entry = stored("bomb.bin", b"b" * 100, WHEN)
+        record = struct.pack("<IHHHHHHIIIHHHHHII", CENTRAL, 20, 20, 0, 0, 0, 0, 0, 100, 100, 8, 0,
+                             0, 0, 0, 0, 0) + b"bomb.bin"
+        records = record * 200
+        lines, errors, status = self.run_piped(entry + records +
+                                               end_record(200, len(records), len(entry)))
+        self.assertEqual(errors, message("-", "the central directory lists 200 entries, 1 were "
+                                              "listed; -r or --check shows the rest"))
+        self.assertEqual(status, 2)
+        sound = zipfile_archive(["one.txt", "two.txt"])
+        end = sound.index(struct.pack("<I", END))
+        lines, errors, status = self.run_piped(sound[:end])
+        self.assertEqual(errors, message("-", "cut off in its central directory"))
+        self.assertEqual(status, 2)
+        lines, errors, status = self.run_piped(sound)
+        self.assertEqual((len(lines), errors, status), (2, b"", 0))
+
+
 class UpdatedInPlace(unittest.TestCase):
     def setUp(self):
         self.dir = scratch_dir()
