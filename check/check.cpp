@@ -30,6 +30,7 @@ void sink_archive_begins(CheckSink& check, std::string_view path)
 {
     CheckState& sink = *check.state;
     sink.report = check_report_begin(path, sink.json);
+    sink.ending = nullptr;
     CheckRecords& records = sink.records;
     records.taken = 0;
     records.ahead = records.ended = false;

@@ -26,6 +26,8 @@ enum class CheckCode : std::uint8_t {
     directory_damaged,
     zip64_differs,
     comment,
+    superseded,      // an older copy before an older directory, replaced by a later one
+    older_directory, // an older central directory and end record the walk passed
 };
 
 enum class CheckSeverity : std::uint8_t { problem, note };

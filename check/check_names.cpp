@@ -330,6 +330,12 @@ std::vector<NamePair> check_name_pairs(std::span<const CheckName> names)
     return pairs;
 }
 
+// A byte that starts a two-byte character in Shift-JIS (CP932).
+static bool shift_jis_lead_byte(std::uint8_t byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
 // Whether the component [from, to) of a name is "..".
 static bool is_parent(const std::uint8_t* from, const std::uint8_t* to)
 {
@@ -371,6 +377,7 @@ std::string_view check_unsafe_reason(const CheckName& name, const NameScan& scan
         return {};
     }
     bool backslash = false;
+    bool after_lead_byte = false; // a backslash right after a Shift-JIS lead byte
     bool control = false;
     const std::uint8_t* component = bytes.data();
     const std::uint8_t* end = bytes.data() + bytes.size();
@@ -381,7 +388,12 @@ std::string_view check_unsafe_reason(const CheckName& name, const NameScan& scan
                 return "\"..\" component";
             }
             component = at + 1;
-            backslash = backslash || byte == '\\';
+            if (byte == '\\') {
+                backslash = true;
+                after_lead_byte = after_lead_byte ||
+                                  (at != bytes.data() && shift_jis_lead_byte(at[-1]) &&
+                                   name.encoding != NameEncoding::utf8);
+            }
         } else if (byte < 0x20 || byte == 0x7F) {
             control = true;
         } else if (byte == 0xC2 && name.encoding == NameEncoding::utf8 && at + 1 != end &&
@@ -393,7 +405,9 @@ std::string_view check_unsafe_reason(const CheckName& name, const NameScan& scan
         return "\"..\" component";
     }
     if (backslash) {
-        return "backslash";
+        // Without -O a Shift-JIS name is read as code page 437: its second
+        // byte 0x5C, in 表 and ソ among others, reads as a backslash.
+        return after_lead_byte ? "backslash (a Shift-JIS second byte? try -O CP932)" : "backslash";
     }
     if (control) {
         return "control character";

@@ -11,6 +11,7 @@
 #include "zip/central_directory.h"
 #include "zip/entry_facts.h"
 #include "zip/reader.h"
+#include "zip/walk_end.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -122,6 +123,9 @@ struct CheckState {
     // The folded hashes of the entries' names.
     std::vector<std::uint64_t> hashes;
     CheckTotals totals;
+    // How the walk's end stood against the last end record (an older
+    // directory passed, superseded copies), for the archive's finish.
+    const WalkEnding* ending;
     bool json;              // --json: findings as JSON Lines
     std::uint64_t problems; // in all archives so far
 };

@@ -5,6 +5,7 @@
 #include "names/names.h"
 #include "out/digits.h"
 #include "out/plain_output.h"
+#include "zip/walk_end.h"
 
 #include <cstring>
 
@@ -424,6 +425,26 @@ static std::string_view json_end_name(WalkEnd end)
     return "not_opened";
 }
 
+// The entries listed that later copies of the same name replace, each with
+// its local header's offset.
+static void put_superseded(JsonWriter& writer, const std::vector<SupersededEntry>& superseded)
+{
+    put(writer, ",\"superseded\":[");
+    for (std::size_t k = 0; k < superseded.size(); ++k) {
+        writer_need(writer, fields_most);
+        if (k > 0) {
+            put(writer, ",");
+        }
+        put(writer, "{\"name\":\"");
+        put_characters(writer, decoded_text(superseded[k].name));
+        writer_need(writer, fields_most);
+        put(writer, "\",\"offset\":");
+        put_number(writer, superseded[k].offset);
+        put(writer, "}");
+    }
+    put(writer, "]");
+}
+
 void json_archive_record(std::string_view archive, const ListedTotals& totals,
                          const WalkResult& result, std::span<const JsonCount> more)
 {
@@ -448,6 +469,9 @@ void json_archive_record(std::string_view archive, const ListedTotals& totals,
         put_text(writer, count.key);
         put(writer, "\":");
         put_number(writer, count.value);
+    }
+    if (result.ending != nullptr && !result.ending->superseded.empty()) {
+        put_superseded(writer, result.ending->superseded);
     }
     put(writer, "}\n");
     writer_close(writer);

@@ -38,6 +38,10 @@ void walk_begin(Walker& walker, Reader& reader, const WalkOptions& options)
     walker.entry_waiting = walker.ended = walker.quiet_end = false;
     walk_end_reset(walker.ending);
     walker.ends_checked = source_reads_descriptor(reader.source) && !reader.source.stream;
+    // The check reads a stream's directory itself, and recovery reads on
+    // past every directory.
+    walker.stream_ends_checked = source_reads_descriptor(reader.source) && reader.source.stream &&
+                                 !options.recover && !options.read_directory;
     walker.first_entry_offset = reader_offset(reader);
     // A nested archive's reader reads no file of its own: the directory is
     // the top-level archive's.
@@ -102,7 +106,8 @@ static AfterSearch pass_bad_record(Walker& walker, std::uint32_t signature, bool
     const WalkOptions& options = *walker.options;
     WalkProgress& progress = walker.progress;
     // Past an older directory, zeros may stand before the last one.
-    if (walker.ends_checked && walk_end_zeros(reader, walker.ending)) {
+    if ((walker.ends_checked || walker.stream_ends_checked) &&
+        walk_end_zeros(reader, walker.ending)) {
         return AfterSearch::go_on;
     }
     if (!options.recover) {
@@ -261,6 +266,10 @@ template <bool FieldsOnly> static bool next_entry(Walker& walker)
                                  walker.diagnostics) == ClosingMet::go_on) {
                 continue;
             }
+            if (walker.stream_ends_checked &&
+                walk_end_stream_closing(reader, walker.ending) == ClosingMet::go_on) {
+                continue;
+            }
             if (!walker.options->recover) {
                 stop(progress, WalkEnd::closed);
                 break;
@@ -271,9 +280,8 @@ template <bool FieldsOnly> static bool next_entry(Walker& walker)
         } else {
             // Without recovery every header is taken: asked here, so that the
             // walk's own loop stays free of the call.
-            const ChainVerdict verdict = walker.options->recover
-                                             ? judge_header(walker, available)
-                                             : ChainVerdict::taken;
+            const ChainVerdict verdict =
+                walker.options->recover ? judge_header(walker, available) : ChainVerdict::taken;
             if (verdict != ChainVerdict::taken) {
                 next = pass_bad_record(walker, signature, verdict == ChainVerdict::unsettled);
             } else if (available < local_header_bytes) {
@@ -329,6 +337,10 @@ static void finish(Walker& walker)
     }
     if (walker.ends_checked && !options.recover) {
         account_for_the_end(walker);
+    }
+    if (walker.stream_ends_checked) {
+        result.ending = &walker.ending;
+        walk_end_stream_account(walker.ending, result, walker.diagnostics);
     }
 }
 
@@ -413,6 +425,9 @@ template <bool FieldsOnly> static WalkItem next_item(Walker& walker)
         CentralDirectory* directory = walker.options->directory;
         if (directory != nullptr && directory->records_read) {
             central_walk_mode(directory, walker.facts);
+        }
+        if (walker.stream_ends_checked) {
+            walk_end_keep(walker.ending, walker.facts.header_offset, walker.facts.header_name);
         }
         if (!diagnostics_waiting(walker.diagnostics)) {
             return WalkItem::entry;

@@ -203,6 +203,28 @@ class Codes(unittest.TestCase):
                    [finding("unsafe.zip", shown.get(name, name), "unsafe-name", reason)
                     for name, reason in cases], len(cases), 0, len(cases), stream=True)
 
+    def test_a_shift_jis_second_byte_is_no_backslash_by_its_hint(self):
+        # 表 is 0x95 0x5C in Shift-JIS: read as code page 437 (no -O), the
+        # second byte is a backslash, and the finding says what it may be.
+        name = b"\x95\x5c.txt"
+        data = build([Entry(name, b"x", when=WHEN), Entry("a\\b", b"y", when=WHEN)]).data
+        self.check("sjis.zip", data,
+                   [finding("sjis.zip", "\u00f2\\.txt", "unsafe-name",
+                            "backslash (a Shift-JIS second byte? try -O CP932)"),
+                    finding("sjis.zip", "a\\b", "unsafe-name", "backslash")], 2, 0, 2)
+        result = run(["-c", "-O", "CP932", "sjis.zip"], cwd=self.dir)
+        self.assertEqual(output_lines(result),
+                         [finding("sjis.zip", "a\\b", "unsafe-name", "backslash"),
+                          summary("sjis.zip", 1, 0, 2)])
+
+    def test_one_byte_is_a_byte(self):
+        built = build(three(), gap=b"\0")
+        self.check("gap.zip", built.data,
+                   [finding("gap.zip", "-", "extra-bytes",
+                            f"1 byte at offset {built.directory - 1} between the last entry "
+                            "and the central directory")], 1, 0, 3, 2,
+                   b"zipshow: gap.zip: invalid signature!\n")
+
     def test_safe_names_that_look_close(self):
         entries = [Entry(name, b"x", when=WHEN) for name in
                    ("..a/b", "a../b", "a/.../b", "ab:c", "1:/x", "dir/", ".hidden")]

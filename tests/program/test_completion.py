@@ -151,6 +151,10 @@ class Bash(unittest.TestCase):
         self.assertEqual(self.offered("-O", "CP9"), ["CP932", "CP949"])
         self.assertEqual(self.offered("a.zip", "--charset", "G"), ["GB18030", "GBK"])
         self.assertEqual(self.offered("--charset=SH"), ["--charset=SHIFT_JIS"])
+        # As bash splits the word at its "=".
+        self.assertEqual(self.offered("a.zip", "--charset", "=", "SH"), ["SHIFT_JIS"])
+        self.assertIn("CP932", self.offered("a.zip", "--charset", "="))
+        self.assertEqual(self.offered("--include", "=", "x"), [])
         self.assertIn("ISO-8859-2", self.offered("-O", ""))
 
 
