@@ -55,10 +55,13 @@ static void check_directory_read(const FuzzMemoryFile& input, std::size_t size)
     close(fd);
 }
 
+// The last of the check's codes (check/check_codes.h).
+constexpr CheckCode last_code = CheckCode::older_directory;
+
 // Whether `line` names a code of the check between ": " and ": ".
 FUZZ_CHECK static bool names_a_code(std::string_view line)
 {
-    for (int code = 0; code <= static_cast<int>(CheckCode::comment); ++code) {
+    for (int code = 0; code <= static_cast<int>(last_code); ++code) {
         const std::string_view text = check_code_text(static_cast<CheckCode>(code));
         if (line.find(": " + std::string(text) + ": ") != std::string_view::npos) {
             return true;
