@@ -1,9 +1,9 @@
 // Blocks of 64 code points that show alike, for the names service's way
-// through the tables of app/name_widths.h: in a block that no range of
+// through the tables of names/name_widths.h: in a block that no range of
 // zero-width characters or of those shown as "?" reaches, and that is all wide
 // or all not, every character shows as itself in the same columns, and no
 // table need be searched. Worked out when the program is compiled. Included
-// by app/names.cpp only.
+// by names/names.cpp only.
 #pragma once
 
 #include "names/name_widths.h"

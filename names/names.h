@@ -49,7 +49,7 @@ inline void name_copy_printable(const std::uint8_t* bytes, std::size_t count, ch
 // -v, the check's findings, the messages) and JSON writes as a \u escape:
 // the controls, the format characters, the default-ignorable code points, the
 // line and paragraph separators, the noncharacters and U+FFFD, as the table
-// hidden_ranges of app/name_widths.h holds them. The zero-width joiner is
+// hidden_ranges of names/name_widths.h holds them. The zero-width joiner is
 // among them wherever it stands; private-use characters are not.
 bool name_hidden_code_point(char32_t code_point);
 
