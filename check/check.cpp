@@ -2,6 +2,7 @@
 
 #include "check/check_compare.h"
 #include "check/check_finish.h"
+#include "check/check_links.h"
 #include "check/check_plain.h"
 #include "check/check_records.h"
 #include "check/check_settle.h"
@@ -31,6 +32,8 @@ void sink_archive_begins(CheckSink& check, std::string_view path)
     CheckState& sink = *check.state;
     sink.report = check_report_begin(path, sink.json);
     sink.ending = nullptr;
+    sink.held_links.clear();
+    sink.held_link_bytes = 0;
     CheckRecords& records = sink.records;
     records.taken = 0;
     records.ahead = records.ended = false;
@@ -146,6 +149,7 @@ void sink_entry(CheckSink& check, const EntryFacts& facts)
     const LocalView view = view_of(facts);
     if (stream) {
         keep_local(sink, view);
+        check_link_hold(sink, facts);
         return;
     }
     match_local(sink, view);

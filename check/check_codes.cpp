@@ -33,6 +33,8 @@ constexpr CodeSpec code_table[] = {
     {"comment", CheckSeverity::note},
     {"superseded", CheckSeverity::note},
     {"older-directory", CheckSeverity::note},
+    {"unsafe-link", CheckSeverity::problem},
+    {"directory-with-data", CheckSeverity::problem},
 };
 
 std::string_view check_code_text(CheckCode code)

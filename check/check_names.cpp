@@ -354,11 +354,75 @@ static bool read_in_charset(const CheckName& name, const NameScan& scan)
     return !scan.ascii && name.encoding != NameEncoding::utf8 && !name_charset_chosen().empty();
 }
 
+// The name as a lenient decoder reads it: an overlong form of an ASCII
+// character (C0 AE for ".", E0 80 AF for "/") as that character. Whether any
+// stood in it.
+static bool read_leniently(std::span<const std::uint8_t> bytes, std::string& out)
+{
+    bool overlong = false;
+    out.clear();
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::uint8_t lead = bytes[at];
+        const std::size_t left = bytes.size() - at;
+        const auto follows = [&](std::size_t k) { return (bytes[at + k] & 0xC0) == 0x80; };
+        std::uint32_t code = 0;
+        std::size_t length = 0;
+        if ((lead == 0xC0 || lead == 0xC1) && left >= 2 && follows(1)) {
+            code = (lead & 0x1Fu) << 6 | (bytes[at + 1] & 0x3Fu);
+            length = 2;
+        } else if (lead == 0xE0 && left >= 3 && bytes[at + 1] < 0xA0 && follows(1) && follows(2)) {
+            code = (bytes[at + 1] & 0x3Fu) << 6 | (bytes[at + 2] & 0x3Fu);
+            length = 3;
+        } else if (lead == 0xF0 && left >= 4 && bytes[at + 1] < 0x90 && follows(1) && follows(2) &&
+                   follows(3)) {
+            code = (bytes[at + 2] & 0x3Fu) << 6 | (bytes[at + 3] & 0x3Fu);
+            length = 4;
+        }
+        if (length != 0 && code < 0x80) {
+            out += static_cast<char>(code);
+            overlong = true;
+            at += length;
+        } else {
+            out += static_cast<char>(lead);
+            ++at;
+        }
+    }
+    return overlong;
+}
+
+// What an unsafe name read leniently would do, as its finding says it.
+static std::string_view lenient_reason(std::span<const std::uint8_t> bytes)
+{
+    std::string lenient;
+    if (!read_leniently(bytes, lenient)) {
+        return {};
+    }
+    const std::span<const std::uint8_t> read(reinterpret_cast<const std::uint8_t*>(lenient.data()),
+                                             lenient.size());
+    const std::string_view reason = check_unsafe_reason(CheckName{read, NameEncoding::cp437});
+    if (reason == "\"..\" component") {
+        return "invalid UTF-8 that decodes to ..";
+    }
+    if (reason == "absolute path") {
+        return "invalid UTF-8 that decodes to /";
+    }
+    if (reason == "backslash") {
+        return "invalid UTF-8 that decodes to \\";
+    }
+    return {};
+}
+
 std::string_view check_unsafe_reason(const CheckName& name, const NameScan& scan)
 {
     const std::span<const std::uint8_t> bytes = name.bytes;
     if (bytes.empty()) {
         return "empty name";
+    }
+    if (!scan.ascii) {
+        const std::string_view lenient = lenient_reason(bytes);
+        if (!lenient.empty()) {
+            return lenient;
+        }
     }
     if (read_in_charset(name, scan)) {
         const std::string decoded = name_charset_decode(bytes);
@@ -390,9 +454,9 @@ std::string_view check_unsafe_reason(const CheckName& name, const NameScan& scan
             component = at + 1;
             if (byte == '\\') {
                 backslash = true;
-                after_lead_byte = after_lead_byte ||
-                                  (at != bytes.data() && shift_jis_lead_byte(at[-1]) &&
-                                   name.encoding != NameEncoding::utf8);
+                after_lead_byte =
+                    after_lead_byte || (at != bytes.data() && shift_jis_lead_byte(at[-1]) &&
+                                        name.encoding != NameEncoding::utf8);
             }
         } else if (byte < 0x20 || byte == 0x7F) {
             control = true;

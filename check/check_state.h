@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 // What the walk learned of one local header, for the comparison.
@@ -103,6 +104,13 @@ struct CheckExtra {
     bool wanted; // its own findings are written (-i, -x)
 };
 
+// On a stream: the data of a small stored entry, held in case the directory
+// that comes after says it is a symbolic link (check_links.h).
+struct HeldLinkTarget {
+    std::uint64_t offset; // of its local header
+    std::string target;
+};
+
 struct CheckState {
     CentralDirectory* directory; // located by the walk before its first entry
     Reader* reader;              // the walk's
@@ -123,9 +131,11 @@ struct CheckState {
     // The folded hashes of the entries' names.
     std::vector<std::uint64_t> hashes;
     CheckTotals totals;
-    // How the walk's end stood against the last end record (an older
+
     // directory passed, superseded copies), for the archive's finish.
     const WalkEnding* ending;
+    std::vector<HeldLinkTarget> held_links;
+    std::uint64_t held_link_bytes;
     bool json;              // --json: findings as JSON Lines
     std::uint64_t problems; // in all archives so far
 };
@@ -137,8 +147,6 @@ struct ShownName {
 };
 
 // The byte range of the `index`th local header the walk read.
-WalkedRange check_walked(const CheckState& sink, std::size_t index);
-
 inline WalkedRange check_walked(const CheckState& sink, std::size_t index)
 {
     const std::uint64_t start = sink.walked[index];

@@ -192,6 +192,29 @@ static ChainVerdict judge_header(Walker& walker, std::uint32_t available)
     return recover_judge_chain_header(reader, local_header_from(reader_here(reader)));
 }
 
+// With -r on a regular file whose directory is trusted: the entry just read
+// claims data past the end of the file, which its sizes lie about; the walk
+// goes on where the directory names the next local header, and says so.
+static bool past_lying_sizes(Walker& walker)
+{
+    Reader& reader = *walker.reader;
+    const EntryFacts& facts = walker.facts;
+    const std::vector<CentralListed>* listed =
+        walker.options->recover ? central_walk_listed(walker.options->directory, reader) : nullptr;
+    const std::uint64_t size = reader.source.size;
+    std::uint64_t next = 0;
+    if (listed == nullptr || !facts.fields_whole || facts.data_offset > size ||
+        facts.compressed_size <= size - facts.data_offset ||
+        !central_walk_resync(*listed, reader, facts.header_offset, &next) ||
+        !reader_seek(reader, next)) {
+        return false;
+    }
+    diagnostics_add(walker.diagnostics, DiagnosticKind::sizes_past_end, facts.header_offset);
+    walker.diagnostics.items.back().subject = entry_shown_name(facts);
+    walker.progress.result.damaged = true;
+    return true;
+}
+
 // Reads the entry at the reader's position into the walker's facts; false
 // when it is not handed on (a found header that did not stand). With
 // FieldsOnly, an entry that the walk reached as it stands is read up to its
@@ -228,7 +251,7 @@ template <bool FieldsOnly> static bool take_entry(Walker& walker)
     if (progress.result.entries++ == 0) {
         walker.first_entry_offset = facts.header_offset;
     }
-    if (!going_on) {
+    if (!going_on && !past_lying_sizes(walker)) {
         stop(progress, WalkEnd::cut_off);
     }
     return true;
@@ -466,7 +489,7 @@ void walk_pass_data(Walker& walker, std::uint64_t passed)
     const bool going_on = pass_data(reader, facts, passed, &length_open);
     take_known(facts);
     facts.end_offset = reader_offset(reader);
-    if (!going_on) {
+    if (!going_on && !past_lying_sizes(walker)) {
         stop(progress, WalkEnd::cut_off);
     }
 }
