@@ -9,7 +9,6 @@
 // objects read strictly, the last one the archive's; the listing's cells
 // and the messages held must be safe to show.
 #include "check/check.h"
-#include "check/check_codes.h"
 #include "cli/archive_walk.h"
 #include "cli/forms.h"
 #include "cli/testing.h"
@@ -55,15 +54,19 @@ static void check_directory_read(const FuzzMemoryFile& input, std::size_t size)
     close(fd);
 }
 
-// The last of the check's codes (check/check_codes.h).
-constexpr CheckCode last_code = CheckCode::older_directory;
-
-// Whether `line` names a code of the check between ": " and ": ".
+// Whether `line` holds a code's place: ": ", a word of small letters,
+// digits and hyphens as the check's codes are written, then ": ". Any word
+// of that shape passes, so that a code added to the check needs nothing here.
 FUZZ_CHECK static bool names_a_code(std::string_view line)
 {
-    for (int code = 0; code <= static_cast<int>(last_code); ++code) {
-        const std::string_view text = check_code_text(static_cast<CheckCode>(code));
-        if (line.find(": " + std::string(text) + ": ") != std::string_view::npos) {
+    for (std::size_t at = line.find(": "); at != std::string_view::npos;
+         at = line.find(": ", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < line.size() && ((line[end] >= 'a' && line[end] <= 'z') ||
+                                     (line[end] >= '0' && line[end] <= '9') || line[end] == '-')) {
+            ++end;
+        }
+        if (end > at + 2 && line.substr(end).starts_with(": ")) {
             return true;
         }
     }
