@@ -363,6 +363,18 @@ class Pane:
                 raise AssertionError(f"timed out waiting for {what}; the pane shows:\n{screen}")
             time.sleep(0.05)
 
+    def wait_still(self, seconds=WAIT_SECONDS):
+        """Waits until what the pane shows stays the same for a tenth of a
+        second: a window drawn whole, not the part of it tmux had taken in."""
+        deadline = time.monotonic() + seconds
+        before = self.escaped()
+        while time.monotonic() < deadline:
+            time.sleep(0.1)
+            now = self.escaped()
+            if now == before:
+                return
+            before = now
+
     def exit_status(self):
         """Waits for the line EXIT=n that the command line prints and returns n."""
         found = []
@@ -389,6 +401,7 @@ def start_window(pane, archive, prefix="", suffix="", frame=DOUBLE_FRAME):
     """Runs zipshow on `archive` in the pane and waits for its window."""
     pane.run(f'{prefix}"$ZIPSHOW" {archive}{suffix}; echo EXIT=$?')
     pane.wait_until(lambda: window_open(pane, frame), "the window")
+    pane.wait_still()
 
 
 def expected_rows(entries, top, utf8=True):
