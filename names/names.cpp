@@ -157,27 +157,45 @@ static std::uint8_t cp437_byte(char32_t code_point)
 // Zero-width characters shown one after another on one base character; the
 // rest of such a run shows as one "?".
 constexpr std::uint8_t most_marks = 4;
+constexpr char32_t zero_width_joiner = 0x200D;
+
+// The pictographs that emoji sequences join: the blocks of symbols and
+// pictographs, dingbats and arrows that the emoji tables draw on.
+static bool emoji(char32_t code)
+{
+    return (code >= 0x1F000 && code <= 0x1FAFF) || (code >= 0x2600 && code <= 0x27BF) ||
+           (code >= 0x2300 && code <= 0x23FF) || (code >= 0x2B00 && code <= 0x2BFF) ||
+           (code >= 0x2194 && code <= 0x21AA) || code == 0x00A9 || code == 0x00AE ||
+           code == 0x203C || code == 0x2049 || code == 0x2122 || code == 0x2139 || code == 0x3030 ||
+           code == 0x303D || code == 0x3297 || code == 0x3299;
+}
 
 // How the character `code_point` of a decoded name shows. Inline in plain
 // output's step, as it was before JSON came to call it too.
-[[gnu::always_inline]] static inline NameChar shown_char(char32_t code_point, NameRun& run)
+[[gnu::always_inline]] static inline NameChar shown_char(char32_t code_point, NameRun& run,
+                                                         char32_t next)
 {
     if (code_point < blocks_end) {
         const BlockShow block = block_shows[code_point >> block_bits];
         if (block != BlockShow::mixed) {
-            run = {0, true};
+            run = {0, true, emoji(code_point)};
             return {NameShown::itself,
                     block == BlockShow::wide ? std::uint8_t{2} : std::uint8_t{1}};
         }
     }
     const bool kept_selector = style_selector(code_point) && run.after_visible;
+    const bool joins_emoji = code_point == zero_width_joiner && run.after_emoji && emoji(next);
+    if (joins_emoji) {
+        run = {run.marks, false, false};
+        return {NameShown::itself, 0};
+    }
     if (hidden_code_point(code_point) && !kept_selector) {
-        run = {0, false};
+        run = {0, false, false};
         return {NameShown::question_mark, 1};
     }
     const auto columns = static_cast<std::uint8_t>(display_columns(code_point));
     if (columns != 0) {
-        run = {0, true};
+        run = {0, true, emoji(code_point)};
         return {NameShown::itself, columns};
     }
     run.after_visible = false;
@@ -189,9 +207,9 @@ constexpr std::uint8_t most_marks = 4;
                                   : NameChar{NameShown::itself, 0};
 }
 
-NameChar name_shown_char(char32_t code_point, NameRun& run)
+NameChar name_shown_char(char32_t code_point, NameRun& run, char32_t next)
 {
-    return shown_char(code_point, run);
+    return shown_char(code_point, run, next);
 }
 
 // Block tests on eight name bytes at a time, taken in memory order.
@@ -386,7 +404,7 @@ static bool utf8_char_out(std::span<const std::uint8_t> bytes, char* out, std::s
         }
         const bool shown = !control_byte(byte);
         out[done.written++] = shown ? static_cast<char>(byte) : '?';
-        run = {0, shown};
+        run = {0, shown, false};
         ++done.taken;
         ++done.at;
         return true;
@@ -396,11 +414,16 @@ static bool utf8_char_out(std::span<const std::uint8_t> bytes, char* out, std::s
         return false;
     }
     // A stray byte, where the caller's encoding was wrong, is one "?".
-    NameRun after = {0, false};
+    NameRun after = {0, false, false};
     NameChar shown = {NameShown::question_mark, 1};
     if (step.length != 0) {
         after = run;
-        shown = shown_char(step.code_point, after);
+        char32_t next = 0;
+        const std::size_t following = done.at + step.length;
+        if (step.code_point == zero_width_joiner && following < bytes.size()) {
+            next = utf8_step(bytes.data() + following, bytes.size() - following).code_point;
+        }
+        shown = shown_char(step.code_point, after, next);
     }
     if (shown.columns > room) {
         return false;
@@ -434,7 +457,7 @@ template <bool blocks>
                 done.written += run_length;
                 done.taken += run_length;
                 done.at += run_length;
-                run = {0, true};
+                run = {0, true, false};
                 continue;
             }
         }
@@ -487,13 +510,14 @@ std::size_t name_to_utf8(std::span<const std::uint8_t> bytes, NameEncoding encod
         *used = run;
         return run;
     }
-    return to_utf8<true>(bytes, encoding, out, columns, used, {run, run, run}, {0, run != 0});
+    return to_utf8<true>(bytes, encoding, out, columns, used, {run, run, run},
+                         {0, run != 0, false});
 }
 
 std::size_t name_to_utf8_stepwise(std::span<const std::uint8_t> bytes, NameEncoding encoding,
                                   char* out, std::size_t columns, std::size_t* used)
 {
-    return to_utf8<false>(bytes, encoding, out, columns, used, {0, 0, 0}, {0, false});
+    return to_utf8<false>(bytes, encoding, out, columns, used, {0, 0, 0}, {0, false, false});
 }
 
 static std::span<const std::uint8_t> bytes_of(std::string_view path)

@@ -57,6 +57,7 @@ bool name_hidden_code_point(char32_t code_point);
 struct NameRun {
     std::uint8_t marks; // zero-width characters shown since the last one of a column or more
     bool after_visible; // the last character was shown as itself, a column or more wide
+    bool after_emoji;   // the last one so shown was an emoji (style selectors aside)
 };
 
 enum class NameShown : std::uint8_t { itself, question_mark, nothing };
@@ -67,12 +68,14 @@ struct NameChar {
 };
 
 // How `code_point` shows after the characters that left `run` (a name starts
-// from {0, false}), which it updates: as "?" when name_hidden_code_point holds
-// it, but for U+FE0E and U+FE0F right after a character shown as itself
-// (they choose its text or emoji style); of more than 4 zero-width characters
-// in a row the fifth as "?" and the rest as nothing. JSON escapes every
-// character that this does not give as itself.
-NameChar name_shown_char(char32_t code_point, NameRun& run);
+// from {}), which it updates; `next` is the code point after it (0 at the
+// end), looked at only for a zero-width joiner. As "?" when
+// name_hidden_code_point holds it, but for U+FE0E and U+FE0F right after a
+// character shown as itself (they choose its text or emoji style) and a
+// zero-width joiner between two emoji (it joins them into one); of more than
+// 4 zero-width characters in a row the fifth as "?" and the rest as nothing.
+// JSON escapes every character that this does not give as itself.
+NameChar name_shown_char(char32_t code_point, NameRun& run, char32_t next);
 
 // Writes the name to `out` as code page 437 bytes, one per character, at most
 // `width` of them, and returns how many. A code page 437 name keeps its bytes,

@@ -156,7 +156,7 @@ static bool word_needs_care(std::uint64_t word)
 static bool put_characters(JsonWriter& writer, const DecodedName& name)
 {
     bool stray = false;
-    NameRun shown_run = {0, false};
+    NameRun shown_run = {0, false, false};
     std::size_t at = 0;
     std::size_t run_start = 0;
     std::size_t run_end = 0;
@@ -176,7 +176,7 @@ static bool put_characters(JsonWriter& writer, const DecodedName& name)
             std::memcpy(writer.at, &word, sizeof word);
             writer.at += sizeof word;
             at += sizeof word;
-            shown_run = {0, true};
+            shown_run = {0, true, false};
         }
         // The last few bytes of a run: the eight that end it, when they too
         // stand for themselves. Those of them before `at` were written as
@@ -189,7 +189,7 @@ static bool put_characters(JsonWriter& writer, const DecodedName& name)
                 std::memcpy(writer.at + (run_end - at) - 8, &word, sizeof word);
                 writer.at += run_end - at;
                 at = run_end;
-                shown_run = {0, true};
+                shown_run = {0, true, false};
             }
         }
         if (at >= run_end) {
@@ -199,14 +199,18 @@ static bool put_characters(JsonWriter& writer, const DecodedName& name)
         if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
             *writer.at++ = static_cast<char>(byte);
             ++at;
-            shown_run = {0, true};
+            shown_run = {0, true, false};
             continue;
         }
         const DecodedStep step = decoded_name_step(name, at);
         const char32_t code_point = step.code_point;
         stray = stray || step.invalid;
         at += step.length;
-        const bool as_itself = name_shown_char(code_point, shown_run).how == NameShown::itself;
+        const char32_t next = code_point == 0x200D && at < name.bytes.size()
+                                  ? decoded_name_step(name, at).code_point
+                                  : 0;
+        const bool as_itself =
+            name_shown_char(code_point, shown_run, next).how == NameShown::itself;
         if (!as_itself || code_point == '"' || code_point == '\\') {
             writer.at += escape(writer.at, code_point);
         } else {

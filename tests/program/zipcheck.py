@@ -51,6 +51,18 @@ DEFAULT_IGNORABLE = [(0x00AD, 0x00AD), (0x034F, 0x034F), (0x061C, 0x061C), (0x11
                      (0xE0000, 0xE0FFF)]
 # They only choose text or emoji style for the character before them.
 STYLE_SELECTORS = {0xFE0E, 0xFE0F}
+# Joins two emoji into one; shown only between two.
+ZERO_WIDTH_JOINER = 0x200D
+# The pictographs emoji sequences join: the blocks of symbols and
+# pictographs, dingbats and arrows the emoji tables draw on.
+EMOJI = [(0x1F000, 0x1FAFF), (0x2600, 0x27BF), (0x2300, 0x23FF), (0x2B00, 0x2BFF),
+         (0x2194, 0x21AA), (0x00A9, 0x00A9), (0x00AE, 0x00AE), (0x203C, 0x203C),
+         (0x2049, 0x2049), (0x2122, 0x2122), (0x2139, 0x2139), (0x3030, 0x3030),
+         (0x303D, 0x303D), (0x3297, 0x3297), (0x3299, 0x3299)]
+
+
+def emoji(code):
+    return any(first <= code <= last for first, last in EMOJI)
 MOST_MARKS = 4
 
 
@@ -207,18 +219,23 @@ def shown_chars(name, limit=None, charset=None):
                 yield bytes([byte]).decode("cp437"), 1
         return
     text = codecs.utf_8_decode(part, "strict", False)[0]
-    marks, after_visible = 0, False
-    for char in text:
+    marks, after_visible, after_emoji = 0, False, False
+    for at, char in enumerate(text):
         code = ord(char)
         kept_selector = code in STYLE_SELECTORS and after_visible
+        following = ord(text[at + 1]) if at + 1 < len(text) else 0
+        if code == ZERO_WIDTH_JOINER and after_emoji and emoji(following):
+            after_visible, after_emoji = False, False
+            yield char, 0
+            continue
         if (code < 0x20 or 0x7F <= code <= 0x9F or code == 0xFFFD or
                 (invisible(code) and not kept_selector)):
-            marks, after_visible = 0, False
+            marks, after_visible, after_emoji = 0, False, False
             yield "?", 1
             continue
         columns = char_columns(char)
         if columns:
-            marks, after_visible = 0, True
+            marks, after_visible, after_emoji = 0, True, emoji(code)
             yield char, columns
             continue
         after_visible = False

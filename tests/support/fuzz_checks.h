@@ -76,9 +76,10 @@ FUZZ_CHECK inline std::size_t fuzz_utf8_at(std::string_view text, std::size_t at
 // another as the names service reads a name.
 FUZZ_CHECK inline bool fuzz_code_points_shown(std::u32string_view code_points)
 {
-    NameRun run = {0, false};
-    for (const char32_t code_point : code_points) {
-        if (name_shown_char(code_point, run).how != NameShown::itself) {
+    NameRun run = {0, false, false};
+    for (std::size_t k = 0; k < code_points.size(); ++k) {
+        const char32_t next = k + 1 < code_points.size() ? code_points[k + 1] : 0;
+        if (name_shown_char(code_points[k], run, next).how != NameShown::itself) {
             return false;
         }
     }
@@ -89,7 +90,7 @@ FUZZ_CHECK inline bool fuzz_code_points_shown(std::u32string_view code_points)
 // apart) shows as itself.
 FUZZ_CHECK inline bool fuzz_shown_safely(std::string_view text)
 {
-    NameRun run = {0, false};
+    NameRun run = {0, false, false};
     for (std::size_t at = 0; at < text.size();) {
         char32_t code_point = 0;
         const std::size_t length = fuzz_utf8_at(text, at, &code_point);
@@ -97,9 +98,13 @@ FUZZ_CHECK inline bool fuzz_shown_safely(std::string_view text)
             return false;
         }
         at += length;
+        char32_t next = 0;
+        if (at < text.size()) {
+            fuzz_utf8_at(text, at, &next);
+        }
         if (code_point == '\n') {
-            run = {0, false};
-        } else if (name_shown_char(code_point, run).how != NameShown::itself) {
+            run = {0, false, false};
+        } else if (name_shown_char(code_point, run, next).how != NameShown::itself) {
             return false;
         }
     }

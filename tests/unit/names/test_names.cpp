@@ -177,7 +177,8 @@ const NameCase name_cases[] = {
     {"style selector after a mark", "e\u0301\ufe0f", false, "e??", "e\u0301?", 2},
     {"style selector after a replaced character", "\u200b\ufe0f", false, "??", "??", 2},
     {"zero-width joiner in an emoji sequence", "\U0001f468\u200d\U0001f469", false, "???",
-     "\U0001f468?\U0001f469", 5},
+     "\U0001f468\u200d\U0001f469", 4},
+    {"zero-width joiner after an emoji only", "\U0001f468\u200da", false, "??a", "\U0001f468?a", 4},
     {"four marks on a letter stay", "a" + repeated("\u0301", 4), false, "a????",
      "a" + repeated("\u0301", 4), 1},
     {"a fifth mark and the rest are one question mark", "a" + repeated("\u0301", 9) + "b", false,
@@ -378,22 +379,38 @@ TEST(Names, ShownCharFollowsTheCharactersBefore)
         std::uint8_t columns;
     };
     const Step steps[] = {
-        {0xFE0F, NameShown::question_mark, 1}, {'a', NameShown::itself, 1},
-        {0xFE0F, NameShown::itself, 0},        {0xFE0E, NameShown::question_mark, 1},
-        {0x4E00, NameShown::itself, 2},        {0x0301, NameShown::itself, 0},
-        {0x0301, NameShown::itself, 0},        {0x0301, NameShown::itself, 0},
-        {0x0301, NameShown::itself, 0},        {0x0301, NameShown::question_mark, 1},
-        {0x0301, NameShown::nothing, 0},       {0x1F468, NameShown::itself, 2},
-        {0x200D, NameShown::question_mark, 1}, {0x1F469, NameShown::itself, 2},
-        {0xFFFE, NameShown::question_mark, 1}, {0xE000, NameShown::itself, 1},
+        {0xFE0F, NameShown::question_mark, 1},
+        {'a', NameShown::itself, 1},
+        {0xFE0F, NameShown::itself, 0},
+        {0xFE0E, NameShown::question_mark, 1},
+        {0x4E00, NameShown::itself, 2},
+        {0x0301, NameShown::itself, 0},
+        {0x0301, NameShown::itself, 0},
+        {0x0301, NameShown::itself, 0},
+        {0x0301, NameShown::itself, 0},
+        {0x0301, NameShown::question_mark, 1},
+        {0x0301, NameShown::nothing, 0},
+        {0x1F468, NameShown::itself, 2},
+        // A joiner between two emoji joins them; anywhere else it hides.
+        {0x200D, NameShown::itself, 0},
+        {0x1F469, NameShown::itself, 2},
+        {0xFE0F, NameShown::itself, 0},
+        {0x200D, NameShown::itself, 0},
+        {0x1F467, NameShown::itself, 2},
+        {0x200D, NameShown::question_mark, 1},
+        {'b', NameShown::itself, 1},
+        {0x200D, NameShown::question_mark, 1},
+        {0x1F468, NameShown::itself, 2},
+        {0x200D, NameShown::question_mark, 1},
+        {0xFFFE, NameShown::question_mark, 1},
+        {0xE000, NameShown::itself, 1},
     };
-    NameRun run = {0, false};
-    int index = 0;
-    for (const Step& step : steps) {
-        const NameChar got = name_shown_char(step.code_point, run);
-        EXPECT_EQ(got.how, step.how) << "step " << index;
-        EXPECT_EQ(got.columns, step.columns) << "step " << index;
-        ++index;
+    NameRun run = {};
+    for (std::size_t index = 0; index < std::size(steps); ++index) {
+        const char32_t next = index + 1 < std::size(steps) ? steps[index + 1].code_point : 0;
+        const NameChar got = name_shown_char(steps[index].code_point, run, next);
+        EXPECT_EQ(got.how, steps[index].how) << "step " << index;
+        EXPECT_EQ(got.columns, steps[index].columns) << "step " << index;
     }
 }
 
