@@ -212,6 +212,11 @@ NameChar name_shown_char(char32_t code_point, NameRun& run, char32_t next)
     return shown_char(code_point, run, next);
 }
 
+bool name_code_point_plain(char32_t code_point)
+{
+    return !hidden_code_point(code_point) && display_columns(code_point) != 0;
+}
+
 // Block tests on eight name bytes at a time, taken in memory order.
 constexpr std::uint64_t each_byte_01 = 0x0101010101010101;
 constexpr std::uint64_t each_byte_80 = 0x8080808080808080;

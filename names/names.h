@@ -53,6 +53,12 @@ inline void name_copy_printable(const std::uint8_t* bytes, std::size_t count, ch
 // among them wherever it stands; private-use characters are not.
 bool name_hidden_code_point(char32_t code_point);
 
+// Whether `code_point` shows as itself, a column or more wide, wherever it
+// stands: not hidden (above), not a zero-width character that joins or marks
+// the one before it. A decoded name of such characters alone is shown as it
+// is by every form that does not count its columns.
+bool name_code_point_plain(char32_t code_point);
+
 // What the characters before tell about the next one of a decoded name.
 struct NameRun {
     std::uint8_t marks; // zero-width characters shown since the last one of a column or more

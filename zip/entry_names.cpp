@@ -49,6 +49,7 @@ bool entry_name_charset_take(EntryFacts& facts, bool cut)
     facts.name_source = NameSource::charset;
     facts.name = decoded.text;
     facts.name_replaced = decoded.replaced;
+    facts.name_plain = decoded.plain;
     return true;
 }
 

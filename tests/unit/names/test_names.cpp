@@ -299,9 +299,14 @@ std::string utf8_encoded(char32_t code_point)
 
 // Each character alone, past ASCII, through the first three planes: where
 // the blocks that show alike let the tables be passed by, what shows must
-// still be what the tables say.
+// still be what the tables say; and a character is plain exactly when it
+// shows as itself in a column or more.
 TEST(Names, EveryCodePointShowsAsTheTablesSay)
 {
+    for (char32_t code_point = 0; code_point < 0x80; ++code_point) {
+        EXPECT_EQ(name_code_point_plain(code_point), code_point >= 0x20 && code_point < 0x7F)
+            << static_cast<unsigned>(code_point);
+    }
     for (char32_t code_point = 0x80; code_point < 0x40000; ++code_point) {
         if (code_point >= 0xD800 && code_point <= 0xDFFF) {
             continue;
@@ -318,6 +323,8 @@ TEST(Names, EveryCodePointShowsAsTheTablesSay)
         const Utf8Form form = utf8_of(name, false, SIZE_MAX);
         ASSERT_EQ(form.text, expected.text) << std::hex << static_cast<std::uint32_t>(code_point);
         ASSERT_EQ(form.columns, expected.columns)
+            << std::hex << static_cast<std::uint32_t>(code_point);
+        ASSERT_EQ(name_code_point_plain(code_point), form.text == name && form.columns != 0)
             << std::hex << static_cast<std::uint32_t>(code_point);
     }
 }
