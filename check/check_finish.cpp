@@ -187,14 +187,15 @@ static void check_ranges(CheckState& sink)
     RangeSweep sweep{};
     std::size_t next_extra = 0;
     std::size_t next_break = 0;
-    for (std::size_t i = 0; i < sink.walked.size(); ++i) {
-        const std::uint64_t start = sink.walked[i];
+    const std::size_t walked = walked_count(sink.walked);
+    for (std::size_t i = 0; i < walked; ++i) {
+        const std::uint64_t start = walked_at(sink.walked, i);
         // Without other ranges, the walk's own meet only where it broke.
         if (next_extra == extras.size() && next_break == sink.breaks.size() && sweep.any) {
             check_range(sink, sweep, ByteRange{start, sink.walked_end, 0});
             break;
         }
-        std::uint64_t end = i + 1 < sink.walked.size() ? sink.walked[i + 1] : sink.walked_end;
+        std::uint64_t end = i + 1 < walked ? walked_at(sink.walked, i + 1) : sink.walked_end;
         if (next_break < sink.breaks.size() && sink.breaks[next_break].index == i) {
             end = sink.breaks[next_break++].end;
         }
@@ -240,12 +241,12 @@ struct TwinCandidates {
     std::vector<std::uint64_t> offsets;
 };
 
-static bool repeated(const std::vector<std::uint64_t>& twice, const CheckName& name)
+static bool repeated(const std::vector<NameHash>& twice, const CheckName& name)
 {
     return std::binary_search(twice.begin(), twice.end(), check_name_hash(name));
 }
 
-static void add_candidate(TwinCandidates& candidates, const std::vector<std::uint64_t>& twice,
+static void add_candidate(TwinCandidates& candidates, const std::vector<NameHash>& twice,
                           const CheckName& name, std::uint64_t offset)
 {
     if (!repeated(twice, name)) {
@@ -259,7 +260,7 @@ static void add_candidate(TwinCandidates& candidates, const std::vector<std::uin
 // came twice are looked at again, their records read once more.
 static void check_twins(CheckState& sink)
 {
-    const std::vector<std::uint64_t> twice = check_repeated_hashes(sink.hashes);
+    const std::vector<NameHash> twice = check_repeated_hashes(sink.hashes);
     if (twice.empty()) {
         return;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "check/check_names.h"
+#include "check/check_walked.h"
 #include "model/member_filter.h"
 #include "out/check_report.h"
 #include "zip/central_directory.h"
@@ -41,7 +42,7 @@ struct CheckLocal {
 
 // Appends to one of the check's vectors, whose room was made at the start
 // of the archive: the hot path writes in place, and only a full vector grows.
-inline void check_append(std::vector<std::uint64_t>& values, std::uint64_t value)
+template <typename Value> inline void check_append(std::vector<Value>& values, Value value)
 {
     if (values.size() == values.capacity()) {
         values.reserve(values.capacity() < 1024 ? 1024 : 2 * values.capacity());
@@ -123,13 +124,13 @@ struct CheckState {
     std::vector<std::uint8_t> kept_names;
     // Where every local header the walk read starts, in walk order; each
     // ends where the next starts, but for the breaks and the last.
-    std::vector<std::uint64_t> walked;
+    WalkedStarts walked;
     std::vector<WalkBreak> breaks;
     std::uint64_t walked_end;
     std::vector<CheckExtra> extras;
     std::vector<std::uint8_t> extra_names;
     // The folded hashes of the entries' names.
-    std::vector<std::uint64_t> hashes;
+    std::vector<NameHash> hashes;
     CheckTotals totals;
 
     // directory passed, superseded copies), for the archive's finish.
@@ -149,12 +150,13 @@ struct ShownName {
 // The byte range of the `index`th local header the walk read.
 inline WalkedRange check_walked(const CheckState& sink, std::size_t index)
 {
-    const std::uint64_t start = sink.walked[index];
+    const std::uint64_t start = walked_at(sink.walked, index);
     const auto broken = std::lower_bound(
         sink.breaks.begin(), sink.breaks.end(), index,
         [](const WalkBreak& at, std::uint64_t wanted) { return at.index < wanted; });
     if (broken != sink.breaks.end() && broken->index == index) {
         return {start, broken->end};
     }
-    return {start, index + 1 < sink.walked.size() ? sink.walked[index + 1] : sink.walked_end};
+    return {start, index + 1 < walked_count(sink.walked) ? walked_at(sink.walked, index + 1)
+                                                         : sink.walked_end};
 }
