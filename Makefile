@@ -45,14 +45,13 @@ run: deps
 # Every test twice, on the optimised build and under ASan and UBSan, and the
 # HTTP client's (whose stream runs a thread) and those of -t's workers under
 # TSan in build-tsan/; then
-# valgrind's memcheck on the optimised binary and 30 s of the walk's fuzz
-# target (clang, ASan and UBSan, in build-fuzz/). tools/run-tests runs each
-# step with its output in build/test-logs/, one line a step, and ends with
-# one line that sums up.
-FUZZ_TARGETS := fuzz_walk fuzz_plain_writer fuzz_stream_walk fuzz_colours fuzz_central fuzz_http_parse \
-                fuzz_decoders fuzz_entry_data
+# valgrind's memcheck on the optimised binary and 4 s of each fuzz target
+# (clang, ASan and UBSan, in build-fuzz/; several at once), which fails on a crash or a broken promise about its output.
+# tools/run-tests runs each step with its output in build/test-logs/, one
+# line a step, and ends with one line that sums up.
+FUZZ_TARGETS := $(basename $(notdir $(wildcard tests/fuzz/fuzz_*.cpp)))
 FUZZ_SECONDS ?= 60
-FUZZ_TEST_SECONDS ?= 30
+FUZZ_TEST_SECONDS ?= 4
 
 # The checks of the sources' shape (includes point down the floors with no
 # circle; files and functions a reader can hold) come first.

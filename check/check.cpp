@@ -2,6 +2,7 @@
 
 #include "check/check_compare.h"
 #include "check/check_finish.h"
+#include "check/check_links.h"
 #include "check/check_plain.h"
 #include "check/check_records.h"
 #include "check/check_settle.h"
@@ -30,12 +31,15 @@ void sink_archive_begins(CheckSink& check, std::string_view path)
 {
     CheckState& sink = *check.state;
     sink.report = check_report_begin(path, sink.json);
+    sink.ending = nullptr;
+    sink.held_links.clear();
+    sink.held_link_bytes = 0;
     CheckRecords& records = sink.records;
     records.taken = 0;
     records.ahead = records.ended = false;
     sink.kept.clear();
     sink.kept_names.clear();
-    sink.walked.clear();
+    walked_clear(sink.walked);
     sink.breaks.clear();
     sink.walked_end = 0;
     sink.extras.clear();
@@ -50,13 +54,17 @@ void sink_archive_begins(CheckSink& check, std::string_view path)
     }
     sink.hashes.clear();
     sink.hashes.reserve(expected);
-    sink.walked.reserve(expected);
-    // Their pages at once, faster than a fault each: a million entries fill
-    // 2,000 pages of each. Not for more, which only a directory's claim
-    // (perhaps of a sparse file) would ask for: those pages come as used.
+    sink.walked.low.reserve(expected);
+    // Their pages at once, faster than a fault each, and large pages where
+    // the system has them: a million entries fill 2,000 small pages of
+    // hashes and 1,000 of starts, or six large ones. Not for more, which
+    // only a directory's claim (perhaps of a sparse file) would ask for:
+    // those pages come as used.
     const std::uint64_t prepared = std::min(expected, prepared_entries_most);
-    platform_memory_prepare(sink.hashes.data(), prepared * sizeof(std::uint64_t));
-    platform_memory_prepare(sink.walked.data(), prepared * sizeof(std::uint64_t));
+    platform_memory_prefer_large_pages(sink.hashes.data(), prepared * sizeof(NameHash));
+    platform_memory_prefer_large_pages(sink.walked.low.data(), prepared * sizeof(std::uint32_t));
+    platform_memory_prepare(sink.hashes.data(), prepared * sizeof(NameHash));
+    platform_memory_prepare(sink.walked.low.data(), prepared * sizeof(std::uint32_t));
 }
 
 bool sink_before_wait(CheckSink&)
@@ -133,10 +141,11 @@ static void match_local(CheckState& sink, const LocalView& local)
 void sink_entry(CheckSink& check, const EntryFacts& facts)
 {
     CheckState& sink = *check.state;
-    if (!sink.walked.empty() && sink.walked_end != facts.header_offset) {
-        sink.breaks.push_back(WalkBreak{sink.walked.size() - 1, sink.walked_end});
+    const std::size_t walked = walked_count(sink.walked);
+    if (walked != 0 && sink.walked_end != facts.header_offset) {
+        sink.breaks.push_back(WalkBreak{walked - 1, sink.walked_end});
     }
-    check_append(sink.walked, facts.header_offset);
+    walked_append(sink.walked, facts.header_offset);
     sink.walked_end = facts.end_offset;
     const bool stream = sink.reader->source.stream;
     if (!stream && check_take_plain(sink, facts)) {
@@ -145,6 +154,7 @@ void sink_entry(CheckSink& check, const EntryFacts& facts)
     const LocalView view = view_of(facts);
     if (stream) {
         keep_local(sink, view);
+        check_link_hold(sink, facts);
         return;
     }
     match_local(sink, view);

@@ -31,6 +31,10 @@ constexpr CodeSpec code_table[] = {
     {"directory-damaged", CheckSeverity::problem},
     {"zip64-differs", CheckSeverity::problem},
     {"comment", CheckSeverity::note},
+    {"superseded", CheckSeverity::note},
+    {"older-directory", CheckSeverity::note},
+    {"unsafe-link", CheckSeverity::problem},
+    {"directory-with-data", CheckSeverity::problem},
 };
 
 std::string_view check_code_text(CheckCode code)

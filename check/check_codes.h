@@ -26,6 +26,10 @@ enum class CheckCode : std::uint8_t {
     directory_damaged,
     zip64_differs,
     comment,
+    superseded,          // an older copy before an older directory, replaced by a later one
+    older_directory,     // an older central directory and end record the walk passed
+    unsafe_link,         // a symbolic link whose target is absolute or leaves the tree
+    directory_with_data, // a name ending in "/" whose size is not 0
 };
 
 enum class CheckSeverity : std::uint8_t { problem, note };

@@ -1,6 +1,8 @@
 #include "check/check_compare.h"
 
+#include "check/check_links.h"
 #include "platform/dos_time.h"
+#include "zip/central.h"
 
 #include <cstdio>
 #include <cstring>
@@ -200,6 +202,45 @@ static void check_names_safe(CheckState& sink, const ShownName& entry, const Loc
     }
 }
 
+// A name that ends in "/" is a directory's: extractors make a directory of
+// it, and whatever data it holds is hidden there.
+static void check_directory_data(CheckState& sink, const CheckName& entry, const CheckLocal* header,
+                                 const CentralRecord* central)
+{
+    if (entry.bytes.empty() || entry.bytes.back() != '/') {
+        return;
+    }
+    const std::uint64_t size = central != nullptr    ? central->uncompressed_size
+                               : header->sizes_known ? header->uncompressed_size
+                                                     : 0;
+    if (size != 0) {
+        check_report(sink.report, &entry, CheckCode::directory_with_data,
+                     "a directory's name, with " + std::to_string(size) +
+                         (size == 1 ? " byte of data" : " bytes of data"));
+    }
+}
+
+// A symbolic link (its mode in the central record) whose target, its data,
+// is absolute or leads out of the archive's tree.
+static void check_link(CheckState& sink, const CheckName& entry, const RecordView& record)
+{
+    std::uint16_t mode = 0;
+    std::string target;
+    if (!record.offset_valid || !central_unix_mode(*record.record, &mode) ||
+        !central_mode_is_link(mode) ||
+        !check_link_target(sink, *record.record, record.offset, &target)) {
+        return;
+    }
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(target.data()),
+                                              target.size());
+    const std::string_view reason = check_link_reason(entry.bytes, bytes);
+    if (!reason.empty()) {
+        check_report(sink.report, &entry, CheckCode::unsafe_link,
+                     "its target " + check_quoted(CheckName{bytes, name_encoding(bytes, false)}) +
+                         " " + std::string(reason));
+    }
+}
+
 void check_entry_itself(CheckState& sink, const ShownName& shown, const LocalView* local,
                         const RecordView* record)
 {
@@ -234,5 +275,9 @@ void check_entry_itself(CheckState& sink, const ShownName& shown, const LocalVie
     if (central != nullptr && central->comment_length > 0) {
         check_report(sink.report, &entry, CheckCode::comment,
                      std::to_string(central->comment_length) + " bytes");
+    }
+    check_directory_data(sink, entry, header, central);
+    if (record != nullptr) {
+        check_link(sink, entry, *record);
     }
 }

@@ -7,6 +7,17 @@
 
 #include <algorithm>
 
+// "1 byte", "N bytes"; "1 zero byte", "N zero bytes".
+static std::string bytes_text(std::uint64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+static std::string zero_bytes_text(std::uint64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " zero byte" : " zero bytes");
+}
+
 // What the end records say of the archive as a whole.
 static void check_directory(CheckState& sink)
 {
@@ -30,7 +41,7 @@ static void check_directory(CheckState& sink)
         directory.zip64 ? directory.zip64_end_offset : directory.end_offset;
     if (directory.whole && directory.records_end < end_records) {
         check_report(report, nullptr, CheckCode::extra_bytes,
-                     std::to_string(end_records - directory.records_end) + " bytes at offset " +
+                     bytes_text(end_records - directory.records_end) + " at offset " +
                          std::to_string(directory.records_end) +
                          " between the central directory and the end record");
     }
@@ -38,13 +49,14 @@ static void check_directory(CheckState& sink)
     // pipe): no content can hide in them.
     if (directory.after_end > 0) {
         const bool zeros = directory.after_end_zero;
-        check_report_as(report, nullptr, CheckCode::extra_bytes,
-                        zeros ? CheckSeverity::note : CheckSeverity::problem,
-                        std::to_string(directory.after_end) +
-                            (zeros ? " zero bytes at offset " : " bytes at offset ") +
-                            std::to_string(directory.end_offset + central_end_bytes +
-                                           directory.comment_length) +
-                            " after the end record");
+        check_report_as(
+            report, nullptr, CheckCode::extra_bytes,
+            zeros ? CheckSeverity::note : CheckSeverity::problem,
+            (zeros ? zero_bytes_text(directory.after_end) : bytes_text(directory.after_end)) +
+                " at offset " +
+                std::to_string(directory.end_offset + central_end_bytes +
+                               directory.comment_length) +
+                " after the end record");
     }
     if (directory.comment_length > 0) {
         check_report(report, nullptr, CheckCode::comment,
@@ -59,8 +71,24 @@ static LocalView kept_view(const CheckState& sink, const CheckLocal& local)
         local, {name, local.name_length}, {name + local.name_length, local.unicode_length}};
 }
 
+// Whether the local header at `offset` is an older copy that a later one
+// replaces, past an older directory (walk_end.h).
+static bool superseded_at(const CheckState& sink, std::uint64_t offset)
+{
+    if (sink.ending == nullptr) {
+        return false;
+    }
+    for (const SupersededEntry& entry : sink.ending->superseded) {
+        if (entry.offset == offset) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The local headers no central record points at. They are reported only when
 // the directory was read whole: a damaged one may have lost their records.
+// An older copy that a later one replaces is a note of its own.
 static void check_kept_locals(CheckState& sink)
 {
     const bool report = sink.directory->found && sink.directory->whole;
@@ -76,7 +104,12 @@ static void check_kept_locals(CheckState& sink)
         }
         check_count_entry(sink, shown, local.sizes_known ? local.uncompressed_size : 0,
                           local.sizes_known ? local.compressed_size : 0);
-        if (report) {
+        if (superseded_at(sink, local.header_offset)) {
+            check_report(sink.report, &entry, CheckCode::superseded,
+                         "an older copy of " + check_quoted(entry) + " at offset " +
+                             std::to_string(local.header_offset) +
+                             ", before an older central directory");
+        } else if (report) {
             check_report(sink.report, &entry, CheckCode::only_local,
                          "no central record points at its local header at offset " +
                              std::to_string(local.header_offset));
@@ -88,6 +121,28 @@ static void check_kept_locals(CheckState& sink)
 static CheckName extra_name(const CheckState& sink, const CheckExtra& extra)
 {
     return {{sink.extra_names.data() + extra.name_at, extra.name_length}, extra.encoding};
+}
+
+// Whether the `bytes` at `at` are an older directory the walk passed.
+static bool older_directory_at(const CheckState& sink, std::uint64_t at, std::uint64_t bytes)
+{
+    if (sink.ending == nullptr) {
+        return false;
+    }
+    for (const OlderDirectory& older : sink.ending->older) {
+        if (older.start == at && older.end - older.start == bytes) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether `bytes` before the last directory are the zeros the walk passed
+// after an older one: a part of the update's note.
+static bool zeros_of_the_update(const CheckState& sink, std::uint64_t bytes)
+{
+    return sink.ending != nullptr && !sink.ending->older.empty() &&
+           sink.ending->zeros_before_final == bytes;
 }
 
 // One range met in the sweep: an overlap, reported on the entry whose local
@@ -105,9 +160,14 @@ static void check_range(CheckState& sink, RangeSweep& sweep, const ByteRange& ra
         check_report(sink.report, &entry, CheckCode::overlap,
                      std::to_string(event.bytes) + " bytes at offset " + std::to_string(event.at) +
                          " shared with the entry at offset " + std::to_string(other.start));
+    } else if (event.meeting == RangeMeeting::gap &&
+               older_directory_at(sink, event.at, event.bytes)) {
+        check_report(sink.report, nullptr, CheckCode::older_directory,
+                     std::to_string(event.bytes) + " bytes at offset " + std::to_string(event.at) +
+                         " (an older central directory and end record)");
     } else if (event.meeting == RangeMeeting::gap) {
         check_report(sink.report, nullptr, CheckCode::extra_bytes,
-                     std::to_string(event.bytes) + " bytes at offset " + std::to_string(event.at) +
+                     bytes_text(event.bytes) + " at offset " + std::to_string(event.at) +
                          " between entries");
     }
 }
@@ -127,14 +187,15 @@ static void check_ranges(CheckState& sink)
     RangeSweep sweep{};
     std::size_t next_extra = 0;
     std::size_t next_break = 0;
-    for (std::size_t i = 0; i < sink.walked.size(); ++i) {
-        const std::uint64_t start = sink.walked[i];
+    const std::size_t walked = walked_count(sink.walked);
+    for (std::size_t i = 0; i < walked; ++i) {
+        const std::uint64_t start = walked_at(sink.walked, i);
         // Without other ranges, the walk's own meet only where it broke.
         if (next_extra == extras.size() && next_break == sink.breaks.size() && sweep.any) {
             check_range(sink, sweep, ByteRange{start, sink.walked_end, 0});
             break;
         }
-        std::uint64_t end = i + 1 < sink.walked.size() ? sink.walked[i + 1] : sink.walked_end;
+        std::uint64_t end = i + 1 < walked ? walked_at(sink.walked, i + 1) : sink.walked_end;
         if (next_break < sink.breaks.size() && sink.breaks[next_break].index == i) {
             end = sink.breaks[next_break++].end;
         }
@@ -150,7 +211,7 @@ static void check_ranges(CheckState& sink)
     CheckReport& report = sink.report;
     if (sweep.any && sweep.first_start > 0) {
         check_report_as(report, nullptr, CheckCode::extra_bytes, CheckSeverity::note,
-                        std::to_string(sweep.first_start) + " bytes before the first entry");
+                        bytes_text(sweep.first_start) + " before the first entry");
     }
     if (!directory.found) {
         return;
@@ -158,15 +219,16 @@ static void check_ranges(CheckState& sink)
     const std::uint64_t last_end = sweep.reaching.end;
     if (!sweep.any && directory.start > 0) {
         check_report_as(report, nullptr, CheckCode::extra_bytes, CheckSeverity::note,
-                        std::to_string(directory.start) + " bytes before the central directory");
+                        bytes_text(directory.start) + " before the central directory");
     } else if (sweep.any && last_end > directory.start) {
         check_report(report, nullptr, CheckCode::overlap,
                      std::to_string(last_end - directory.start) + " bytes at offset " +
                          std::to_string(directory.start) + " shared by the entry at offset " +
                          std::to_string(sweep.reaching.start) + " and the central directory");
-    } else if (sweep.any && last_end < directory.start) {
+    } else if (sweep.any && last_end < directory.start &&
+               !zeros_of_the_update(sink, directory.start - last_end)) {
         check_report(report, nullptr, CheckCode::extra_bytes,
-                     std::to_string(directory.start - last_end) + " bytes at offset " +
+                     bytes_text(directory.start - last_end) + " at offset " +
                          std::to_string(last_end) +
                          " between the last entry and the central directory");
     }
@@ -179,12 +241,12 @@ struct TwinCandidates {
     std::vector<std::uint64_t> offsets;
 };
 
-static bool repeated(const std::vector<std::uint64_t>& twice, const CheckName& name)
+static bool repeated(const std::vector<NameHash>& twice, const CheckName& name)
 {
     return std::binary_search(twice.begin(), twice.end(), check_name_hash(name));
 }
 
-static void add_candidate(TwinCandidates& candidates, const std::vector<std::uint64_t>& twice,
+static void add_candidate(TwinCandidates& candidates, const std::vector<NameHash>& twice,
                           const CheckName& name, std::uint64_t offset)
 {
     if (!repeated(twice, name)) {
@@ -198,7 +260,7 @@ static void add_candidate(TwinCandidates& candidates, const std::vector<std::uin
 // came twice are looked at again, their records read once more.
 static void check_twins(CheckState& sink)
 {
-    const std::vector<std::uint64_t> twice = check_repeated_hashes(sink.hashes);
+    const std::vector<NameHash> twice = check_repeated_hashes(sink.hashes);
     if (twice.empty()) {
         return;
     }
@@ -221,7 +283,8 @@ static void check_twins(CheckState& sink)
     sink.directory->faults.resize(faults);
     for (const CheckLocal& local : sink.kept) {
         const CheckName shown = check_local_shown(kept_view(sink, local));
-        if (!local.matched && check_wanted(sink, shown, local.flags)) {
+        if (!local.matched && !superseded_at(sink, local.header_offset) &&
+            check_wanted(sink, shown, local.flags)) {
             add_candidate(candidates, twice, shown, local.header_offset);
         }
     }
@@ -241,6 +304,7 @@ static void check_twins(CheckState& sink)
 
 void check_finish(CheckState& sink, const WalkResult& result)
 {
+    sink.ending = result.ending;
     const RecordView* record = nullptr;
     while ((record = check_peek_record(sink)) != nullptr) {
         check_settle_record(sink, *record);

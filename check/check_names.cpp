@@ -107,7 +107,7 @@ static std::uint64_t fold_ascii_word(std::uint64_t word)
     return word | ((from_a & ~past_z & high_bits) >> 2);
 }
 
-static std::uint64_t mix(std::uint64_t hash)
+static NameHash mix(std::uint64_t hash)
 {
     hash ^= hash >> 33;
     hash *= 0xFF51AFD7ED558CCDu;
@@ -191,7 +191,7 @@ NameScan check_scan_name(std::span<const std::uint8_t> bytes)
 // An ASCII name is hashed by its words, any other by its folded characters.
 // No ASCII name folds to the same as one that is not, so the two ways need
 // not agree.
-std::uint64_t check_name_hash(const CheckName& name, const NameScan& scan)
+NameHash check_name_hash(const CheckName& name, const NameScan& scan)
 {
     if (scan.ascii) {
         return scan.hash;
@@ -205,7 +205,7 @@ std::uint64_t check_name_hash(const CheckName& name, const NameScan& scan)
     return mix(hash ^ 0x5555);
 }
 
-std::uint64_t check_name_hash(const CheckName& name)
+NameHash check_name_hash(const CheckName& name)
 {
     return check_name_hash(name, check_scan_name(name.bytes));
 }
@@ -230,9 +230,8 @@ static bool folded_equal(const CheckName& left, const CheckName& right)
 
 // The hashes met twice among `count` hashes at `hashes`, added to `repeated`,
 // through a table of slots enough for them all, cleared here.
-static void repeated_in_bucket(const std::uint64_t* hashes, std::size_t count,
-                               std::vector<std::uint64_t>& table,
-                               std::vector<std::uint64_t>& repeated)
+static void repeated_in_bucket(const NameHash* hashes, std::size_t count,
+                               std::vector<NameHash>& table, std::vector<NameHash>& repeated)
 {
     std::size_t slots = 16;
     while (slots < 2 * count) {
@@ -241,7 +240,8 @@ static void repeated_in_bucket(const std::uint64_t* hashes, std::size_t count,
     table.assign(slots, 0);
     const std::size_t mask = slots - 1;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t hash = hashes[i];
+        const NameHash hash = hashes[i];
+        // The low bits: the top ones chose the bucket.
         std::size_t slot = hash & mask;
         while (table[slot] != 0 && table[slot] != hash) {
             slot = (slot + 1) & mask;
@@ -254,34 +254,40 @@ static void repeated_in_bucket(const std::uint64_t* hashes, std::size_t count,
 }
 
 // A million hashes are far more than the caches hold, and a table of them
-// is fetched from memory on every look: they are first spread by their top
-// bits into buckets, in two passes over them, and each bucket's table stays
-// in the cache.
-std::vector<std::uint64_t> check_repeated_hashes(const std::vector<std::uint64_t>& hashes)
+// is fetched from memory on every look: they are first sorted in place into
+// buckets by their top bits, each hash swapped straight into its bucket's
+// next place, and each bucket's table stays in the cache.
+std::vector<NameHash> check_repeated_hashes(std::vector<NameHash>& hashes)
 {
     constexpr int bucket_bits = 10;
     constexpr std::size_t buckets = std::size_t{1} << bucket_bits;
-    std::vector<std::uint64_t> repeated;
-    std::vector<std::uint64_t> table;
+    constexpr int shift = 8 * sizeof(NameHash) - bucket_bits;
+    std::vector<NameHash> repeated;
+    std::vector<NameHash> table;
     if (hashes.size() < 8 * buckets) {
         repeated_in_bucket(hashes.data(), hashes.size(), table, repeated);
     } else {
         std::vector<std::size_t> starts(buckets + 1, 0);
-        for (const std::uint64_t hash : hashes) {
-            ++starts[(hash >> (64 - bucket_bits)) + 1];
+        for (const NameHash hash : hashes) {
+            ++starts[(hash >> shift) + 1];
         }
         for (std::size_t i = 0; i < buckets; ++i) {
             starts[i + 1] += starts[i];
         }
-        // Every place is written before it is read: no need to clear them.
-        const std::unique_ptr<std::uint64_t[]> spread(new std::uint64_t[hashes.size()]);
-        platform_memory_prepare(spread.get(), hashes.size() * sizeof(std::uint64_t));
         std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-        for (const std::uint64_t hash : hashes) {
-            spread[next[hash >> (64 - bucket_bits)]++] = hash;
+        for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+            while (next[bucket] < starts[bucket + 1]) {
+                const NameHash hash = hashes[next[bucket]];
+                const std::size_t home = hash >> shift;
+                if (home == bucket) {
+                    ++next[bucket];
+                } else {
+                    std::swap(hashes[next[bucket]], hashes[next[home]++]);
+                }
+            }
         }
         for (std::size_t i = 0; i < buckets; ++i) {
-            repeated_in_bucket(spread.get() + starts[i], starts[i + 1] - starts[i], table,
+            repeated_in_bucket(hashes.data() + starts[i], starts[i + 1] - starts[i], table,
                                repeated);
         }
     }
@@ -299,7 +305,7 @@ std::vector<NamePair> check_name_pairs(std::span<const CheckName> names)
     }
     const std::size_t mask = slots - 1;
     std::vector<std::uint32_t> table(slots, 0); // entry index + 1; 0 is free
-    std::vector<std::uint64_t> hashes(names.size());
+    std::vector<NameHash> hashes(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         hashes[i] = check_name_hash(names[i]);
         // Every name folded alike shares the hash, so all of them stand in
@@ -330,6 +336,12 @@ std::vector<NamePair> check_name_pairs(std::span<const CheckName> names)
     return pairs;
 }
 
+// A byte that starts a two-byte character in Shift-JIS (CP932).
+static bool shift_jis_lead_byte(std::uint8_t byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
 // Whether the component [from, to) of a name is "..".
 static bool is_parent(const std::uint8_t* from, const std::uint8_t* to)
 {
@@ -348,11 +360,75 @@ static bool read_in_charset(const CheckName& name, const NameScan& scan)
     return !scan.ascii && name.encoding != NameEncoding::utf8 && !name_charset_chosen().empty();
 }
 
+// The name as a lenient decoder reads it: an overlong form of an ASCII
+// character (C0 AE for ".", E0 80 AF for "/") as that character. Whether any
+// stood in it.
+static bool read_leniently(std::span<const std::uint8_t> bytes, std::string& out)
+{
+    bool overlong = false;
+    out.clear();
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::uint8_t lead = bytes[at];
+        const std::size_t left = bytes.size() - at;
+        const auto follows = [&](std::size_t k) { return (bytes[at + k] & 0xC0) == 0x80; };
+        std::uint32_t code = 0;
+        std::size_t length = 0;
+        if ((lead == 0xC0 || lead == 0xC1) && left >= 2 && follows(1)) {
+            code = (lead & 0x1Fu) << 6 | (bytes[at + 1] & 0x3Fu);
+            length = 2;
+        } else if (lead == 0xE0 && left >= 3 && bytes[at + 1] < 0xA0 && follows(1) && follows(2)) {
+            code = (bytes[at + 1] & 0x3Fu) << 6 | (bytes[at + 2] & 0x3Fu);
+            length = 3;
+        } else if (lead == 0xF0 && left >= 4 && bytes[at + 1] < 0x90 && follows(1) && follows(2) &&
+                   follows(3)) {
+            code = (bytes[at + 2] & 0x3Fu) << 6 | (bytes[at + 3] & 0x3Fu);
+            length = 4;
+        }
+        if (length != 0 && code < 0x80) {
+            out += static_cast<char>(code);
+            overlong = true;
+            at += length;
+        } else {
+            out += static_cast<char>(lead);
+            ++at;
+        }
+    }
+    return overlong;
+}
+
+// What an unsafe name read leniently would do, as its finding says it.
+static std::string_view lenient_reason(std::span<const std::uint8_t> bytes)
+{
+    std::string lenient;
+    if (!read_leniently(bytes, lenient)) {
+        return {};
+    }
+    const std::span<const std::uint8_t> read(reinterpret_cast<const std::uint8_t*>(lenient.data()),
+                                             lenient.size());
+    const std::string_view reason = check_unsafe_reason(CheckName{read, NameEncoding::cp437});
+    if (reason == "\"..\" component") {
+        return "invalid UTF-8 that decodes to ..";
+    }
+    if (reason == "absolute path") {
+        return "invalid UTF-8 that decodes to /";
+    }
+    if (reason == "backslash") {
+        return "invalid UTF-8 that decodes to \\";
+    }
+    return {};
+}
+
 std::string_view check_unsafe_reason(const CheckName& name, const NameScan& scan)
 {
     const std::span<const std::uint8_t> bytes = name.bytes;
     if (bytes.empty()) {
         return "empty name";
+    }
+    if (!scan.ascii) {
+        const std::string_view lenient = lenient_reason(bytes);
+        if (!lenient.empty()) {
+            return lenient;
+        }
     }
     if (read_in_charset(name, scan)) {
         const std::string decoded = name_charset_decode(bytes);
@@ -371,6 +447,7 @@ std::string_view check_unsafe_reason(const CheckName& name, const NameScan& scan
         return {};
     }
     bool backslash = false;
+    bool after_lead_byte = false; // a backslash right after a Shift-JIS lead byte
     bool control = false;
     const std::uint8_t* component = bytes.data();
     const std::uint8_t* end = bytes.data() + bytes.size();
@@ -381,7 +458,12 @@ std::string_view check_unsafe_reason(const CheckName& name, const NameScan& scan
                 return "\"..\" component";
             }
             component = at + 1;
-            backslash = backslash || byte == '\\';
+            if (byte == '\\') {
+                backslash = true;
+                after_lead_byte =
+                    after_lead_byte || (at != bytes.data() && shift_jis_lead_byte(at[-1]) &&
+                                        name.encoding != NameEncoding::utf8);
+            }
         } else if (byte < 0x20 || byte == 0x7F) {
             control = true;
         } else if (byte == 0xC2 && name.encoding == NameEncoding::utf8 && at + 1 != end &&
@@ -393,7 +475,9 @@ std::string_view check_unsafe_reason(const CheckName& name, const NameScan& scan
         return "\"..\" component";
     }
     if (backslash) {
-        return "backslash";
+        // Without -O a Shift-JIS name is read as code page 437: its second
+        // byte 0x5C, in 表 and ソ among others, reads as a backslash.
+        return after_lead_byte ? "backslash (a Shift-JIS second byte? try -O CP932)" : "backslash";
     }
     if (control) {
         return "control character";

@@ -36,11 +36,17 @@ struct CheckName {
     NameEncoding encoding;
 };
 
+// A name's folded hash, kept for every entry until the archive's end; never
+// 0. Names that share one are read again and compared: a hash met twice by
+// chance would cost a second pass over the records, which 64 bits make
+// rare enough.
+using NameHash = std::uint64_t;
+
 // What one pass over a name's bytes tells: whether all are ASCII, the hash
 // of an ASCII name, and whether it holds a byte that the check for unsafe
 // names looks at more closely.
 struct NameScan {
-    std::uint64_t hash;
+    NameHash hash;
     bool ascii;
     bool worth_a_look;
 };
@@ -68,8 +74,10 @@ std::vector<NamePair> check_name_pairs(std::span<const CheckName> names);
 
 // The folded hash of a name: names the same but for case hash alike. The
 // second form takes the name's scan.
-std::uint64_t check_name_hash(const CheckName& name);
-std::uint64_t check_name_hash(const CheckName& name, const NameScan& scan);
+NameHash check_name_hash(const CheckName& name);
+NameHash check_name_hash(const CheckName& name, const NameScan& scan);
 
 // The hashes that stand in `hashes` more than once, each once, in order.
-std::vector<std::uint64_t> check_repeated_hashes(const std::vector<std::uint64_t>& hashes);
+// `hashes` is left in another order: sorted in place by its top bits, the
+// count takes no second copy of them.
+std::vector<NameHash> check_repeated_hashes(std::vector<NameHash>& hashes);

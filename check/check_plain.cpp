@@ -2,6 +2,7 @@
 
 #include "check/check_compare.h"
 #include "platform/little_endian.h"
+#include "zip/central.h"
 #include "zip/signatures.h"
 #include "zip/zip64.h"
 
@@ -63,8 +64,13 @@ bool check_take_plain(CheckState& sink, const EntryFacts& facts)
     }
     const std::span<const std::uint8_t> name(bytes + central_header_bytes, name_length);
     const NameScan scan = check_scan_name(name);
+    // A link's target and a directory's data are looked at in the long way.
+    const bool unix_host = (get_u16(bytes + 4) >> 8) == 3 || (get_u16(bytes + 4) >> 8) == 19;
+    const bool link =
+        unix_host && central_mode_is_link(static_cast<std::uint16_t>(get_u32(bytes + 38) >> 16));
     if (!scan.ascii || scan.worth_a_look || name.empty() || name[0] == '/' ||
-        (name.size() >= 2 && name[1] == ':')) {
+        (name.size() >= 2 && name[1] == ':') || link ||
+        (name.back() == '/' && facts.uncompressed_size != 0)) {
         return false;
     }
     ++sink.totals.entries;

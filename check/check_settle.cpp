@@ -95,13 +95,12 @@ void check_settle_record(CheckState& sink, const RecordView& record)
         return;
     }
     // A header the walk read and matched as it came: this record shares it.
-    const auto walked = std::lower_bound(sink.walked.begin(), sink.walked.end(), record.offset);
+    const std::size_t walked = walked_find(sink.walked, record.offset);
     std::vector<std::uint8_t> bytes;
     LocalView view;
-    if (walked != sink.walked.end() && *walked == record.offset &&
+    if (walked != walked_count(sink.walked) && walked_at(sink.walked, walked) == record.offset &&
         read_local_at(sink, record.offset, bytes, &view)) {
-        view.local.end_offset =
-            check_walked(sink, static_cast<std::size_t>(walked - sink.walked.begin())).end;
+        view.local.end_offset = check_walked(sink, walked).end;
         check_pair(sink, view, record, true);
         return;
     }

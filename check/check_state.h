@@ -6,16 +6,19 @@
 #pragma once
 
 #include "check/check_names.h"
+#include "check/check_walked.h"
 #include "model/member_filter.h"
 #include "out/check_report.h"
 #include "zip/central_directory.h"
 #include "zip/entry_facts.h"
 #include "zip/reader.h"
+#include "zip/walk_end.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 // What the walk learned of one local header, for the comparison.
@@ -39,7 +42,7 @@ struct CheckLocal {
 
 // Appends to one of the check's vectors, whose room was made at the start
 // of the archive: the hot path writes in place, and only a full vector grows.
-inline void check_append(std::vector<std::uint64_t>& values, std::uint64_t value)
+template <typename Value> inline void check_append(std::vector<Value>& values, Value value)
 {
     if (values.size() == values.capacity()) {
         values.reserve(values.capacity() < 1024 ? 1024 : 2 * values.capacity());
@@ -102,6 +105,13 @@ struct CheckExtra {
     bool wanted; // its own findings are written (-i, -x)
 };
 
+// On a stream: the data of a small stored entry, held in case the directory
+// that comes after says it is a symbolic link (check_links.h).
+struct HeldLinkTarget {
+    std::uint64_t offset; // of its local header
+    std::string target;
+};
+
 struct CheckState {
     CentralDirectory* directory; // located by the walk before its first entry
     Reader* reader;              // the walk's
@@ -114,14 +124,19 @@ struct CheckState {
     std::vector<std::uint8_t> kept_names;
     // Where every local header the walk read starts, in walk order; each
     // ends where the next starts, but for the breaks and the last.
-    std::vector<std::uint64_t> walked;
+    WalkedStarts walked;
     std::vector<WalkBreak> breaks;
     std::uint64_t walked_end;
     std::vector<CheckExtra> extras;
     std::vector<std::uint8_t> extra_names;
     // The folded hashes of the entries' names.
-    std::vector<std::uint64_t> hashes;
+    std::vector<NameHash> hashes;
     CheckTotals totals;
+
+    // directory passed, superseded copies), for the archive's finish.
+    const WalkEnding* ending;
+    std::vector<HeldLinkTarget> held_links;
+    std::uint64_t held_link_bytes;
     bool json;              // --json: findings as JSON Lines
     std::uint64_t problems; // in all archives so far
 };
@@ -133,16 +148,15 @@ struct ShownName {
 };
 
 // The byte range of the `index`th local header the walk read.
-WalkedRange check_walked(const CheckState& sink, std::size_t index);
-
 inline WalkedRange check_walked(const CheckState& sink, std::size_t index)
 {
-    const std::uint64_t start = sink.walked[index];
+    const std::uint64_t start = walked_at(sink.walked, index);
     const auto broken = std::lower_bound(
         sink.breaks.begin(), sink.breaks.end(), index,
         [](const WalkBreak& at, std::uint64_t wanted) { return at.index < wanted; });
     if (broken != sink.breaks.end() && broken->index == index) {
         return {start, broken->end};
     }
-    return {start, index + 1 < sink.walked.size() ? sink.walked[index + 1] : sink.walked_end};
+    return {start, index + 1 < walked_count(sink.walked) ? walked_at(sink.walked, index + 1)
+                                                         : sink.walked_end};
 }

@@ -277,6 +277,12 @@ static bool take_short_options(Scan& scan, std::span<char* const> arguments, std
 {
     const std::string_view word = arguments[at];
     for (std::size_t i = 1; i < word.size(); ++i) {
+        // "-?" asks for help as a "?" in any other argument does; the rest
+        // of its word is not looked at.
+        if (word[i] == '?') {
+            scan.asks_help = true;
+            return true;
+        }
         const std::optional<Option> spec = option_by_letter(word[i]);
         if (!spec) {
             refuse(scan, "unknown option -", word.substr(i, 1));

@@ -38,6 +38,7 @@ struct CommandLine {
 // stand before "--", also when a file of their name exists; a value option
 // takes the rest of its word or the next argument, which is never a
 // specification and never asks for help. A "?" asks for help only in an
-// argument that names no existing entry; -h and -V (and their long forms)
-// win over it, the first of them given over the other.
+// argument that names no existing entry, and as a letter among short options
+// ("-?") always; -h and -V (and their long forms) win over it, the first of
+// them given over the other.
 CommandLine command_line_parse(std::span<char* const> arguments);

@@ -16,6 +16,26 @@ _zipshow()
     local archives='@(zip|ZIP|jar|JAR|war|ear|apk|aar|whl|egg|jmod|nupkg|xpi|epub|docx|xlsx|pptx|odt|ods|odp|Zip)'
 
     COMPREPLY=()
+    # Bash splits "--charset=CP" at the "=" (COMP_WORDBREAKS): the option
+    # and "=" stand before the value's word, or "=" is the word itself.
+    local before=
+    ((COMP_CWORD > 1)) && before=${COMP_WORDS[COMP_CWORD - 2]}
+    if [[ $cur == = ]]; then
+        before=$prev
+        prev==
+        cur=
+    fi
+    if [[ $prev == = ]]; then
+        case $before in
+        --charset)
+            mapfile -t COMPREPLY < <(compgen -W "$charsets" -- "$cur")
+            return 0
+            ;;
+        --include | --exclude | --nested-limit)
+            return 0
+            ;;
+        esac
+    fi
     # The value of -i and -x is a glob of member names, that of
     # --nested-limit a size, that of -j a number: nothing to offer.
     case $prev in

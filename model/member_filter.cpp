@@ -1,6 +1,7 @@
 #include "model/member_filter.h"
 
 #include <cstddef>
+#include <cstring>
 
 // What a byte of a glob that is no part of a well-formed UTF-8 sequence
 // becomes: a value past Unicode, which no decoded name holds.
@@ -63,6 +64,33 @@ static bool compile_set(const DecodedName& text, std::size_t from, Glob& glob, s
     return false;
 }
 
+// Keeps a glob of ASCII characters and stars as its pieces.
+static void literal_pieces(Glob& glob)
+{
+    glob.literal = true;
+    glob.star_first = !glob.tokens.empty() && glob.tokens.front().kind == GlobKind::any_run;
+    glob.star_last = !glob.tokens.empty() && glob.tokens.back().kind == GlobKind::any_run;
+    std::string piece;
+    for (const GlobToken& token : glob.tokens) {
+        if (token.kind == GlobKind::any_run) {
+            if (!piece.empty()) {
+                glob.pieces.push_back(piece);
+                piece.clear();
+            }
+            continue;
+        }
+        if (token.kind != GlobKind::character || token.code_point >= 0x80) {
+            glob.literal = false;
+            glob.pieces.clear();
+            return;
+        }
+        piece.push_back(static_cast<char>(token.code_point));
+    }
+    if (!piece.empty() || glob.pieces.empty()) {
+        glob.pieces.push_back(piece);
+    }
+}
+
 Glob glob_compile(std::string_view pattern)
 {
     Glob glob;
@@ -92,6 +120,7 @@ Glob glob_compile(std::string_view pattern)
         glob.tokens.push_back(GlobToken{GlobKind::character, false, code_point, 0, 0});
         at += step.length;
     }
+    literal_pieces(glob);
     return glob;
 }
 
@@ -115,11 +144,61 @@ static bool token_matches(const Glob& glob, const GlobToken& token, char32_t cod
     return in_set != token.negated;
 }
 
+static bool piece_at(std::span<const std::uint8_t> bytes, std::size_t at, const std::string& piece)
+{
+    return std::memcmp(bytes.data() + at, piece.data(), piece.size()) == 0;
+}
+
+// A glob of pieces between stars: the first piece starts the name unless a
+// star comes before it, the last ends it unless one comes after, and each
+// piece between is found leftmost after the one before, which is as good a
+// place as any for the rest.
+static bool pieces_match(const Glob& glob, std::span<const std::uint8_t> bytes)
+{
+    const std::vector<std::string>& pieces = glob.pieces;
+    if (glob.tokens.empty() || (pieces.size() == 1 && !glob.star_first && !glob.star_last)) {
+        return bytes.size() == pieces.front().size() && piece_at(bytes, 0, pieces.front());
+    }
+    std::size_t begin = 0;
+    std::size_t end = bytes.size();
+    std::size_t first = 0;
+    std::size_t last = pieces.size();
+    if (!glob.star_first) {
+        if (end < pieces[first].size() || !piece_at(bytes, 0, pieces[first])) {
+            return false;
+        }
+        begin = pieces[first++].size();
+    }
+    if (!glob.star_last) {
+        const std::string& piece = pieces[--last];
+        if (end - begin < piece.size() || !piece_at(bytes, end - piece.size(), piece)) {
+            return false;
+        }
+        end -= piece.size();
+    }
+    for (std::size_t i = first; i < last; ++i) {
+        const std::string& piece = pieces[i];
+        const void* found =
+            piece.size() == 1
+                ? std::memchr(bytes.data() + begin, piece[0], end - begin)
+                : memmem(bytes.data() + begin, end - begin, piece.data(), piece.size());
+        if (found == nullptr) {
+            return false;
+        }
+        begin = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes.data()) +
+                piece.size();
+    }
+    return true;
+}
+
 // Since "*" is the only token that matches more than one character, a
 // mismatch needs to go back only to the last "*", one character further on:
 // no deeper backtracking, so the time stays within name times glob.
 bool glob_matches(const Glob& glob, const DecodedName& name)
 {
+    if (glob.literal) {
+        return pieces_match(glob, name.bytes);
+    }
     const std::size_t count = glob.tokens.size();
     const std::size_t size = name.bytes.size();
     constexpr std::size_t no_star = SIZE_MAX;
@@ -170,16 +249,8 @@ bool member_filter_active(const MemberFilter& filter)
     return !filter.includes.empty() || !filter.excludes.empty();
 }
 
-bool member_filter_accepts(const MemberFilter& filter, const EntryFacts& facts)
+static bool accepts_name(const MemberFilter& filter, const DecodedName& name)
 {
-    // A nested entry is matched by its whole path, the containers' first.
-    std::string whole;
-    DecodedName name = entry_decoded_name(facts);
-    if (facts.nesting != nullptr) {
-        whole = decoded_name_text(name);
-        whole.insert(0, facts.nesting->decoded_prefix);
-        name = decoded_utf8({reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()});
-    }
     bool included = filter.includes.empty();
     for (std::size_t i = 0; i < filter.includes.size() && !included; ++i) {
         included = glob_matches(filter.includes[i], name);
@@ -193,4 +264,16 @@ bool member_filter_accepts(const MemberFilter& filter, const EntryFacts& facts)
         }
     }
     return true;
+}
+
+bool member_filter_accepts(const MemberFilter& filter, const EntryFacts& facts)
+{
+    if (facts.nesting == nullptr) {
+        return accepts_name(filter, entry_decoded_name(facts));
+    }
+    // A nested entry is matched by its whole path, the containers' first.
+    std::string whole = decoded_name_text(entry_decoded_name(facts));
+    whole.insert(0, facts.nesting->decoded_prefix);
+    return accepts_name(
+        filter, decoded_utf8({reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()}));
 }

@@ -32,10 +32,17 @@ struct CodeRange {
     char32_t last;
 };
 
-// A glob made ready to match.
+// A glob made ready to match. One of ASCII characters and "*" alone (nearly
+// every one given) is also kept as its pieces between the stars, which
+// match a name's bytes as they are: an ASCII byte stands for itself in
+// either reading of a name and is never part of another character.
 struct Glob {
     std::vector<GlobToken> tokens;
     std::vector<CodeRange> ranges;
+    bool literal;
+    bool star_first;
+    bool star_last;
+    std::vector<std::string> pieces;
 };
 
 // `pattern` is read as UTF-8; a byte that is no part of a well-formed

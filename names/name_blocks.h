@@ -1,9 +1,9 @@
 // Blocks of 64 code points that show alike, for the names service's way
-// through the tables of app/name_widths.h: in a block that no range of
-// zero-width, invisible or control characters reaches, and that is all wide
+// through the tables of names/name_widths.h: in a block that no range of
+// zero-width characters or of those shown as "?" reaches, and that is all wide
 // or all not, every character shows as itself in the same columns, and no
 // table need be searched. Worked out when the program is compiled. Included
-// by app/names.cpp only.
+// by names/names.cpp only.
 #pragma once
 
 #include "names/name_widths.h"
@@ -24,11 +24,6 @@ constexpr char32_t block_size = char32_t{1} << block_bits;
 constexpr char32_t blocks_end = 0x40000;
 constexpr std::size_t block_count = blocks_end >> block_bits;
 
-// Characters that the names service shows as "?", beside the invisible ones:
-// controls and U+FFFD.
-inline constexpr WidthRange question_mark_ranges[] = {
-    {0x0000, 0x001F}, {0x007F, 0x009F}, {0xFFFD, 0xFFFD}};
-
 // How many code points of each block `ranges` holds, added to `counts`.
 constexpr void count_in_blocks(std::span<const WidthRange> ranges,
                                std::array<std::uint8_t, block_count>& counts)
@@ -46,8 +41,7 @@ constexpr void count_in_blocks(std::span<const WidthRange> ranges,
 inline constexpr std::array<BlockShow, block_count> block_shows = [] {
     std::array<std::uint8_t, block_count> set_apart{};
     count_in_blocks(zero_width_ranges, set_apart);
-    count_in_blocks(invisible_ranges, set_apart);
-    count_in_blocks(question_mark_ranges, set_apart);
+    count_in_blocks(hidden_ranges, set_apart);
     std::array<std::uint8_t, block_count> wide{};
     count_in_blocks(wide_ranges, wide);
     std::array<BlockShow, block_count> shows{};

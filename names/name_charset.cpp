@@ -1,5 +1,6 @@
 #include "names/name_charset.h"
 
+#include "names/names.h"
 #include "platform/charset.h"
 
 #include <cerrno>
@@ -22,7 +23,7 @@ Status name_charset_choose(std::string_view name)
     if (given.find('\0') != std::string::npos) {
         return Status{EINVAL};
     }
-    const Status opened = charset_open(given.c_str());
+    const Status opened = charset_open(given.c_str(), name_code_point_plain);
     if (!opened.ok()) {
         return opened;
     }
@@ -55,11 +56,12 @@ bool name_charset_active()
 CharsetName name_charset_convert(std::span<const std::uint8_t> field, bool cut)
 {
     if (names.ascii_as_is && all_ascii(field)) {
-        return {field, false};
+        return {field, false, name_printable(field)};
     }
     const CharsetConversion done =
         charset_to_utf8(field, cut, reinterpret_cast<char*>(names.decoded), sizeof names.decoded);
-    return {std::span<const std::uint8_t>(names.decoded, done.written), done.replaced != 0};
+    return {std::span<const std::uint8_t>(names.decoded, done.written), done.replaced != 0,
+            done.plain};
 }
 
 std::string name_charset_decode(std::span<const std::uint8_t> bytes)

@@ -27,11 +27,13 @@ std::string_view name_charset_chosen();
 // Whether a set is chosen.
 bool name_charset_active();
 
-// A name field decoded from the chosen set: its UTF-8, and whether bytes not
-// valid in the set became U+FFFD.
+// A name field decoded from the chosen set: its UTF-8, whether bytes not
+// valid in the set became U+FFFD, and whether every character of it is one
+// that name_code_point_plain holds (the long and verbose forms copy it).
 struct CharsetName {
     std::span<const std::uint8_t> text;
     bool replaced;
+    bool plain;
 };
 
 // Decodes `field` (as far as it goes; `cut`: its end was cut off) from the

@@ -100,23 +100,28 @@ static bool in_ranges(std::span<const WidthRange> ranges, char32_t code_point)
     return after != ranges.begin() && code_point <= (after - 1)->last;
 }
 
-// Format characters, default-ignorable code points and the line and
-// paragraph separators: they reorder, join or hide what is around them, or
-// draw nothing.
-static bool invisible_code_point(char32_t code_point)
+// None below the soft hyphen is shown as "?" but the controls, and none
+// between it and the combining grapheme joiner.
+static_assert(hidden_ranges[0].first == 0x0000 && hidden_ranges[0].last == 0x001F &&
+              hidden_ranges[1].first == 0x007F && hidden_ranges[1].last == 0x009F &&
+              hidden_ranges[2].first == 0x00AD && hidden_ranges[2].last == 0x00AD &&
+              hidden_ranges[3].first == 0x034F);
+
+static bool hidden_code_point(char32_t code_point)
 {
-    // None below the soft hyphen, none between it and the next one.
-    static_assert(invisible_ranges[0].first == 0x00AD && invisible_ranges[0].last == 0x00AD &&
-                  invisible_ranges[1].first == 0x034F);
-    if (code_point < 0x00AD || (code_point > 0x00AD && code_point < 0x034F)) {
-        return false;
+    if (code_point < 0x00AD) {
+        return control_code_point(code_point);
     }
-    return in_ranges(invisible_ranges, code_point);
+    if (code_point < 0x034F) {
+        return code_point == 0x00AD;
+    }
+    return in_ranges(hidden_ranges, code_point);
 }
 
-// What a decoder puts where a byte was not valid: it stands for nothing the
-// name held.
-constexpr char32_t replacement_character = 0xFFFD;
+bool name_hidden_code_point(char32_t code_point)
+{
+    return hidden_code_point(code_point);
+}
 
 // The two variation selectors that choose text or emoji style for the
 // character before them.
@@ -142,7 +147,7 @@ static std::uint8_t cp437_byte(char32_t code_point)
     if (code_point >= 0x20 && code_point <= 0x7E) {
         return static_cast<std::uint8_t>(code_point);
     }
-    if (control_code_point(code_point)) {
+    if (hidden_code_point(code_point)) {
         return '?';
     }
     const std::uint8_t byte = glyph_upper_byte(code_point);
@@ -152,48 +157,64 @@ static std::uint8_t cp437_byte(char32_t code_point)
 // Zero-width characters shown one after another on one base character; the
 // rest of such a run shows as one "?".
 constexpr std::uint8_t most_marks = 4;
+constexpr char32_t zero_width_joiner = 0x200D;
 
-// What the characters before tell about the next one of a UTF-8 name.
-struct MarkRun {
-    std::uint8_t marks; // zero-width characters shown since the last one of a column or more
-    bool after_visible; // the last character was shown as itself, a column or more wide
-};
+// The pictographs that emoji sequences join: the blocks of symbols and
+// pictographs, dingbats and arrows that the emoji tables draw on.
+static bool emoji(char32_t code)
+{
+    return (code >= 0x1F000 && code <= 0x1FAFF) || (code >= 0x2600 && code <= 0x27BF) ||
+           (code >= 0x2300 && code <= 0x23FF) || (code >= 0x2B00 && code <= 0x2BFF) ||
+           (code >= 0x2194 && code <= 0x21AA) || code == 0x00A9 || code == 0x00AE ||
+           code == 0x203C || code == 0x2049 || code == 0x2122 || code == 0x2139 || code == 0x3030 ||
+           code == 0x303D || code == 0x3297 || code == 0x3299;
+}
 
-enum class Shown : std::uint8_t { itself, question_mark, nothing };
-
-struct ShownChar {
-    Shown how;
-    std::uint8_t columns;
-};
-
-// How the character `code_point` of a UTF-8 name shows in plain output.
-static ShownChar shown_char(char32_t code_point, MarkRun& run)
+// How the character `code_point` of a decoded name shows. Inline in plain
+// output's step, as it was before JSON came to call it too.
+[[gnu::always_inline]] static inline NameChar shown_char(char32_t code_point, NameRun& run,
+                                                         char32_t next)
 {
     if (code_point < blocks_end) {
         const BlockShow block = block_shows[code_point >> block_bits];
         if (block != BlockShow::mixed) {
-            run = {0, true};
-            return {Shown::itself, block == BlockShow::wide ? std::uint8_t{2} : std::uint8_t{1}};
+            run = {0, true, emoji(code_point)};
+            return {NameShown::itself,
+                    block == BlockShow::wide ? std::uint8_t{2} : std::uint8_t{1}};
         }
     }
     const bool kept_selector = style_selector(code_point) && run.after_visible;
-    if (control_code_point(code_point) || code_point == replacement_character ||
-        (invisible_code_point(code_point) && !kept_selector)) {
-        run = {0, false};
-        return {Shown::question_mark, 1};
+    const bool joins_emoji = code_point == zero_width_joiner && run.after_emoji && emoji(next);
+    if (joins_emoji) {
+        run = {run.marks, false, false};
+        return {NameShown::itself, 0};
+    }
+    if (hidden_code_point(code_point) && !kept_selector) {
+        run = {0, false, false};
+        return {NameShown::question_mark, 1};
     }
     const auto columns = static_cast<std::uint8_t>(display_columns(code_point));
     if (columns != 0) {
-        run = {0, true};
-        return {Shown::itself, columns};
+        run = {0, true, emoji(code_point)};
+        return {NameShown::itself, columns};
     }
     run.after_visible = false;
     if (run.marks > most_marks) {
-        return {Shown::nothing, 0};
+        return {NameShown::nothing, 0};
     }
     ++run.marks;
-    return run.marks > most_marks ? ShownChar{Shown::question_mark, 1}
-                                  : ShownChar{Shown::itself, 0};
+    return run.marks > most_marks ? NameChar{NameShown::question_mark, 1}
+                                  : NameChar{NameShown::itself, 0};
+}
+
+NameChar name_shown_char(char32_t code_point, NameRun& run, char32_t next)
+{
+    return shown_char(code_point, run, next);
+}
+
+bool name_code_point_plain(char32_t code_point)
+{
+    return !hidden_code_point(code_point) && display_columns(code_point) != 0;
 }
 
 // Block tests on eight name bytes at a time, taken in memory order.
@@ -379,7 +400,7 @@ struct Utf8Out {
 // `room` left of the columns. False when it does not, or when the name was
 // cut inside it: the name ends before it.
 static bool utf8_char_out(std::span<const std::uint8_t> bytes, char* out, std::size_t room,
-                          MarkRun& run, Utf8Out& done)
+                          NameRun& run, Utf8Out& done)
 {
     const std::uint8_t byte = bytes[done.at];
     if (byte < 0x80) {
@@ -388,7 +409,7 @@ static bool utf8_char_out(std::span<const std::uint8_t> bytes, char* out, std::s
         }
         const bool shown = !control_byte(byte);
         out[done.written++] = shown ? static_cast<char>(byte) : '?';
-        run = {0, shown};
+        run = {0, shown, false};
         ++done.taken;
         ++done.at;
         return true;
@@ -398,19 +419,24 @@ static bool utf8_char_out(std::span<const std::uint8_t> bytes, char* out, std::s
         return false;
     }
     // A stray byte, where the caller's encoding was wrong, is one "?".
-    MarkRun after = {0, false};
-    ShownChar shown = {Shown::question_mark, 1};
+    NameRun after = {0, false, false};
+    NameChar shown = {NameShown::question_mark, 1};
     if (step.length != 0) {
         after = run;
-        shown = shown_char(step.code_point, after);
+        char32_t next = 0;
+        const std::size_t following = done.at + step.length;
+        if (step.code_point == zero_width_joiner && following < bytes.size()) {
+            next = utf8_step(bytes.data() + following, bytes.size() - following).code_point;
+        }
+        shown = shown_char(step.code_point, after, next);
     }
     if (shown.columns > room) {
         return false;
     }
     run = after;
-    if (shown.how == Shown::question_mark) {
+    if (shown.how == NameShown::question_mark) {
         out[done.written++] = '?';
-    } else if (shown.how == Shown::itself) {
+    } else if (shown.how == NameShown::itself) {
         std::memcpy(out + done.written, bytes.data() + done.at, step.length);
         done.written += step.length;
     }
@@ -424,7 +450,7 @@ static bool utf8_char_out(std::span<const std::uint8_t> bytes, char* out, std::s
 template <bool blocks>
 [[gnu::noinline]] static std::size_t to_utf8(std::span<const std::uint8_t> bytes,
                                              NameEncoding encoding, char* out, std::size_t columns,
-                                             std::size_t* used, Utf8Out done, MarkRun run)
+                                             std::size_t* used, Utf8Out done, NameRun run)
 {
     while (done.at < bytes.size()) {
         const std::uint8_t byte = bytes[done.at];
@@ -436,7 +462,7 @@ template <bool blocks>
                 done.written += run_length;
                 done.taken += run_length;
                 done.at += run_length;
-                run = {0, true};
+                run = {0, true, false};
                 continue;
             }
         }
@@ -489,13 +515,14 @@ std::size_t name_to_utf8(std::span<const std::uint8_t> bytes, NameEncoding encod
         *used = run;
         return run;
     }
-    return to_utf8<true>(bytes, encoding, out, columns, used, {run, run, run}, {0, run != 0});
+    return to_utf8<true>(bytes, encoding, out, columns, used, {run, run, run},
+                         {0, run != 0, false});
 }
 
 std::size_t name_to_utf8_stepwise(std::span<const std::uint8_t> bytes, NameEncoding encoding,
                                   char* out, std::size_t columns, std::size_t* used)
 {
-    return to_utf8<false>(bytes, encoding, out, columns, used, {0, 0, 0}, {0, false});
+    return to_utf8<false>(bytes, encoding, out, columns, used, {0, 0, 0}, {0, false, false});
 }
 
 static std::span<const std::uint8_t> bytes_of(std::string_view path)

@@ -45,12 +45,50 @@ inline void name_copy_printable(const std::uint8_t* bytes, std::size_t count, ch
     }
 }
 
+// The one rule of what every form shows as "?" (the windows, plain output,
+// -v, the check's findings, the messages) and JSON writes as a \u escape:
+// the controls, the format characters, the default-ignorable code points, the
+// line and paragraph separators, the noncharacters and U+FFFD, as the table
+// hidden_ranges of names/name_widths.h holds them. The zero-width joiner is
+// among them wherever it stands; private-use characters are not.
+bool name_hidden_code_point(char32_t code_point);
+
+// Whether `code_point` shows as itself, a column or more wide, wherever it
+// stands: not hidden (above), not a zero-width character that joins or marks
+// the one before it. A decoded name of such characters alone is shown as it
+// is by every form that does not count its columns.
+bool name_code_point_plain(char32_t code_point);
+
+// What the characters before tell about the next one of a decoded name.
+struct NameRun {
+    std::uint8_t marks; // zero-width characters shown since the last one of a column or more
+    bool after_visible; // the last character was shown as itself, a column or more wide
+    bool after_emoji;   // the last one so shown was an emoji (style selectors aside)
+};
+
+enum class NameShown : std::uint8_t { itself, question_mark, nothing };
+
+struct NameChar {
+    NameShown how;
+    std::uint8_t columns;
+};
+
+// How `code_point` shows after the characters that left `run` (a name starts
+// from {}), which it updates; `next` is the code point after it (0 at the
+// end), looked at only for a zero-width joiner. As "?" when
+// name_hidden_code_point holds it, but for U+FE0E and U+FE0F right after a
+// character shown as itself (they choose its text or emoji style) and a
+// zero-width joiner between two emoji (it joins them into one); of more than
+// 4 zero-width characters in a row the fifth as "?" and the rest as nothing.
+// JSON escapes every character that this does not give as itself.
+NameChar name_shown_char(char32_t code_point, NameRun& run, char32_t next);
+
 // Writes the name to `out` as code page 437 bytes, one per character, at most
 // `width` of them, and returns how many. A code page 437 name keeps its bytes,
 // its control bytes (0x01-0x1F, 0x7F) among them: the windows paint them as
 // their glyphs. NUL, which would end a Text, becomes "?". A UTF-8 character
 // that code page 437 holds at 0x20-0x7E or 0x80-0xFF becomes that byte, any
-// other "?"; control characters (U+0000-U+001F, U+007F-U+009F) become "?".
+// other "?", and so does every one that name_hidden_code_point holds.
 // The encoding is the one name_encoding gave for the whole name; a name cut
 // short of it drops an incomplete character at its end. Nothing past the
 // bytes it returns is written.
@@ -62,14 +100,10 @@ std::size_t name_to_cp437(std::span<const std::uint8_t> bytes, NameEncoding enco
 // in *used. `out` needs room for name_utf8_room bytes. A UTF-8 name is
 // written as it is, with wide characters taking 2 columns and combining marks
 // 0; a wide character that would pass `columns` is left out with the rest.
-// Control characters, format characters (Cf), default-ignorable code points,
-// the line and paragraph separators and U+FFFD (the mark of a byte lost in
-// decoding) become "?", 1 column; but U+FE0E and U+FE0F right after a
-// character shown as itself, a column or more wide, stay (they choose its
-// text or emoji style). Of more than 4 zero-width characters in a row, the
-// rest after the fourth show as one "?". A code page 437 name is
-// written as the UTF-8 of each byte's glyph, 1 column each, its control bytes
-// as "?". Encoding, cut and what is written as for name_to_cp437.
+// Each character shows as name_shown_char says, a "?" taking 1 column. A code
+// page 437 name is written as the UTF-8 of each byte's glyph, 1 column each,
+// its control bytes as "?". Encoding, cut and what is written as for
+// name_to_cp437.
 std::size_t name_to_utf8(std::span<const std::uint8_t> bytes, NameEncoding encoding, char* out,
                          std::size_t columns, std::size_t* used);
 

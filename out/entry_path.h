@@ -39,15 +39,16 @@ inline std::size_t entry_path_room(const EntryFacts& facts, std::size_t most)
     if (facts.nesting != nullptr) {
         return entry_nested_path_room(facts, most);
     }
-    return facts.name_printable ? facts.name.size()
-                                : name_utf8_room(facts.name.size(), entry_name_encoding(facts));
+    return facts.name_printable || facts.name_plain
+               ? facts.name.size()
+               : name_utf8_room(facts.name.size(), entry_name_encoding(facts));
 }
 
 // The path as UTF-8 into `out`, which has entry_path_room(facts, most) bytes;
 // the bytes written.
 inline std::size_t entry_path_to_utf8(const EntryFacts& facts, char* out, std::size_t most)
 {
-    if (facts.nesting == nullptr && facts.name_printable) {
+    if (facts.nesting == nullptr && (facts.name_printable || facts.name_plain)) {
         name_copy_printable(facts.name.data(), facts.name.size(), out);
         return facts.name.size();
     }

@@ -2,8 +2,10 @@
 
 #include "names/decoded_name.h"
 #include "names/name_charset.h"
+#include "names/names.h"
 #include "out/digits.h"
 #include "out/plain_output.h"
+#include "zip/walk_end.h"
 
 #include <cstring>
 
@@ -24,7 +26,8 @@ struct JsonWriter {
 // What a line asks for at a time; far below plain output's buffer, so that
 // asking does not flush it early.
 constexpr std::size_t writer_block = 16 * 1024;
-// The most one character takes: a \u escape.
+// The most a byte of a name takes: a \u escape of a character of one byte (a
+// surrogate pair takes 12 for the 4 bytes of its character).
 constexpr std::size_t escape_most = 6;
 // The most the fields after the name take, and the archive record without
 // its path.
@@ -80,21 +83,22 @@ template <std::size_t N> static void put_bool(JsonWriter& writer, const char (&k
     }
 }
 
-// Characters that reorder or hide what follows them on a terminal: the
-// Arabic letter mark, zero-width spaces and joiners, the line and paragraph
-// separators, the bidirectional embeddings, overrides and isolates, the
-// invisible operators and the byte order mark.
-static bool hiding_code_point(char32_t code_point)
-{
-    return code_point == 0x061C || (code_point >= 0x200B && code_point <= 0x200F) ||
-           (code_point >= 0x2028 && code_point <= 0x202E) ||
-           (code_point >= 0x2060 && code_point <= 0x2064) ||
-           (code_point >= 0x2066 && code_point <= 0x2069) || code_point == 0xFEFF;
-}
-
-static std::size_t escape(char* out, char32_t code_point)
+static std::size_t escape_unit(char* out, std::uint32_t unit)
 {
     constexpr char hex[] = "0123456789abcdef";
+    out[0] = '\\';
+    out[1] = 'u';
+    for (int i = 5; i >= 2; --i) {
+        out[i] = hex[unit & 0xF];
+        unit >>= 4;
+    }
+    return 6;
+}
+
+// A character as a JSON escape: its short form where JSON has one, else
+// \uXXXX, a surrogate pair past U+FFFF.
+static std::size_t escape(char* out, char32_t code_point)
+{
     out[0] = '\\';
     switch (code_point) {
     case '"':
@@ -119,12 +123,12 @@ static std::size_t escape(char* out, char32_t code_point)
     default:
         break;
     }
-    out[1] = 'u';
-    for (int i = 5; i >= 2; --i) {
-        out[i] = hex[code_point & 0xF];
-        code_point >>= 4;
+    if (code_point < 0x10000) {
+        return escape_unit(out, code_point);
     }
-    return escape_most;
+    const std::uint32_t above = code_point - 0x10000;
+    escape_unit(out, 0xD800 + (above >> 10));
+    return 6 + escape_unit(out + 6, 0xDC00 + (above & 0x3FF));
 }
 
 // Whether any of the eight bytes of `word` stands for more than itself in a
@@ -146,10 +150,13 @@ static bool word_needs_care(std::uint64_t word)
 
 // The characters of `name` as the inside of a JSON string; whether a stray
 // byte was among them. Runs of bytes that stand for themselves, nearly every
-// name whole, are copied eight at a time.
+// name whole, are copied eight at a time. A character that names.h would not
+// show as itself is escaped, so that nothing hidden reaches a terminal and
+// the string still reads back whole.
 static bool put_characters(JsonWriter& writer, const DecodedName& name)
 {
     bool stray = false;
+    NameRun shown_run = {0, false, false};
     std::size_t at = 0;
     std::size_t run_start = 0;
     std::size_t run_end = 0;
@@ -169,6 +176,7 @@ static bool put_characters(JsonWriter& writer, const DecodedName& name)
             std::memcpy(writer.at, &word, sizeof word);
             writer.at += sizeof word;
             at += sizeof word;
+            shown_run = {0, true, false};
         }
         // The last few bytes of a run: the eight that end it, when they too
         // stand for themselves. Those of them before `at` were written as
@@ -181,6 +189,7 @@ static bool put_characters(JsonWriter& writer, const DecodedName& name)
                 std::memcpy(writer.at + (run_end - at) - 8, &word, sizeof word);
                 writer.at += run_end - at;
                 at = run_end;
+                shown_run = {0, true, false};
             }
         }
         if (at >= run_end) {
@@ -190,14 +199,19 @@ static bool put_characters(JsonWriter& writer, const DecodedName& name)
         if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
             *writer.at++ = static_cast<char>(byte);
             ++at;
+            shown_run = {0, true, false};
             continue;
         }
         const DecodedStep step = decoded_name_step(name, at);
         const char32_t code_point = step.code_point;
         stray = stray || step.invalid;
         at += step.length;
-        if (code_point < 0x20 || code_point == '"' || code_point == '\\' ||
-            (code_point >= 0x7F && code_point <= 0x9F) || hiding_code_point(code_point)) {
+        const char32_t next = code_point == 0x200D && at < name.bytes.size()
+                                  ? decoded_name_step(name, at).code_point
+                                  : 0;
+        const bool as_itself =
+            name_shown_char(code_point, shown_run, next).how == NameShown::itself;
+        if (!as_itself || code_point == '"' || code_point == '\\') {
             writer.at += escape(writer.at, code_point);
         } else {
             writer.at += utf8_encode(code_point, writer.at);
@@ -415,6 +429,26 @@ static std::string_view json_end_name(WalkEnd end)
     return "not_opened";
 }
 
+// The entries listed that later copies of the same name replace, each with
+// its local header's offset.
+static void put_superseded(JsonWriter& writer, const std::vector<SupersededEntry>& superseded)
+{
+    put(writer, ",\"superseded\":[");
+    for (std::size_t k = 0; k < superseded.size(); ++k) {
+        writer_need(writer, fields_most);
+        if (k > 0) {
+            put(writer, ",");
+        }
+        put(writer, "{\"name\":\"");
+        put_characters(writer, decoded_text(superseded[k].name));
+        writer_need(writer, fields_most);
+        put(writer, "\",\"offset\":");
+        put_number(writer, superseded[k].offset);
+        put(writer, "}");
+    }
+    put(writer, "]");
+}
+
 void json_archive_record(std::string_view archive, const ListedTotals& totals,
                          const WalkResult& result, std::span<const JsonCount> more)
 {
@@ -439,6 +473,9 @@ void json_archive_record(std::string_view archive, const ListedTotals& totals,
         put_text(writer, count.key);
         put(writer, "\":");
         put_number(writer, count.value);
+    }
+    if (result.ending != nullptr && !result.ending->superseded.empty()) {
+        put_superseded(writer, result.ending->superseded);
     }
     put(writer, "}\n");
     writer_close(writer);

@@ -3,10 +3,11 @@
 // decoded (decoded_name.h), never replaced: a UTF-8 name flagged as such but
 // not valid UTF-8 gets U+FFFD for each stray byte and "name_hex" with all
 // its bytes, and so does a name decoded from the set of -O (name_charset.h)
-// with bytes not valid in it; such a name also gets "charset". Every control character, and each
-// character that would hide or reorder text on a terminal, is written as a \u escape, so that the
-// lines are safe to show and still read back as the same strings. The forms' table (cli/forms.h)
-// makes it for --json; the check's report writes its archive record through it too.
+// with bytes not valid in it; such a name also gets "charset". Every character that the other
+// forms show as "?" (name_shown_char of names.h) is written as a \u escape, a surrogate pair past
+// U+FFFF, so that the lines are safe to show and still read back as the same strings. The forms'
+// table (cli/forms.h) makes it for --json; the check's report writes its archive record through
+// it too.
 #pragma once
 
 #include "names/decoded_name.h"

@@ -3,6 +3,7 @@
 #include "platform/utf8.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <iconv.h>
 
@@ -16,13 +17,17 @@ enum class ProbeKind : std::uint8_t {
 };
 
 // A table entry: what a byte, or a lead byte and the one after it, read as.
+// Eight bytes, its UTF-8 first: a character is copied as one word.
 struct Probe {
-    ProbeKind kind;
+    char utf8[4];
     std::uint8_t length;
-    char utf8[6];
+    std::uint8_t used; // a character's bytes in the name
+    ProbeKind kind;
+    bool plain; // a character that the caller's rule holds shown as it is
 };
+static_assert(sizeof(Probe) == 8 && offsetof(Probe, utf8) == 0);
 
-// Bytes from 0x80 up, alone and after a lead byte.
+// Bytes from 0x80 up, alone.
 constexpr std::size_t high_bytes = 128;
 
 struct Charset {
@@ -34,9 +39,15 @@ struct Charset {
     // back: the tables below stand for iconv, but for names with a sequence
     // of more than two bytes, which go to iconv whole.
     bool by_table;
+    CharsetPlain plain;
+    bool ascii_plain[0x80];
     Probe singles[high_bytes];
-    // Filled as pairs turn up: a run meets few of them.
-    Probe pairs[high_bytes][256];
+    // What the byte at a place in a name reads as, by it and the byte after
+    // it: a character of one byte or of both, a byte lost alone, or other.
+    // Filled as pairs turn up: a run meets few of them, and the pages of
+    // the rest are never touched.
+    Probe steps[256][256];
+    bool steps_filled; // since they were last cleared
 };
 
 static Charset charset;
@@ -82,7 +93,7 @@ static Probe probe(const std::uint8_t* bytes, std::size_t count)
     char points[4 * 4];
     char* out = points;
     std::size_t out_left = sizeof points;
-    Probe found{ProbeKind::other, 0, {}};
+    Probe found{{}, 0, 0, ProbeKind::other, false};
     if (iconv(charset.conversion, &in, &in_left, &out, &out_left) == conversion_failed) {
         if (errno == EINVAL) {
             found.kind = ProbeKind::lead;
@@ -93,15 +104,19 @@ static Probe probe(const std::uint8_t* bytes, std::size_t count)
     }
     std::size_t length = 0;
     char utf8[4 * 4];
+    bool plain = charset.plain != nullptr;
     for (const char* point = points; point < out; point += 4) {
         const char32_t code_point = code_point_at(point);
         if (!scalar_value(code_point)) {
             return found;
         }
         length += utf8_encode(code_point, utf8 + length);
+        plain = plain && charset.plain(code_point);
     }
     if (length != 0 && length <= sizeof found.utf8) {
         found.kind = ProbeKind::character;
+        found.used = static_cast<std::uint8_t>(count);
+        found.plain = plain;
         found.length = static_cast<std::uint8_t>(length);
         std::memcpy(found.utf8, utf8, length);
     }
@@ -154,7 +169,7 @@ static bool plausible_name(const char* name)
     return letter_or_digit;
 }
 
-Status charset_open(const char* name)
+Status charset_open(const char* name, CharsetPlain plain)
 {
     charset_close();
     if (!plausible_name(name)) {
@@ -166,11 +181,16 @@ Status charset_open(const char* name)
     }
     charset.conversion = conversion;
     charset.open = true;
+    charset.plain = plain;
+    for (char32_t byte = 0; byte < 0x80; ++byte) {
+        charset.ascii_plain[byte] = plain != nullptr && plain(byte);
+    }
     charset.ascii_compatible = ascii_reads_as_itself();
     charset.by_table = charset.ascii_compatible && singles_fill();
-    if (charset.by_table) {
+    if (charset.steps_filled) {
         // What another set's pairs read as.
-        std::memset(charset.pairs, 0, sizeof charset.pairs);
+        std::memset(charset.steps, 0, sizeof charset.steps);
+        charset.steps_filled = false;
     }
     return status_ok;
 }
@@ -191,6 +211,7 @@ struct Passage {
     std::size_t room;
     std::size_t written;
     CharsetConversion* done;
+    bool plain; // every character so far
 };
 
 // Appends `count` bytes of UTF-8; false when they do not fit.
@@ -209,6 +230,7 @@ static bool put_replacement(Passage& passage)
 {
     static constexpr char replacement[] = {'\xEF', '\xBF', '\xBD'};
     ++passage.done->replaced;
+    passage.plain = false;
     return put(passage, replacement, sizeof replacement);
 }
 
@@ -232,73 +254,94 @@ static bool put_code_points(Passage& passage, const char* points, const char* en
     return true;
 }
 
-// What the character at bytes[at] reads as, and how many bytes it takes.
-static const Probe& table_entry(std::span<const std::uint8_t> bytes, std::size_t at,
-                                std::size_t* used)
+// The step for `lead` before `next`, asked the first time they turn up.
+[[gnu::noinline]] static const Probe& step_fill(std::uint8_t lead, std::uint8_t next)
 {
-    static constexpr Probe invalid{ProbeKind::invalid, 0, {}};
-    const std::uint8_t lead = bytes[at];
+    Probe& step = charset.steps[lead][next];
+    charset.steps_filled = true;
+    if (lead < 0x80) {
+        step = {{static_cast<char>(lead)}, 1, 1, ProbeKind::character, charset.ascii_plain[lead]};
+        return step;
+    }
     const Probe& single = charset.singles[lead - 0x80];
-    *used = 1;
     if (single.kind != ProbeKind::lead) {
-        return single;
+        step = single;
+        return step;
     }
-    if (at + 1 == bytes.size()) {
-        return single;
-    }
-    Probe& pair = charset.pairs[lead - 0x80][bytes[at + 1]];
-    if (pair.kind == ProbeKind::unknown) {
-        pair = probe(bytes.data() + at, 2);
-    }
-    if (pair.kind == ProbeKind::character) {
-        *used = 2;
-        return pair;
-    }
+    const std::uint8_t pair[2] = {lead, next};
+    const Probe found = probe(pair, 2);
     // A lead byte before a byte it does not go with is lost alone; a longer
     // sequence is iconv's.
-    static constexpr Probe longer{ProbeKind::other, 0, {}};
-    return pair.kind == ProbeKind::invalid ? invalid : longer;
+    if (found.kind == ProbeKind::character || found.kind == ProbeKind::invalid) {
+        step = found;
+    } else {
+        step = {{}, 0, 0, ProbeKind::other, false};
+    }
+    return step;
 }
 
 // The conversion by the tables; false when the name holds what they do not
 // know (a sequence of more than two bytes), for iconv to convert instead.
+// The output's place is kept in locals, which the bytes written cannot
+// alias; the passage is brought up to date around the rare steps.
 static bool convert_by_table(std::span<const std::uint8_t> bytes, bool cut, Passage& passage)
 {
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::uint8_t byte = bytes[at];
-        if (byte < 0x80) {
-            if (!put(passage, reinterpret_cast<const char*>(&byte), 1)) {
-                return true;
+    char* const out = passage.out;
+    const std::size_t room = passage.room;
+    std::size_t written = passage.written;
+    bool plain = passage.plain;
+    const std::uint8_t* const in = bytes.data();
+    const std::size_t count = bytes.size();
+    std::size_t at = 0;
+    while (at < count) {
+        const std::uint8_t lead = in[at];
+        const std::uint8_t next = at + 1 < count ? in[at + 1] : 0;
+        // The last byte reads alone: ASCII's step is the same before any.
+        const Probe* entry = at + 1 < count || lead < 0x80 ? &charset.steps[lead][next]
+                                                           : &charset.singles[lead - 0x80];
+        if (entry->kind == ProbeKind::unknown) {
+            entry = &step_fill(lead, next);
+        }
+        if (entry->kind == ProbeKind::character) {
+            // The whole entry at once where there is room: one word, its
+            // UTF-8 first, the bytes past it written over next.
+            if (room - written >= sizeof *entry) {
+                std::memcpy(out + written, entry, sizeof *entry);
+            } else if (room - written >= entry->length) {
+                std::memcpy(out + written, entry->utf8, entry->length);
+            } else {
+                passage.done->out_full = true;
+                break;
             }
-            ++at;
+            written += entry->length;
+            plain &= entry->plain;
+            // A branch, not an addition of entry->used: the next byte's
+            // place is then guessed ahead of the load of this one's entry.
+            if (entry->used == 2) {
+                at += 2;
+            } else {
+                ++at;
+            }
             continue;
         }
-        std::size_t used = 1;
-        const Probe& entry = table_entry(bytes, at, &used);
-        bool fits = true;
-        switch (entry.kind) {
-        case ProbeKind::character:
-            fits = put(passage, entry.utf8, entry.length);
-            break;
-        case ProbeKind::lead:
-            // The name ends inside a sequence.
-            if (cut) {
-                return true;
-            }
-            fits = put_replacement(passage);
-            break;
-        case ProbeKind::invalid:
-            fits = put_replacement(passage);
-            break;
-        case ProbeKind::unknown:
-        case ProbeKind::other:
+        if (entry->kind == ProbeKind::other) {
             return false;
         }
-        if (!fits) {
+        if (entry->kind == ProbeKind::lead && cut) {
+            // The name ends inside a sequence.
+            break;
+        }
+        // An invalid byte, or a lead byte that ends a whole name.
+        passage.written = written;
+        if (!put_replacement(passage)) {
             return true;
         }
-        at += used;
+        written = passage.written;
+        plain = false;
+        ++at;
     }
+    passage.written = written;
+    passage.plain = plain;
     return true;
 }
 
@@ -367,28 +410,29 @@ static void convert_by_iconv(std::span<const std::uint8_t> bytes, bool cut, Pass
 CharsetConversion charset_to_utf8(std::span<const std::uint8_t> bytes, bool cut, char* out,
                                   std::size_t room)
 {
-    CharsetConversion done{0, 0, false};
+    CharsetConversion done{0, 0, false, false};
     if (!charset.open) {
         return done;
     }
-    Passage passage{out, room, 0, &done};
+    Passage passage{out, room, 0, &done, charset.plain != nullptr};
     if (!charset.by_table || !convert_by_table(bytes, cut, passage)) {
-        done = CharsetConversion{0, 0, false};
-        passage.written = 0;
+        done = CharsetConversion{0, 0, false, false};
+        passage = Passage{out, room, 0, &done, false};
         convert_by_iconv(bytes, cut, passage);
     }
     done.written = passage.written;
+    done.plain = passage.plain;
     return done;
 }
 
 CharsetConversion charset_to_utf8_by_iconv(std::span<const std::uint8_t> bytes, bool cut, char* out,
                                            std::size_t room)
 {
-    CharsetConversion done{0, 0, false};
+    CharsetConversion done{0, 0, false, false};
     if (!charset.open) {
         return done;
     }
-    Passage passage{out, room, 0, &done};
+    Passage passage{out, room, 0, &done, false};
     convert_by_iconv(bytes, cut, passage);
     done.written = passage.written;
     return done;

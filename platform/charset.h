@@ -1,7 +1,7 @@
 // Character sets: the run's one conversion from a character set that the C
 // library's iconv knows into UTF-8, for names written in a code page of
 // their own. It is opened once, before the first walk, and converts one name
-// at a time; the names service (app/name_charset.h) opens it and alone
+// at a time; the names service (names/name_charset.h) opens it and alone
 // converts through it.
 #pragma once
 
@@ -11,12 +11,17 @@
 #include <cstdint>
 #include <span>
 
+// Whether a character, by its code point, is shown as it is wherever it
+// stands in a name: the caller's rule, which the conversion below applies
+// to each character of its tables once.
+using CharsetPlain = bool (*)(char32_t code_point);
+
 // Opens the conversion from `name` (case does not matter) to UTF-8, in place
 // of one opened before. EINVAL when iconv knows no such name; a name with "/"
 // (iconv's suffixes) or with no letter or digit (which iconv would take for
 // the locale's set) is none. Other errno values when iconv could not open it
-// (ENOMEM, EMFILE).
-Status charset_open(const char* name);
+// (ENOMEM, EMFILE). `plain`, when given, tells CharsetConversion::plain.
+Status charset_open(const char* name, CharsetPlain plain = nullptr);
 
 // Whether a conversion is open.
 bool charset_is_open();
@@ -31,6 +36,9 @@ struct CharsetConversion {
     std::size_t written;  // UTF-8 bytes in `out`
     std::size_t replaced; // input bytes that were not valid in the set
     bool out_full;        // `out` ended before the input did: the rest is left out
+    // Every character converted is one that the `plain` given to
+    // charset_open holds; false where it was not asked (iconv's own path).
+    bool plain;
 };
 
 // Converts `bytes`, from the set's initial state, to UTF-8 in `out` (room

@@ -153,7 +153,10 @@ Result<HttpTail> http_fetch_tail(HttpClient* client, void* buffer, std::size_t c
         at.message = "a tail of no bytes was asked";
         return result_failed<HttpTail>(Status{EINVAL});
     }
-    const std::string range = "-" + std::to_string(count);
+    // Appended, not joined: GCC 12 -O3 warns, wrongly, on a literal joined in
+    // front of a number's text (-Wrestrict).
+    std::string range("-");
+    range += std::to_string(count);
     HttpRequest request = ranged_request(range, buffer, count);
     http_request_run(at, at.handle, request);
     const HttpContentRange& sent = request.content_range.value;

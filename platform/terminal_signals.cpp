@@ -1,9 +1,11 @@
 // The real terminal's signals. While the window is shown, an ending signal
-// (every one whose default action ends the program) and Ctrl-Z are only
+// (every one that can be caught whose default action ends the program, the
+// real-time ones among them) and a stop (Ctrl-Z, SIGTTIN, SIGTTOU) are only
 // noted by the handler; the key loop and the terminal's operations act on
 // the note, putting the terminal back and then ending the program by the
-// same signal, or stopping it. A fault cannot wait for them: its handler
-// writes the prepared reset and gives the signal its default action.
+// same signal, or stopping it and painting the window anew once it goes on.
+// A fault cannot wait for them: its handler writes the prepared reset and
+// gives the signal its default action.
 #include "platform/terminal_signals.h"
 
 #include "platform/os.h"
@@ -14,30 +16,41 @@
 #include <termios.h>
 #include <unistd.h>
 
-enum class SignalUse : std::uint8_t { ending, suspend, fault };
+enum class SignalUse : std::uint8_t { none, ending, stop, fault };
 
 struct HandledSignal {
     int number;
     SignalUse use;
 };
 
+// Beside these, SIGRTMIN to SIGRTMAX end the program (the C library tells
+// their range only at run time). SIGKILL and SIGSTOP cannot be caught.
 constexpr HandledSignal handled_signals[] = {
     {SIGINT, SignalUse::ending},  {SIGTERM, SignalUse::ending},   {SIGHUP, SignalUse::ending},
     {SIGQUIT, SignalUse::ending}, {SIGPIPE, SignalUse::ending},   {SIGALRM, SignalUse::ending},
     {SIGUSR1, SignalUse::ending}, {SIGUSR2, SignalUse::ending},   {SIGVTALRM, SignalUse::ending},
     {SIGPROF, SignalUse::ending}, {SIGXCPU, SignalUse::ending},   {SIGXFSZ, SignalUse::ending},
-    {SIGPWR, SignalUse::ending},  {SIGSTKFLT, SignalUse::ending}, {SIGTSTP, SignalUse::suspend},
+    {SIGPWR, SignalUse::ending},  {SIGSTKFLT, SignalUse::ending}, {SIGIO, SignalUse::ending},
+    {SIGTSTP, SignalUse::stop},   {SIGTTIN, SignalUse::stop},     {SIGTTOU, SignalUse::stop},
     {SIGSEGV, SignalUse::fault},  {SIGBUS, SignalUse::fault},     {SIGFPE, SignalUse::fault},
     {SIGILL, SignalUse::fault},   {SIGABRT, SignalUse::fault},    {SIGSYS, SignalUse::fault},
     {SIGTRAP, SignalUse::fault},
 };
-constexpr int handled_count = sizeof(handled_signals) / sizeof(handled_signals[0]);
 
 #ifdef ZIPSHOW_SANITIZED
-// The sanitizer keeps the faults, so that its reports are not lost.
-constexpr bool faults_reset_terminal = false;
+// The faults that AddressSanitizer reports stay with it, so that its reports
+// are not lost; it runs its handler on a stack of its own.
+static bool kept_by_sanitizer(int number)
+{
+    return number == SIGSEGV || number == SIGBUS || number == SIGFPE;
+}
+constexpr bool own_fault_stack = false;
 #else
-constexpr bool faults_reset_terminal = true;
+static bool kept_by_sanitizer(int)
+{
+    return false;
+}
+constexpr bool own_fault_stack = true;
 #endif
 
 // The reset written from a fault's handler: alternate scroll mode off, and
@@ -47,13 +60,15 @@ constexpr const char* reset_capabilities[] = {"sgr0", "rmkx", "cnorm", "rmcup"};
 constexpr std::size_t reset_size = 256;
 constexpr std::size_t fault_stack_size = 64 * 1024;
 
-// The actions the program was started with, what a fault's handler uses,
-// made ready beforehand (the handler may only write bytes and set modes),
-// and what acting on a noted signal calls back.
+// The actions the program was started with, by signal number, what a
+// fault's handler uses, made ready beforehand (the handler may only write
+// bytes and set modes), and what acting on a noted signal calls back.
 struct TerminalSignals {
     void (*close)();
     void (*suspend)();
-    struct sigaction original_actions[handled_count];
+    int stopping; // the stop being acted on, for terminal_signals_stop
+    SignalUse uses[NSIG];
+    struct sigaction original_actions[NSIG];
     std::uint16_t handlers_saved;
     int reset_fd;
     std::size_t reset_length;
@@ -65,6 +80,16 @@ struct TerminalSignals {
 };
 
 static TerminalSignals signals;
+
+static SignalUse use_of(int number)
+{
+    for (const HandledSignal& handled : handled_signals) {
+        if (handled.number == number) {
+            return handled.use;
+        }
+    }
+    return number >= SIGRTMIN && number <= SIGRTMAX ? SignalUse::ending : SignalUse::none;
+}
 
 static void note_signal(int number)
 {
@@ -105,16 +130,6 @@ static int add_reset_byte(int byte)
     return byte;
 }
 
-static bool is_ending_signal(int number)
-{
-    for (const HandledSignal& handled : handled_signals) {
-        if (handled.number == number) {
-            return handled.use == SignalUse::ending;
-        }
-    }
-    return false;
-}
-
 void terminal_signals_on_signal(void (*close)(), void (*suspend)())
 {
     signals.close = close;
@@ -123,8 +138,11 @@ void terminal_signals_on_signal(void (*close)(), void (*suspend)())
 
 void terminal_signals_save(int tty_fd)
 {
-    for (int k = 0; k < handled_count; ++k) {
-        sigaction(handled_signals[k].number, nullptr, &signals.original_actions[k]);
+    for (int number = 1; number < NSIG; ++number) {
+        signals.uses[number] = use_of(number);
+        if (signals.uses[number] != SignalUse::none) {
+            sigaction(number, nullptr, &signals.original_actions[number]);
+        }
     }
     signals.handlers_saved = 1;
     signals.have_modes = tcgetattr(tty_fd, &signals.shell_modes) == 0 ? 1 : 0;
@@ -149,9 +167,10 @@ void terminal_signals_prepare_reset(int tty_fd)
 
 void terminal_signals_add_noted(sigset_t* set)
 {
-    for (const HandledSignal& handled : handled_signals) {
-        if (handled.use != SignalUse::fault) {
-            sigaddset(set, handled.number);
+    for (int number = 1; number < NSIG; ++number) {
+        const SignalUse use = use_of(number);
+        if (use == SignalUse::ending || use == SignalUse::stop) {
+            sigaddset(set, number);
         }
     }
 }
@@ -159,7 +178,7 @@ void terminal_signals_add_noted(sigset_t* set)
 // The fault handler's own stack, set once.
 static void set_fault_stack()
 {
-    if (!faults_reset_terminal || signals.stack_set) {
+    if (!own_fault_stack || signals.stack_set) {
         return;
     }
     stack_t stack;
@@ -184,14 +203,15 @@ void terminal_signals_install()
     sigemptyset(&resetting.sa_mask);
     resetting.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
     set_fault_stack();
-    for (int k = 0; k < handled_count; ++k) {
-        if (signals.original_actions[k].sa_handler == SIG_IGN) {
+    for (int number = 1; number < NSIG; ++number) {
+        const SignalUse use = signals.uses[number];
+        if (use == SignalUse::none || signals.original_actions[number].sa_handler == SIG_IGN) {
             continue;
         }
-        if (handled_signals[k].use != SignalUse::fault) {
-            sigaction(handled_signals[k].number, &noting, nullptr);
-        } else if (faults_reset_terminal) {
-            sigaction(handled_signals[k].number, &resetting, nullptr);
+        if (use != SignalUse::fault) {
+            sigaction(number, &noting, nullptr);
+        } else if (!kept_by_sanitizer(number)) {
+            sigaction(number, &resetting, nullptr);
         }
     }
 }
@@ -201,14 +221,15 @@ void terminal_signals_restore()
     if (!signals.handlers_saved) {
         return;
     }
-    for (int k = 0; k < handled_count; ++k) {
-        sigaction(handled_signals[k].number, &signals.original_actions[k], nullptr);
+    for (int number = 1; number < NSIG; ++number) {
+        if (signals.uses[number] != SignalUse::none) {
+            sigaction(number, &signals.original_actions[number], nullptr);
+        }
     }
 }
 
-// Ends the process by `number` with its default action, so that the parent
-// sees the signal (and a core dump where one is due).
-[[noreturn]] static void end_by_signal(int number)
+// Gives `number` its default action and lets it in: the caller raises it.
+static void take_default_action(int number)
 {
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
@@ -219,17 +240,43 @@ void terminal_signals_restore()
     sigemptyset(&only);
     sigaddset(&only, number);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+// Ends the process by `number` with its default action, so that the parent
+// sees the signal (and a core dump where one is due).
+[[noreturn]] static void end_by_signal(int number)
+{
+    take_default_action(number);
     raise(number);
     platform_exit(128 + number);
 }
 
 void terminal_signals_stop()
 {
-    std::signal(SIGTSTP, SIG_DFL);
-    std::raise(SIGTSTP);
+    const int number = signals.stopping != 0 ? signals.stopping : SIGTSTP;
+    take_default_action(number);
+    raise(number);
 }
 
-// Ctrl-Z noted as the window closes is dropped.
+// Ctrl-Z, SIGTTIN or SIGTTOU: the suspend handed over puts the terminal
+// back, stops the process by that signal (terminal_signals_stop) and brings
+// the window back once it goes on. Meanwhile SIGTTOU is ignored: leaving
+// from the background sets the tty's modes, which would stop the process
+// once more before the signal does; putting the saved actions back, the
+// leaving ends that.
+static void stop_by_signal(int number)
+{
+    struct sigaction ignoring;
+    std::memset(&ignoring, 0, sizeof(ignoring));
+    ignoring.sa_handler = SIG_IGN;
+    sigemptyset(&ignoring.sa_mask);
+    sigaction(SIGTTOU, &ignoring, nullptr);
+    signals.stopping = number;
+    signals.suspend();
+    signals.stopping = 0;
+}
+
+// A stop noted as the window closes is dropped.
 void terminal_act_on_signal()
 {
     int number = terminal.caught_signal;
@@ -237,13 +284,14 @@ void terminal_act_on_signal()
         return;
     }
     terminal.caught_signal = 0;
-    if (is_ending_signal(number)) {
+    const SignalUse use = number > 0 && number < NSIG ? signals.uses[number] : SignalUse::none;
+    if (use == SignalUse::ending) {
         if (signals.close != nullptr) {
             signals.close();
         }
         end_by_signal(number);
     }
-    if (number == SIGTSTP && terminal.entered && signals.suspend != nullptr) {
-        signals.suspend();
+    if (use == SignalUse::stop && terminal.entered && signals.suspend != nullptr) {
+        stop_by_signal(number);
     }
 }

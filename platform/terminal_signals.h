@@ -9,8 +9,9 @@
 
 // What acting on a noted signal calls: `close` puts the terminal back for
 // good before an ending signal ends the program by itself; `suspend` stops
-// the program for Ctrl-Z with the window mode left, and enters it again on
-// resuming. Handed once, before the first handler is installed.
+// the program for Ctrl-Z, SIGTTIN or SIGTTOU with the window mode left, and
+// enters it again on resuming. Handed once, before the first handler is
+// installed.
 void terminal_signals_on_signal(void (*close)(), void (*suspend)());
 // Saves the actions the program was started with, and the tty's modes for
 // the fault reset, before curses changes anything.
@@ -23,8 +24,10 @@ void terminal_signals_install();
 void terminal_signals_restore();
 // Adds the signals the key loop acts on (all handled but the faults).
 void terminal_signals_add_noted(sigset_t* set);
-// Acts on a signal noted since the last look: an ending signal closes the
-// terminal and ends the process by it; Ctrl-Z suspends the window.
+// Acts on a signal noted since the last look: an ending signal (every one
+// that can be caught whose default action ends the program) closes the
+// terminal and ends the process by it; a stop suspends the window.
 void terminal_act_on_signal();
-// Stops the process as Ctrl-Z does by default; returns once it goes on.
+// Stops the process by the stop being acted on (SIGTSTP outside one), as
+// its default action does; returns once it goes on.
 void terminal_signals_stop();

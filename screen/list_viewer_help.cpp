@@ -140,7 +140,13 @@ static void write_at(int row, int column, std::string_view text, int width)
 static void write_page_note(const HelpLayout& layout, int page)
 {
     const Rect& box = layout.box;
-    std::string note = " " + std::to_string(page + 1) + "/" + std::to_string(layout.pages) + ", ";
+    // Appended piece by piece: GCC 12 -O3 warns, wrongly, on a literal
+    // joined in front of a number's text (-Wrestrict).
+    std::string note(" ");
+    note += std::to_string(page + 1);
+    note += '/';
+    note += std::to_string(layout.pages);
+    note += ", ";
     note += page + 1 < layout.pages ? "Space: next " : "b: back ";
     const int room = rect_width(box) - 2;
     const int width = std::min(static_cast<int>(note.size()), room);

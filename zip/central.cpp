@@ -260,7 +260,32 @@ bool central_read_forward(Reader& reader, CentralDirectory& directory)
         directory.whole = true;
         central_check_locator(directory, records);
         central_check_count(directory, directory.records.size());
+        // On a file a size that lies puts the records elsewhere; here they
+        // came where they stand, and the size is held against them.
+        const std::uint64_t taken = directory.records_end - directory.start;
+        if (place.size != taken) {
+            central_fault(directory, CentralFaultKind::damaged,
+                          "the end record gives the directory's size as " +
+                              std::to_string(place.size) + " bytes; its records take " +
+                              std::to_string(taken));
+        }
     }
     directory.after_end = central_count_rest(reader, &directory.after_end_zero);
+    return true;
+}
+
+// The systems whose external attributes hold a Unix mode in their top 16
+// bits: Unix and OS X.
+constexpr std::uint8_t host_unix = 3;
+constexpr std::uint8_t host_os_x = 19;
+
+bool central_unix_mode(const CentralRecord& record, std::uint16_t* mode)
+{
+    const auto host = static_cast<std::uint8_t>(record.version_made_by >> 8);
+    const auto bits = static_cast<std::uint16_t>(record.external_attributes >> 16);
+    if ((host != host_unix && host != host_os_x) || bits == 0) {
+        return false;
+    }
+    *mode = bits;
     return true;
 }

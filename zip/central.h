@@ -41,6 +41,16 @@ std::span<const std::uint8_t> central_name(const CentralDirectory& directory,
 std::span<const std::uint8_t> central_unicode_text(const CentralDirectory& directory,
                                                    const CentralRecord& record);
 
+// The Unix mode (type and permission bits) in a record's external
+// attributes, where a Unix system (or OS X) wrote it; false elsewhere.
+bool central_unix_mode(const CentralRecord& record, std::uint16_t* mode);
+
+// Whether a mode is a symbolic link's.
+constexpr bool central_mode_is_link(std::uint16_t mode)
+{
+    return (mode & 0170000) == 0120000;
+}
+
 // The records read, by the offsets of their local headers (those that fall
 // in 64 bits): made on the first call, then kept for the archive.
 const std::vector<CentralListed>& central_list(CentralDirectory& directory);

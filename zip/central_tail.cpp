@@ -39,8 +39,7 @@ static bool zip64_end_at(ByteSource& source, std::span<const std::uint8_t> bytes
                          std::uint64_t* where)
 {
     const Zip64Locator locator = central_locator_from(bytes.data() + (locator_at - bytes_at));
-    const std::uint64_t places[] = {locator.zip64_end_offset,
-                                    locator_at - central_zip64_end_bytes};
+    const std::uint64_t places[] = {locator.zip64_end_offset, locator_at - central_zip64_end_bytes};
     for (const std::uint64_t at : places) {
         if (at > locator_at || locator_at - at < central_zip64_end_bytes) {
             continue;

@@ -33,10 +33,3 @@ struct ArchiveTail {
 // Reads the tail of the regular file `file` reads into `bytes` (which the
 // comment points into) and the end records in it.
 ArchiveTail central_tail_read(const ByteSource& file, std::vector<std::uint8_t>& bytes);
-
-// Whether `offset` is where the tail's directory starts: counted back from
-// its end records by its size, or where its end record says.
-inline bool central_tail_starts_at(const ArchiveTail& tail, std::uint64_t offset)
-{
-    return tail.found && (offset == tail.start || offset == tail.claimed);
-}

@@ -49,6 +49,8 @@ std::string diagnostic_text(const Diagnostic& diagnostic)
                          " entries listed are older copies, superseded by later ones of the "
                          "same names: " +
                          diagnostic.subject;
+    case DiagnosticKind::sizes_past_end:
+        return diagnostic.subject + ": its sizes run past the end of the file";
     case DiagnosticKind::skipped_prefix:
         return "skipped " + first + " bytes before the first header";
     case DiagnosticKind::cut_off:

@@ -17,6 +17,7 @@ enum class DiagnosticKind : std::uint8_t {
     cut_in_directory,     // a central header, and no end record after it
     older_directory,      // an older central directory at `offset` was passed
     superseded,           // first: entries listed that later copies replace; `subject` names them
+    sizes_past_end,       // -r: the entry `subject` claims data past the end of the file
     skipped_prefix,       // first: bytes skipped before the first header
     cut_off,              // the file ended before any closing record
     not_archive,          // the file ended before its first record was whole

@@ -54,6 +54,10 @@ struct EntryFacts {
     // The name is printable ASCII (0x20-0x7E) throughout: every form shows its
     // bytes as they are, and the sinks copy them without looking again.
     bool name_printable;
+    // The name is UTF-8 of characters that show as themselves wherever they
+    // stand (name_code_point_plain): the forms that do not count columns
+    // copy it as it is. Known for a name decoded from -O's set.
+    bool name_plain;
     bool fields_whole; // the name and extra fields were whole before the file ended
 
     std::uint64_t compressed_size;

@@ -49,5 +49,15 @@ bool entry_name_charset_take(EntryFacts& facts, bool cut)
     facts.name_source = NameSource::charset;
     facts.name = decoded.text;
     facts.name_replaced = decoded.replaced;
+    facts.name_plain = decoded.plain;
     return true;
+}
+
+std::string entry_shown_name(const EntryFacts& facts)
+{
+    std::string name(3 * facts.name.size() + 4, '\0');
+    std::size_t columns = 0;
+    name.resize(
+        name_to_utf8(facts.name, entry_name_encoding(facts), name.data(), SIZE_MAX, &columns));
+    return name;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 // Finds the Unicode path record (id 0x7075) among the records of an extra
 // field. True when it is there, whole, of version 1, with the CRC-32 of
@@ -24,3 +25,6 @@ bool entry_unicode_path(std::span<const std::uint8_t> extra,
 // `cut`: the file ended inside it) into `facts.name` as UTF-8,
 // NameSource::charset, and true. False, and `facts` untouched, otherwise.
 bool entry_name_charset_take(EntryFacts& facts, bool cut);
+
+// The entry's name as UTF-8 shown safely, for paths and messages.
+std::string entry_shown_name(const EntryFacts& facts);

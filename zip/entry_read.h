@@ -49,6 +49,7 @@ inline void take_header(const LocalFileHeader& header, EntryFacts& facts)
 {
     facts.name_replaced = false;
     facts.name_printable = false;
+    facts.name_plain = false;
     std::span<const std::uint8_t> unicode_name;
     if (facts.fields_whole && !facts.extra.empty() &&
         entry_unicode_path(facts.extra, header_name, &unicode_name)) {

@@ -2,14 +2,14 @@
 
 #include "platform/os.h"
 
-static std::uint32_t file_read_at(ByteSource& source, std::uint64_t offset, std::uint8_t* into,
-                                  std::uint32_t count)
+std::uint32_t source_pread(ByteSource& source, std::uint64_t at, std::uint8_t* into,
+                           std::uint32_t count)
 {
-    if (count == 0 || offset > INT64_MAX) {
+    if (count == 0 || at > INT64_MAX) {
         return 0;
     }
     const Result<std::size_t> got =
-        platform_read_at(source.fd, into, count, static_cast<std::int64_t>(offset));
+        platform_read_at(source.fd, into, count, static_cast<std::int64_t>(at));
     if (!got.ok()) {
         source.failed = true;
         return 0;
@@ -17,11 +17,17 @@ static std::uint32_t file_read_at(ByteSource& source, std::uint64_t offset, std:
     return static_cast<std::uint32_t>(got.value);
 }
 
-static std::uint32_t file_read(ByteSource& source, std::uint8_t* into, std::uint32_t room)
+std::uint32_t source_read_by_position(ByteSource& source, std::uint8_t* into, std::uint32_t room)
 {
-    const std::uint32_t delivered = file_read_at(source, source.position, into, room);
+    const std::uint32_t delivered = source_read_at(source, source.position, into, room);
     source.position += delivered;
     return delivered;
+}
+
+static std::uint32_t file_read_at(ByteSource& source, std::uint64_t offset, std::uint8_t* into,
+                                  std::uint32_t count)
+{
+    return source_pread(source, offset, into, count);
 }
 
 static std::uint32_t stream_read(ByteSource& source, std::uint8_t* into, std::uint32_t room)
@@ -47,7 +53,7 @@ static std::uint32_t stream_read_at(ByteSource&, std::uint64_t, std::uint8_t*, s
     return 0;
 }
 
-constexpr SourceOps file_ops{file_read, file_read_at};
+constexpr SourceOps file_ops{source_read_by_position, file_read_at};
 constexpr SourceOps stream_ops{stream_read, stream_read_at};
 
 ByteSource source_file(int fd, std::uint64_t size, std::uint64_t position)

@@ -19,3 +19,10 @@ ByteSource source_stream(int fd, SourceWait wait);
 // or of another reader (a nested archive, which the file's own central
 // directory does not describe).
 bool source_reads_descriptor(const ByteSource& source);
+
+// For the kinds that read a descriptor by position: `count` bytes at the
+// absolute offset `at` of its file, by one pread (`failed` set when it
+// fails); and a read at the source's position that moves it on.
+std::uint32_t source_pread(ByteSource& source, std::uint64_t at, std::uint8_t* into,
+                           std::uint32_t count);
+std::uint32_t source_read_by_position(ByteSource& source, std::uint8_t* into, std::uint32_t room);

@@ -1,6 +1,6 @@
 #include "zip/source_range.h"
 
-#include "platform/os.h"
+#include "zip/source_file.h"
 
 static std::uint32_t range_read_at(ByteSource& source, std::uint64_t offset, std::uint8_t* into,
                                    std::uint32_t count)
@@ -10,27 +10,10 @@ static std::uint32_t range_read_at(ByteSource& source, std::uint64_t offset, std
     }
     const std::uint64_t left = source.size - offset;
     const std::uint32_t wanted = left < count ? static_cast<std::uint32_t>(left) : count;
-    const std::uint64_t at = source.begin + offset;
-    if (at > INT64_MAX) {
-        return 0;
-    }
-    const Result<std::size_t> got =
-        platform_read_at(source.fd, into, wanted, static_cast<std::int64_t>(at));
-    if (!got.ok()) {
-        source.failed = true;
-        return 0;
-    }
-    return static_cast<std::uint32_t>(got.value);
+    return source_pread(source, source.begin + offset, into, wanted);
 }
 
-static std::uint32_t range_read(ByteSource& source, std::uint8_t* into, std::uint32_t room)
-{
-    const std::uint32_t delivered = range_read_at(source, source.position, into, room);
-    source.position += delivered;
-    return delivered;
-}
-
-constexpr SourceOps range_ops{range_read, range_read_at};
+constexpr SourceOps range_ops{source_read_by_position, range_read_at};
 
 ByteSource source_range(int fd, std::uint64_t begin, std::uint64_t size)
 {

@@ -38,6 +38,10 @@ void walk_begin(Walker& walker, Reader& reader, const WalkOptions& options)
     walker.entry_waiting = walker.ended = walker.quiet_end = false;
     walk_end_reset(walker.ending);
     walker.ends_checked = source_reads_descriptor(reader.source) && !reader.source.stream;
+    // The check reads a stream's directory itself, and recovery reads on
+    // past every directory.
+    walker.stream_ends_checked = source_reads_descriptor(reader.source) && reader.source.stream &&
+                                 !options.recover && !options.read_directory;
     walker.first_entry_offset = reader_offset(reader);
     // A nested archive's reader reads no file of its own: the directory is
     // the top-level archive's.
@@ -102,7 +106,8 @@ static AfterSearch pass_bad_record(Walker& walker, std::uint32_t signature, bool
     const WalkOptions& options = *walker.options;
     WalkProgress& progress = walker.progress;
     // Past an older directory, zeros may stand before the last one.
-    if (walker.ends_checked && walk_end_zeros(reader, walker.ending)) {
+    if ((walker.ends_checked || walker.stream_ends_checked) &&
+        walk_end_zeros(reader, walker.ending)) {
         return AfterSearch::go_on;
     }
     if (!options.recover) {
@@ -187,6 +192,29 @@ static ChainVerdict judge_header(Walker& walker, std::uint32_t available)
     return recover_judge_chain_header(reader, local_header_from(reader_here(reader)));
 }
 
+// With -r on a regular file whose directory is trusted: the entry just read
+// claims data past the end of the file, which its sizes lie about; the walk
+// goes on where the directory names the next local header, and says so.
+static bool past_lying_sizes(Walker& walker)
+{
+    Reader& reader = *walker.reader;
+    const EntryFacts& facts = walker.facts;
+    const std::vector<CentralListed>* listed =
+        walker.options->recover ? central_walk_listed(walker.options->directory, reader) : nullptr;
+    const std::uint64_t size = reader.source.size;
+    std::uint64_t next = 0;
+    if (listed == nullptr || !facts.fields_whole || facts.data_offset > size ||
+        facts.compressed_size <= size - facts.data_offset ||
+        !central_walk_resync(*listed, reader, facts.header_offset, &next) ||
+        !reader_seek(reader, next)) {
+        return false;
+    }
+    diagnostics_add(walker.diagnostics, DiagnosticKind::sizes_past_end, facts.header_offset);
+    walker.diagnostics.items.back().subject = entry_shown_name(facts);
+    walker.progress.result.damaged = true;
+    return true;
+}
+
 // Reads the entry at the reader's position into the walker's facts; false
 // when it is not handed on (a found header that did not stand). With
 // FieldsOnly, an entry that the walk reached as it stands is read up to its
@@ -223,7 +251,7 @@ template <bool FieldsOnly> static bool take_entry(Walker& walker)
     if (progress.result.entries++ == 0) {
         walker.first_entry_offset = facts.header_offset;
     }
-    if (!going_on) {
+    if (!going_on && !past_lying_sizes(walker)) {
         stop(progress, WalkEnd::cut_off);
     }
     return true;
@@ -261,6 +289,10 @@ template <bool FieldsOnly> static bool next_entry(Walker& walker)
                                  walker.diagnostics) == ClosingMet::go_on) {
                 continue;
             }
+            if (walker.stream_ends_checked &&
+                walk_end_stream_closing(reader, walker.ending) == ClosingMet::go_on) {
+                continue;
+            }
             if (!walker.options->recover) {
                 stop(progress, WalkEnd::closed);
                 break;
@@ -271,9 +303,8 @@ template <bool FieldsOnly> static bool next_entry(Walker& walker)
         } else {
             // Without recovery every header is taken: asked here, so that the
             // walk's own loop stays free of the call.
-            const ChainVerdict verdict = walker.options->recover
-                                             ? judge_header(walker, available)
-                                             : ChainVerdict::taken;
+            const ChainVerdict verdict =
+                walker.options->recover ? judge_header(walker, available) : ChainVerdict::taken;
             if (verdict != ChainVerdict::taken) {
                 next = pass_bad_record(walker, signature, verdict == ChainVerdict::unsettled);
             } else if (available < local_header_bytes) {
@@ -329,6 +360,10 @@ static void finish(Walker& walker)
     }
     if (walker.ends_checked && !options.recover) {
         account_for_the_end(walker);
+    }
+    if (walker.stream_ends_checked) {
+        result.ending = &walker.ending;
+        walk_end_stream_account(walker.ending, result, walker.diagnostics);
     }
 }
 
@@ -414,6 +449,9 @@ template <bool FieldsOnly> static WalkItem next_item(Walker& walker)
         if (directory != nullptr && directory->records_read) {
             central_walk_mode(directory, walker.facts);
         }
+        if (walker.stream_ends_checked) {
+            walk_end_keep(walker.ending, walker.facts.header_offset, walker.facts.header_name);
+        }
         if (!diagnostics_waiting(walker.diagnostics)) {
             return WalkItem::entry;
         }
@@ -451,7 +489,7 @@ void walk_pass_data(Walker& walker, std::uint64_t passed)
     const bool going_on = pass_data(reader, facts, passed, &length_open);
     take_known(facts);
     facts.end_offset = reader_offset(reader);
-    if (!going_on) {
+    if (!going_on && !past_lying_sizes(walker)) {
         stop(progress, WalkEnd::cut_off);
     }
 }

@@ -69,6 +69,7 @@ struct Walker {
     // Where the walk of a regular file stops, against its last end record.
     WalkEnding ending;
     bool ends_checked;                // a regular file's own walk
+    bool stream_ends_checked;         // a stream's own walk, its directory read as it comes
     std::uint64_t first_entry_offset; // of the first entry listed
 };
 

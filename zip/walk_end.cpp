@@ -3,6 +3,7 @@
 #include "names/names.h"
 #include "platform/little_endian.h"
 #include "zip/central.h"
+#include "zip/central_records.h"
 #include "zip/closing.h"
 #include "zip/signatures.h"
 #include "zip/source_file.h"
@@ -17,8 +18,16 @@ constexpr std::uint64_t zeros_looked_at_most = 1 << 20;
 // Superseded names a diagnostic shows before "and N more".
 constexpr std::size_t superseded_named_most = 3;
 
+// Names kept of a stream's entries, at most, for the account at its end.
+constexpr std::size_t stream_names_most = 64 * 1024 * 1024;
+
 void walk_end_reset(WalkEnding& ending)
 {
+    central_reset(ending.stream_directory);
+    ending.after_older = 0;
+    ending.listed.clear();
+    ending.listed_names.clear();
+    ending.listed_whole = true;
     ending.tail_read = false;
     ending.tail = ArchiveTail{};
     ending.final_met = ending.cut_in_directory = ending.damage = ending.glued = false;
@@ -37,6 +46,16 @@ static const ArchiveTail& tail_of(const Reader& reader, WalkEnding& ending)
     return ending.tail;
 }
 
+// Whether a central directory header stands at `offset`: where the end
+// record's size puts the directory, which wins over where it says it starts
+// when both hold one (a second archive behind a first of the same length).
+static bool central_header_at(Reader& reader, std::uint64_t offset)
+{
+    std::uint8_t signature[4];
+    return reader_peek(reader, offset, signature, 4) == 4 &&
+           get_u32(signature) == signature_central_header;
+}
+
 ClosingMet walk_end_closing(Reader& reader, WalkEnding& ending, std::uint32_t signature,
                             const WalkResult& result, Diagnostics& diagnostics)
 {
@@ -46,7 +65,7 @@ ClosingMet walk_end_closing(Reader& reader, WalkEnding& ending, std::uint32_t si
         ending.cut_in_directory = signature == signature_central_header;
         return ClosingMet::end;
     }
-    if (central_tail_starts_at(tail, here)) {
+    if (here == tail.start || (here == tail.claimed && !central_header_at(reader, tail.start))) {
         ending.final_met = true;
         return ClosingMet::end;
     }
@@ -74,9 +93,29 @@ ClosingMet walk_end_closing(Reader& reader, WalkEnding& ending, std::uint32_t si
     return ClosingMet::end;
 }
 
+// On a stream: the zeros read over, up to a central header.
+static bool stream_zeros(Reader& reader, WalkEnding& ending)
+{
+    std::uint64_t zeros = 0;
+    while (zeros <= zeros_looked_at_most && reader_fill(reader, 1) == 1 &&
+           *reader_here(reader) == 0) {
+        reader_consume(reader, 1);
+        ++zeros;
+    }
+    ending.zeros_before_final = zeros;
+    return zeros > 0 && reader_fill(reader, 4) == 4 &&
+           get_u32(reader_here(reader)) == signature_central_header;
+}
+
 bool walk_end_zeros(Reader& reader, WalkEnding& ending)
 {
-    if (ending.older.empty() || !ending.tail.found) {
+    if (ending.older.empty()) {
+        return false;
+    }
+    if (reader.source.stream) {
+        return stream_zeros(reader, ending);
+    }
+    if (!ending.tail.found) {
         return false;
     }
     const std::uint64_t here = reader_offset(reader);
@@ -206,4 +245,91 @@ void walk_end_account(WalkEnding& ending, std::span<const ListedEntry> listed,
         diagnostics_add(diagnostics, DiagnosticKind::superseded, 0, ending.superseded.size());
         diagnostics.items.back().subject = names_of(ending.superseded);
     }
+}
+
+ClosingMet walk_end_stream_closing(Reader& reader, WalkEnding& ending)
+{
+    CentralDirectory& directory = ending.stream_directory;
+    central_reset(directory);
+    directory.tried = directory.found = true;
+    directory.start = reader_offset(reader);
+    EndRecords records{};
+    if (!central_read_records(reader, UINT64_MAX, directory) ||
+        !central_read_end_forward(reader, directory, records)) {
+        ending.cut_in_directory = true;
+        return ClosingMet::end;
+    }
+    const DirectoryPlace place = central_place(records, directory);
+    directory.claimed_start = place.start;
+    directory.prefix = static_cast<std::int64_t>(directory.start - place.start);
+    directory.whole = true;
+    ArchiveTail& tail = ending.tail;
+    tail.found = true;
+    tail.start = directory.start;
+    tail.claimed = place.start;
+    tail.entries = directory.entries_claimed;
+    tail.zip64 = directory.zip64;
+    if (reader_fill(reader, 4) == 4 && get_u32(reader_here(reader)) == signature_local_header) {
+        ending.older.push_back(OlderDirectory{directory.start, reader_offset(reader)});
+        ending.after_older = reader_offset(reader);
+        return ClosingMet::go_on;
+    }
+    ending.final_met = true;
+    return ClosingMet::end;
+}
+
+void walk_end_keep(WalkEnding& ending, std::uint64_t offset, std::span<const std::uint8_t> name)
+{
+    if (!ending.listed_whole || ending.listed_names.size() + name.size() > stream_names_most) {
+        ending.listed_whole = false;
+        return;
+    }
+    ending.listed.push_back(
+        StreamEntry{offset, ending.listed_names.size(), static_cast<std::uint16_t>(name.size())});
+    ending.listed_names.insert(ending.listed_names.end(), name.begin(), name.end());
+}
+
+void walk_end_stream_account(WalkEnding& ending, WalkResult& result, Diagnostics& diagnostics)
+{
+    if (ending.older.empty()) {
+        walk_end_counts(ending, result, diagnostics);
+        return;
+    }
+    CentralDirectory& directory = ending.stream_directory;
+    if (!ending.final_met) {
+        return; // the stream ended before a last directory: said already
+    }
+    // A second archive: the last directory's offsets count from where it
+    // begins, right after the first one's end.
+    if (directory.prefix == static_cast<std::int64_t>(ending.after_older)) {
+        ending.glued = true;
+        diagnostics_add(diagnostics, DiagnosticKind::another_archive, ending.after_older);
+        ending.older.clear();
+        const std::uint64_t before = result.entries;
+        ending.entries_before_glue = 0;
+        for (const StreamEntry& entry : ending.listed) {
+            ending.entries_before_glue += entry.offset < ending.after_older ? 1 : 0;
+        }
+        if (!ending.listed_whole) {
+            ending.entries_before_glue = before - directory.entries_claimed;
+        }
+        walk_end_counts(ending, result, diagnostics);
+        return;
+    }
+    if (directory.prefix != 0 || !ending.listed_whole) {
+        result.damaged = true;
+        diagnostics_add(diagnostics,
+                        directory.records.size() >= result.entries
+                            ? DiagnosticKind::directory_lists_more
+                            : DiagnosticKind::listed_more,
+                        0, directory.records.size(), result.entries);
+        return;
+    }
+    std::vector<ListedEntry> listed;
+    listed.reserve(ending.listed.size());
+    for (const StreamEntry& entry : ending.listed) {
+        listed.push_back(ListedEntry{
+            entry.offset, {ending.listed_names.data() + entry.name_at, entry.name_length}});
+    }
+    walk_end_account(ending, listed, directory, result, diagnostics);
 }

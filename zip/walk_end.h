@@ -34,6 +34,14 @@ struct SupersededEntry {
     std::uint64_t offset;
 };
 
+// On a stream: an entry listed, by its offset and where its name field
+// stands in WalkEnding::listed_names.
+struct StreamEntry {
+    std::uint64_t offset;
+    std::uint64_t name_at;
+    std::uint16_t name_length;
+};
+
 struct WalkEnding {
     bool tail_read;
     ArchiveTail tail;
@@ -46,6 +54,14 @@ struct WalkEnding {
     std::vector<OlderDirectory> older;
     std::uint64_t zeros_before_final; // zero bytes passed before the last directory
     std::vector<SupersededEntry> superseded;
+    // On a stream, where the directory is read as it comes: the last one read,
+    // where the bytes after the directory before it began, and the entries
+    // listed (their names kept up to a bound) for the account at the end.
+    CentralDirectory stream_directory;
+    std::uint64_t after_older;
+    std::vector<StreamEntry> listed;
+    std::vector<std::uint8_t> listed_names;
+    bool listed_whole; // every entry's name was kept
 };
 
 void walk_end_reset(WalkEnding& ending);
@@ -60,6 +76,17 @@ enum class ClosingMet : std::uint8_t {
 // the walk of a regular file that has listed `result.entries` entries.
 ClosingMet walk_end_closing(Reader& reader, WalkEnding& ending, std::uint32_t signature,
                             const WalkResult& result, Diagnostics& diagnostics);
+
+// The same on a stream, whose directory is read as it comes: its records and
+// end records read on, and the walk goes on when a local header follows them.
+ClosingMet walk_end_stream_closing(Reader& reader, WalkEnding& ending);
+
+// On a stream: keeps the entry the walk just listed, for the account.
+void walk_end_keep(WalkEnding& ending, std::uint64_t offset, std::span<const std::uint8_t> name);
+
+// The account of a stream's walk at its end: as on a file, from the
+// directories read as they came.
+void walk_end_stream_account(WalkEnding& ending, WalkResult& result, Diagnostics& diagnostics);
 
 // A record that is no ZIP record, past an older directory: when zero bytes
 // run from the reader's position to the last directory, the reader is moved

@@ -3,6 +3,7 @@
 #include "names/decoded_name.h"
 #include "names/names.h"
 #include "platform/little_endian.h"
+#include "zip/entry_names.h"
 #include "zip/methods.h"
 #include "zip/signatures.h"
 #include "zip/source_range.h"
@@ -194,20 +195,11 @@ static void nested_mark(const NestedPlace& place, EntryFacts& facts)
     facts.nesting = place.depth > 0 ? &place.nesting : nullptr;
 }
 
-// The entry's name as UTF-8 shown safely, for paths.
-static std::string shown_name(const EntryFacts& facts)
-{
-    std::string name(3 * facts.name.size() + 4, '\0');
-    std::size_t columns = 0;
-    name.resize(
-        name_to_utf8(facts.name, entry_name_encoding(facts), name.data(), SIZE_MAX, &columns));
-    return name;
-}
-
 // Where the entry stands below the top-level archive, for diagnostics.
 static std::string entry_inner(const NestedPlace& place, const EntryFacts& facts)
 {
-    return place.inner.empty() ? shown_name(facts) : place.inner + "!/" + shown_name(facts);
+    return place.inner.empty() ? entry_shown_name(facts)
+                               : place.inner + "!/" + entry_shown_name(facts);
 }
 
 static void tell(NestedListing& listing, std::string inner, DiagnosticKind kind,
@@ -265,7 +257,7 @@ static NestedLevel* nested_open(NestedListing& listing, const NestedPlace& place
             return nullptr;
         }
     }
-    const std::string name = shown_name(facts);
+    const std::string name = entry_shown_name(facts);
     NestedPlace& child = level->place;
     child.inner = entry_inner(place, facts);
     bool stray = false;

@@ -1,20 +1,22 @@
 // Fuzzes the walk of a stream: the input (but for its last byte, which picks
 // the short or long line and recovery) arrives through a pipe in pieces of
 // varying size, and the walk, which may only read forward, lists it into
-// the window's list. It must end on any bytes, and every line it stores
-// must be a whole short line or a long line that fits a Text.
+// the window's list. It must end on any bytes; every line it stores must be
+// a whole short line or a long line that fits a Text, and every cell the
+// windows and the search make of it a glyph the names service shows as
+// itself; the messages held must be safe lines.
 #include "cli/archive_walk.h"
 #include "cli/forms.h"
 #include "out/messages.h"
 #include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
+#include "support/fuzz_checks.h"
 #include "support/sinks.h"
 #include "zip/reader.h"
 #include "zip/walk.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
@@ -26,9 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     int ends[2];
-    if (pipe(ends) != 0) {
-        std::abort();
-    }
+    fuzz_expect(pipe(ends) == 0, "no pipe");
     // The mode comes last, so that a seed archive is still an archive.
     const std::uint8_t mode = data[size - 1];
     // Pieces of 1 to 4,096 bytes, so that headers and descriptors straddle
@@ -61,14 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writer.join();
     close(ends[0]);
     const std::uint16_t count = string_list_count(list);
-    if (count > result.entries) {
-        std::abort();
-    }
+    fuzz_expect(count <= result.entries, "the walk lists more than it read");
     for (std::uint16_t item = 1; item <= count; ++item) {
         const std::uint16_t length = text_length(string_list_get(list, item));
-        if (long_form ? length < 31 : length != 38) {
-            std::abort();
-        }
+        fuzz_expect(long_form ? length >= 31 : length == 38, "a line of the list is cut");
     }
+    fuzz_check_window_list(list);
+    fuzz_check_messages(messages_held());
     return 0;
 }

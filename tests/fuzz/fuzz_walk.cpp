@@ -1,8 +1,12 @@
-// Fuzzes the archive walk: every input is written to a file and walked into a
-// fresh list through the window's short sink, as it is and with recovery,
-// each with and without the archives inside it listed too (-R, on a small
-// budget). The walk must end on any bytes, and every line it stores is a
-// full 38-character entry line.
+// Fuzzes the archive walk: every input is written to a memory file and
+// walked into a fresh list through the window's sinks, short and long, as it
+// is and with recovery, each with and without the archives inside it listed
+// too (-R, on a small budget). The walk must end on any bytes; every line it
+// stores must be a full 38-character entry line (short) or hold a head of
+// 31 (long); every cell of the list's lines, of the long window's names and
+// of what the search reads must be a glyph the names service shows as
+// itself, the whole paths of nested entries among them; and the messages
+// held must be safe lines.
 #include "cli/archive_walk.h"
 #include "cli/forms.h"
 #include "cli/testing.h"
@@ -10,17 +14,14 @@
 #include "out/testing.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
+#include "support/fuzz_checks.h"
 #include "support/sinks.h"
 #include "zip/reader.h"
 #include "zip/walk.h"
 #include "zip/walk_nested.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 
-static char path[] = "/tmp/zipshow-fuzz-XXXXXX";
 static Reader reader;
 static NestedListing nested;
 
@@ -28,43 +29,31 @@ static NestedListing nested;
 // seeds, little enough for a bomb to end soon.
 constexpr std::uint64_t nested_budget = 1 << 20;
 
-static void remove_input_file()
-{
-    unlink(path);
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static int fd = -1;
-    if (fd < 0) {
-        fd = mkstemp(path);
-        if (fd < 0) {
-            std::abort();
-        }
-        std::atexit(remove_input_file);
-    }
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) {
-        std::abort();
-    }
+    static const FuzzMemoryFile input = fuzz_memory_file("zipshow-fuzz-walk");
+    fuzz_memory_file_set(input.fd, data, size);
     nested_prepare(nested, nested_budget);
+    // Recovery and -R in every pairing, the long lines in two of them.
     for (const int mode : {0, 1, 2, 3}) {
+        const bool long_form = mode == 1 || mode == 2;
         setup_memory(memory_program_units);
         StringList* list = string_list_create();
         messages_reset();
         messages_hold();
-        OutputSink sink = sink_for_window(list, false);
+        OutputSink sink = sink_for_window(list, long_form);
         const WalkOptions options{(mode & 1) != 0};
-        const WalkResult result =
-            walk_archive(reader, sink, options, path, (mode & 2) != 0 ? &nested : nullptr);
+        const WalkResult result = walk_archive(reader, sink, options, input.path.c_str(),
+                                               (mode & 2) != 0 ? &nested : nullptr);
         const std::uint16_t count = string_list_count(list);
-        if (count > result.entries || result.end_offset > size) {
-            std::abort();
-        }
+        fuzz_expect(count <= result.entries && result.end_offset <= size,
+                    "the walk lists more than it read");
         for (std::uint16_t item = 1; item <= count; ++item) {
-            if (text_length(string_list_get(list, item)) != 38) {
-                std::abort();
-            }
+            const std::uint16_t length = text_length(string_list_get(list, item));
+            fuzz_expect(long_form ? length >= 31 : length == 38, "a line of the list is cut");
         }
+        fuzz_check_window_list(list);
+        fuzz_check_messages(messages_held());
     }
     return 0;
 }

@@ -1,12 +1,16 @@
-"""Writes the seed corpus of the walk's fuzz target into the directory given:
-archives of the kinds the program tests list (stored, deflated, streamed,
-Zip64, cut off, split), an empty file, a file that is no archive, one
-streamed entry long enough that the scan for its descriptor reads past its
-first 256 KiB block, and the shapes recovery reads past: archives one after
-another, a planted header in a stub, a long name; archives inside archives
-for the nested listing, a quine among them; names in CP932, GB18030 and
-ISO-2022-JP, some broken, with the plain writer's mode byte that decodes
-them. The same bytes on every run."""
+"""Writes the seed corpus of the fuzz targets that read archives into the
+directory given: archives of the kinds the program tests list (stored,
+deflated, streamed, Zip64, cut off, split), an empty file, a file that is no
+archive, one streamed entry long enough that the scan for its descriptor
+reads past its first 256 KiB block, and the shapes recovery reads past:
+archives one after another, a planted header in a stub, a long name;
+archives inside archives for the nested listing, a quine among them; names
+in CP932, GB18030 and ISO-2022-JP, some broken, with the plain writer's mode
+byte that decodes them; names of the characters every form shows as "?",
+with the mode bytes of the JSON form and of the check's JSON findings. With
+--colours, the colour specifications of the windows and of the colour
+tests instead, for the colour parser's target. The same bytes on every
+run."""
 import io
 import os
 import random
@@ -81,6 +85,25 @@ def disagreeing(entries):
     return entries + [shared, hidden]
 
 
+# Characters shown as "?" (or, in JSON, escaped): controls, invisible and
+# default-ignorable characters, noncharacters, a fifth combining mark, style
+# selectors kept and not.
+HIDDEN_NAMES = ["ctl\x01\x1b[2J\x7f\u0085.txt", "rtl\u202e\u2066\u200b\u200d.txt",
+                "soft\u00ad\u034f\u0600\u06dd\u180e\u2065\u3164\ufe00.txt",
+                "tags\U000e0001\U000e0041\U000e007f.txt", "non\ufdd0\ufffe\uffff\U0010ffff",
+                "e\u0301\u0301\u0301\u0301\u0301\u0301x", "\u2764\ufe0f\ufe0f\ufe0ea.txt",
+                "\U000110bd\U00013430\U0001bca0\U0001d173", "lost\ufffd.txt"]
+# The plain writer's mode byte of JSON (and of JSON with -R), and the
+# central target's of the check's JSON findings.
+JSON_MODE = 0x08
+NESTED_JSON_MODE = 0x48
+CHECK_JSON_MODE = 0x09
+
+# The colour words the windows use, and those of the colour tests.
+COLOUR_SEEDS = ["bg+/b,n/bg", "n/bg,n/bg", "w/n,n/w", "w/n,w/n", "n/w", "w/n,,n/w", "  gr/b  ",
+                "BG+/B,N/BG", "w/n,?,r/b", "n/w       +", "w/n,         n/w", "r*/b", "", "/", "w"]
+
+
 def seeds():
     stored = archive(SMALL)
     yield "stored.zip", stored
@@ -124,12 +147,24 @@ def seeds():
     yield "quine.zip", quine_zip()
     for name, mode, texts, codec, broken in CHARSET_NAMES:
         yield name, raw_archive([text.encode(codec) for text in texts] + broken) + bytes([mode])
+    hidden = archive([(name, b"x") for name in HIDDEN_NAMES])
+    yield "hidden-names.zip", hidden
+    yield "hidden-names-json.zip", hidden + bytes([JSON_MODE])
+    yield "hidden-names-check-json.zip", hidden + bytes([CHECK_JSON_MODE])
+    yield "hidden-nested.zip", (archive([(HIDDEN_NAMES[1] + ".jar", hidden)]) +
+                                bytes([NESTED_JSON_MODE]))
+
+
+def colour_seeds():
+    for number, specification in enumerate(COLOUR_SEEDS):
+        yield f"colours-{number:02}", specification.encode()
 
 
 def main():
-    directory = sys.argv[1]
+    colours = sys.argv[1] == "--colours"
+    directory = sys.argv[2] if colours else sys.argv[1]
     os.makedirs(directory, exist_ok=True)
-    for name, content in seeds():
+    for name, content in colour_seeds() if colours else seeds():
         with open(os.path.join(directory, name), "wb") as out:
             out.write(content)
 

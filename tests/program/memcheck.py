@@ -10,12 +10,11 @@ import io
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import unittest
 import zipfile
 
-from zipcheck import ZIPSHOW, entry_line, scratch_dir, zip_bytes
+from zipcheck import ZIPSHOW, capture, entry_line, scratch_dir, zip_bytes
 
 WHEN = (2022, 8, 9, 10, 11, 12)
 ENTRIES = [("first.txt", b"first entry\n" * 30), ("second.bin", bytes(range(256)) * 9)]
@@ -46,10 +45,9 @@ class Memcheck(unittest.TestCase):
             with open(paths[-1], "wb") as out:
                 out.write(content)
         log = os.path.join(directory, "memcheck.log")
-        result = subprocess.run([valgrind, "--tool=memcheck", "--error-exitcode=1",
-                                 "--leak-check=full", "--errors-for-leak-kinds=definite,possible",
-                                 f"--log-file={log}", ZIPSHOW, *args, *paths],
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+        result = capture([valgrind, "--tool=memcheck", "--error-exitcode=1", "--leak-check=full",
+                          "--errors-for-leak-kinds=definite,possible", f"--log-file={log}",
+                          ZIPSHOW, *args, *paths], timeout=300)
         with open(log) as report:
             report = report.read()
         self.assertNotEqual(result.returncode, 1, report)

@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import unittest
 import zipfile
+import zlib
 
 from central_fixtures import WHEN, Entry, build
 from zipcheck import Unseekable, output_lines, run, scratch_dir, zip_bytes
@@ -91,6 +92,10 @@ class Codes(unittest.TestCase):
             ("method", changed(1, method=8), "b.txt", "method-differs", "local 0, central 8"),
             ("flags", changed(1, flags=0x0800), "b.txt", "flags-differs",
              "local 0x0000, central 0x0800 (bits 0, 3 and 11)"),
+            # Bit 3 alone: the central record says a descriptor follows
+            # the data, the local header does not.
+            ("descriptor-flag", changed(1, flags=0x0008), "b.txt", "flags-differs",
+             "local 0x0000, central 0x0008 (bits 0, 3 and 11)"),
             ("time", changed(1, when=(2021, 6, 15, 10, 30, 46)), "b.txt", "time-differs",
              "local 2021-06-15 10:30:44, central 2021-06-15 10:30:46"),
         ]
@@ -199,8 +204,72 @@ class Codes(unittest.TestCase):
                    [finding("unsafe.zip", shown.get(name, name), "unsafe-name", reason)
                     for name, reason in cases], len(cases), 0, len(cases), stream=True)
 
+    def test_a_shift_jis_second_byte_is_no_backslash_by_its_hint(self):
+        # 表 is 0x95 0x5C in Shift-JIS: read as code page 437 (no -O), the
+        # second byte is a backslash, and the finding says what it may be.
+        name = b"\x95\x5c.txt"
+        data = build([Entry(name, b"x", when=WHEN), Entry("a\\b", b"y", when=WHEN)]).data
+        self.check("sjis.zip", data,
+                   [finding("sjis.zip", "\u00f2\\.txt", "unsafe-name",
+                            "backslash (a Shift-JIS second byte? try -O CP932)"),
+                    finding("sjis.zip", "a\\b", "unsafe-name", "backslash")], 2, 0, 2)
+        result = run(["-c", "-O", "CP932", "sjis.zip"], cwd=self.dir)
+        self.assertEqual(output_lines(result),
+                         [finding("sjis.zip", "a\\b", "unsafe-name", "backslash"),
+                          summary("sjis.zip", 1, 0, 2)])
+
+    def test_invalid_utf8_that_a_lenient_decoder_reads_as_a_separator(self):
+        # C0 AE is an overlong "."; E0 80 AF an overlong "/". Flagged UTF-8.
+        cases = [(b"\xc0\xae\xc0\xae/etc/passwd", "\u2514\u00ab\u2514\u00ab/etc/passwd",
+                  "invalid UTF-8 that decodes to .."),
+                 (b"\xe0\x80\xafetc/x", "\u03b1\u00c7\u00bbetc/x",
+                  "invalid UTF-8 that decodes to /")]
+        entries = [Entry(name, b"x", when=WHEN, flags=0x0800) for name, _, _ in cases]
+        self.check("lenient.zip", build(entries).data,
+                   [finding("lenient.zip", shown, "unsafe-name", reason)
+                    for _, shown, reason in cases], 2, 0, 2, stream=True)
+
+    def test_links_that_leave_the_tree(self):
+        def link(name, target, method=0):
+            entry = Entry(name, target, when=WHEN)
+            if method == 8:
+                packer = zlib.compressobj(6, zlib.DEFLATED, -15)
+                entry = Entry(name, target, method=8,
+                              compressed=packer.compress(target) + packer.flush(), when=WHEN)
+            entry.attributes = 0o120777 << 16
+            return entry
+        entries = [link("up/link", b"../../etc/passwd"), link("abs", b"/etc/shadow", 8),
+                   link("a/b/ok", b"../c/file"), link("a/fine", b"sub/../x", 8),
+                   Entry("plain.txt", b"../../not/a/link", when=WHEN)]
+        self.check("links.zip", build(entries).data,
+                   [finding("links.zip", "up/link", "unsafe-link",
+                            'its target "../../etc/passwd" leaves the archive\'s tree'),
+                    finding("links.zip", "abs", "unsafe-link",
+                            'its target "/etc/shadow" is absolute')], 2, 0, 5)
+        # On a stream, the stored target is held until the directory comes.
+        stored_only = [entries[0], entries[2], entries[4]]
+        self.check("stored-links.zip", build(stored_only).data,
+                   [finding("stored-links.zip", "up/link", "unsafe-link",
+                            'its target "../../etc/passwd" leaves the archive\'s tree')],
+                   1, 0, 3, stream=True)
+
+    def test_a_directory_with_data(self):
+        entries = [Entry("dir/", b"hidden", when=WHEN), Entry("empty/", b"", when=WHEN)]
+        self.check("dirs.zip", build(entries).data,
+                   [finding("dirs.zip", "dir/", "directory-with-data",
+                            "a directory's name, with 6 bytes of data")], 1, 0, 2, stream=True)
+
+    def test_one_byte_is_a_byte(self):
+        built = build(three(), gap=b"\0")
+        self.check("gap.zip", built.data,
+                   [finding("gap.zip", "-", "extra-bytes",
+                            f"1 byte at offset {built.directory - 1} between the last entry "
+                            "and the central directory")], 1, 0, 3, 2,
+                   b"zipshow: gap.zip: invalid signature!\n")
+
     def test_safe_names_that_look_close(self):
-        entries = [Entry(name, b"x", when=WHEN) for name in
+        # A directory's entry holds no data.
+        entries = [Entry(name, b"" if name.endswith("/") else b"x", when=WHEN) for name in
                    ("..a/b", "a../b", "a/.../b", "ab:c", "1:/x", "dir/", ".hidden")]
         self.check("close.zip", build(entries).data, [], 0, 0, len(entries))
 
@@ -370,6 +439,23 @@ class Streams(unittest.TestCase):
         ghost[3].offset = 3
         self.check(build(ghost).data, [finding("-", "ghost.txt", "only-central",
                                                "the walk met no local header at offset 3")], 1, 4)
+
+    def test_a_directory_size_that_lies_on_a_stream(self):
+        built = build(three())
+        data = bytearray(built.data)
+        size_at = built.end + 12
+        size = int.from_bytes(data[size_at:size_at + 4], "little")
+        data[size_at:size_at + 4] = (size + 9).to_bytes(4, "little")
+        result = run(["--check", "-"], input=bytes(data))
+        self.assertIn(finding("-", "-", "directory-damaged",
+                              f"the end record gives the directory's size as {size + 9} bytes; "
+                              f"its records take {size}"), output_lines(result))
+        self.assertEqual(result.returncode, 4)
+        # The file gives its own findings of the same lie.
+        path = os.path.join(scratch_dir(), "lie.zip")
+        with open(path, "wb") as file:
+            file.write(bytes(data))
+        self.assertEqual(run(["--check", path]).returncode, 4)
 
     def test_python_zipfile_into_a_pipe(self):
         sink = Unseekable()

@@ -11,7 +11,7 @@ import threading
 import unittest
 import zipfile
 
-from zipcheck import RECOVER_HINT, ZIPSHOW, entry_line, message, run, scratch_dir
+from zipcheck import RECOVER_HINT, ZIPSHOW, capture, entry_line, message, run, scratch_dir
 
 HELP = (b"This utility shows contents of PKzip files\n"
         b"Created by Tamsin Q. Orrelund\n"
@@ -36,8 +36,12 @@ class Help(unittest.TestCase):
     def test_question_mark_anywhere(self):
         directory = scratch_dir()
         make_archive(os.path.join(directory, "a.zip"))
+        # "-?" among the short options too, also where a file of that name
+        # exists: options are options.
+        make_archive(os.path.join(directory, "-?"))
         cases = [["?"], ["a?.zip"], [" ?"], ["a.zip", "?"], ["*", "x", "y?z"],
-                 ["?" + "x" * 300], ["a.zip", "x" * 300, "?"]]
+                 ["?" + "x" * 300], ["a.zip", "x" * 300, "?"], ["-?"], ["a.zip", "-?"],
+                 ["-?", "a.zip"], ["-l?"], ["-?y"], ["-s", "-?", "-r"]]
         for args in cases:
             with self.subTest(args=[arg[:20] for arg in args]):
                 result = run(args, cwd=directory)
@@ -256,6 +260,7 @@ class ArgumentsThatNameFiles(unittest.TestCase):
 
     def test_version_and_usage_win_over_a_question_mark(self):
         for args, want in ((["?", "--version"], "version"), (["?", "-V"], "version"),
+                           (["-?", "-V"], "version"), (["-h", "-?"], "usage"),
                            (["-V", "?"], "version"), (["?", "-h"], "usage"),
                            (["?", "--help"], "usage"), (["x?", "-lV"], "version")):
             with self.subTest(args=args):
@@ -272,7 +277,7 @@ class AnswerWrites(unittest.TestCase):
 
     def run_shell(self, args, redirect):
         command = " ".join(["exec", '"$0"', *[f"'{arg}'" for arg in args], redirect])
-        return subprocess.run(["sh", "-c", command, ZIPSHOW], capture_output=True, timeout=20)
+        return capture(["sh", "-c", command, ZIPSHOW], timeout=20, stdin=None)
 
     def test_failed_writes_give_status_2(self):
         cases = [(["-h"], ">/dev/full", "No space left on device"),
@@ -403,15 +408,12 @@ class NotArchives(unittest.TestCase):
     def run_as_nobody(self, args):
         """zipshow run by an unprivileged user: setpriv, or setuid when root."""
         if os.geteuid() != 0:
-            return subprocess.run([ZIPSHOW, *args], cwd=self.directory, capture_output=True,
-                                  timeout=20, stdin=subprocess.DEVNULL)
+            return capture([ZIPSHOW, *args], cwd=self.directory, timeout=20)
         setpriv = shutil.which("setpriv")
         if setpriv:
             command = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", ZIPSHOW]
-            return subprocess.run([*command, *args], cwd=self.directory, capture_output=True,
-                                  timeout=20, stdin=subprocess.DEVNULL)
-        return subprocess.run([ZIPSHOW, *args], cwd=self.directory, preexec_fn=as_nobody,
-                              capture_output=True, timeout=20, stdin=subprocess.DEVNULL)
+            return capture([*command, *args], cwd=self.directory, timeout=20)
+        return capture([ZIPSHOW, *args], cwd=self.directory, timeout=20, preexec_fn=as_nobody)
 
     def test_file_without_read_permission(self):
         path = os.path.join(self.directory, "locked.zip")

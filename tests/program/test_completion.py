@@ -12,7 +12,7 @@ import sys
 import tempfile
 import unittest
 
-from zipcheck import ZIPSHOW, scratch_dir
+from zipcheck import ZIPSHOW, capture, scratch_dir
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BASH_FILE = os.path.join(TOP, "completions", "zipshow.bash")
@@ -36,7 +36,7 @@ _zipshow
 
 def usage_options():
     """The options as --help lists them, from the built program."""
-    usage = subprocess.run([ZIPSHOW, "--help"], capture_output=True, text=True).stdout
+    usage = capture([ZIPSHOW, "--help"]).stdout.decode()
     found = set()
     for line in usage.splitlines():
         stripped = line.strip()
@@ -49,7 +49,7 @@ def usage_options():
 def usage_form_options():
     """The options of the usage's lines of forms: the indented lines that
     follow the paragraph starting with "Forms"."""
-    usage = subprocess.run([ZIPSHOW, "--help"], capture_output=True, text=True).stdout
+    usage = capture([ZIPSHOW, "--help"]).stdout.decode()
     lines = usage.splitlines()
     at = next(i for i, line in enumerate(lines) if line.startswith("Forms"))
     while at < len(lines) and not lines[at].startswith(" "):
@@ -152,6 +152,10 @@ class Bash(unittest.TestCase):
         self.assertEqual(self.offered("-O", "CP9"), ["CP932", "CP949"])
         self.assertEqual(self.offered("a.zip", "--charset", "G"), ["GB18030", "GBK"])
         self.assertEqual(self.offered("--charset=SH"), ["--charset=SHIFT_JIS"])
+        # As bash splits the word at its "=".
+        self.assertEqual(self.offered("a.zip", "--charset", "=", "SH"), ["SHIFT_JIS"])
+        self.assertIn("CP932", self.offered("a.zip", "--charset", "="))
+        self.assertEqual(self.offered("--include", "=", "x"), [])
         self.assertIn("ISO-8859-2", self.offered("-O", ""))
 
 

@@ -7,6 +7,7 @@ Expected lines come from the bytes each test wrote."""
 import os
 import struct
 import unittest
+import zlib
 
 from zipcheck import RECOVER_HINT, entry_line, message, output_lines, run, scratch_dir
 
@@ -112,6 +113,28 @@ class Crafted(unittest.TestCase):
                                    entry_line("after", 4, WHEN)])
         self.assert_listing(self.write("declared.zip", small + central_directory(b"declared")),
                             [entry_line("declared", size, WHEN)])
+
+    def test_the_largest_extra_field(self):
+        # 65,535 bytes of extra field, all of it read: a filler record, then
+        # a Unicode path record at its very end, whose name is the one shown.
+        # The next entry starts right after the data that follows.
+        header_name = b"old-name.txt"
+        text = "\u00fcber-65535.txt".encode()
+        unicode_path = struct.pack("<HHBI", 0x7075, 5 + len(text), 1,
+                                   zlib.crc32(header_name)) + text
+        filler = 0xFFFF - 4 - len(unicode_path)
+        extra = struct.pack("<HH", 0xCAFE, filler) + data_of(filler, seed=5) + unicode_path
+        self.assertEqual(len(extra), 0xFFFF)
+        data = data_of(300, seed=11)
+        archive = (local_header(header_name, len(data), len(data), extra=extra) + data +
+                   stored(b"second.txt", b"12345") +
+                   central_directory(header_name, b"second.txt"))
+        path = self.write("largest-extra.zip", archive)
+        lines = [entry_line(text, 300, WHEN), entry_line("second.txt", 5, WHEN)]
+        self.assert_listing(path, lines)
+        result = run(["-s", "-"], input=archive)
+        self.assertEqual((output_lines(result), result.returncode, result.stderr),
+                         (lines, 0, b""))
 
     def test_streamed_data_holding_a_false_descriptor(self):
         data = data_of(500) + descriptor(3, 4) + b"PK\x03\x04" + data_of(500, seed=3)

@@ -12,7 +12,7 @@ import time
 import unittest
 import zipfile
 
-from zipcheck import (RECOVER_HINT, ZIPSHOW, closing, entry_line, long_line, message,
+from zipcheck import (RECOVER_HINT, ZIPSHOW, capture, closing, entry_line, long_line, message,
                       output_lines, run, scratch_dir, stored)
 
 WHEN = (2022, 2, 2, 22, 22)
@@ -137,8 +137,7 @@ class SafePaths(unittest.TestCase):
         ]
         for args, stdout, stderr in cases:
             with self.subTest(args=args):
-                result = subprocess.run([ZIPSHOW, b"-s", *args], cwd=directory,
-                                        capture_output=True, stdin=subprocess.DEVNULL, timeout=20)
+                result = capture([ZIPSHOW, b"-s", *args], cwd=directory, timeout=20)
                 self.assertNotIn(b"\x1b", result.stderr)
                 self.assertNotIn(b"\x07", result.stderr)
                 self.assertNotIn(b"\x1b", result.stdout)

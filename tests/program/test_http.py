@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from nginx_server import NginxServer, free_port  # noqa: E402
 from python_servers import PASSWORD, USER, LyingServer, PlainServer  # noqa: E402
+from zipcheck import capture  # noqa: E402
 
 PROBE = os.environ.get("HTTP_PROBE", os.path.join(os.getcwd(), "http_probe"))
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -73,8 +74,8 @@ class ProbeCase(unittest.TestCase):
         """The probe's step lines and its end line."""
         options = [f"--timeout={timeout}"] * (timeout is not None) + \
             [f"--ca={ca}"] * (ca is not None) + [f"--stop-at={stop_at}"] * (stop_at is not None)
-        result = subprocess.run([PROBE, *options, url, *steps], capture_output=True,
-                                timeout=PROBE_SECONDS, env=probe_env(self.home, env))
+        result = capture([PROBE, *options, url, *steps], timeout=PROBE_SECONDS,
+                         env=probe_env(self.home, env))
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = [json.loads(line) for line in result.stdout.decode().splitlines()]
         self.assertEqual(lines[-1]["step"], "end")
@@ -492,8 +493,8 @@ class Urls(ProbeCase):
                 self.assertEqual(end["requests"], 0)
 
     def test_display_forms(self):
-        result = subprocess.run([PROBE, "--display", "https://user:pw@host:8443/a.zip?x"],
-                                capture_output=True, check=True)
+        result = capture([PROBE, "--display", "https://user:pw@host:8443/a.zip?x"])
+        self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(json.loads(result.stdout), {"display": "https://host:8443/a.zip?x"})
 
 

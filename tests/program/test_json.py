@@ -15,8 +15,8 @@ import zipfile
 from formcheck import (JSON_ARCHIVE_KEYS, JSON_ENTRY_KEYS, Fact, facts_of, json_archive,
                        json_entry)
 from test_forms import WHEN, TEXT, python_archive, set_flags, write
-from zipcheck import (RECOVER_HINT, STREAMED, UTF8_FLAG, ZIPSHOW, closing, local_header, message,
-                      run, scratch_dir, stored, zip_bytes)
+from zipcheck import (RECOVER_HINT, STREAMED, UTF8_FLAG, ZIPSHOW, capture, closing, local_header,
+                      message, run, scratch_dir, stored, zip_bytes)
 
 
 # The byte builders write no seconds.
@@ -190,8 +190,7 @@ class Json(unittest.TestCase):
         odd = os.path.join(os.fsencode(self.dir), b"odd-\xff.zip")
         with open(odd, "wb") as file:
             file.write(a)
-        result = subprocess.run([ZIPSHOW, "--json", b"odd-\xff.zip"], cwd=self.dir,
-                                capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
+        result = capture([ZIPSHOW, "--json", b"odd-\xff.zip"], cwd=self.dir)
         self.assertEqual(objects(result)[0]["archive"], "odd-\ufffd.zip")
 
     def test_each_line_out_as_soon_as_its_entry_has_come(self):

@@ -157,7 +157,8 @@ class Names(unittest.TestCase):
             ("a\u034fb\ufe00c\U000e0100d", "a?b?c?d"),
             ("\u2764\ufe0f.txt", "\u2764\ufe0f.txt"),
             ("\ufe0f\u2764\ufe0e\ufe0e", "?\u2764\ufe0e?"),
-            ("\U0001f468\u200d\U0001f469", "\U0001f468?\U0001f469"),
+            ("\U0001f468\u200d\U0001f469", "\U0001f468\u200d\U0001f469"),
+            ("\U0001f468\u200dx", "\U0001f468?x"),
             # The mark of a byte lost in decoding, wherever it comes from.
             ("lost\ufffdbyte", "lost?byte"),
         ]

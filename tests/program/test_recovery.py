@@ -191,6 +191,25 @@ class Recovery(unittest.TestCase):
                     self.check(["-r", path], path, LINES, [damaged(first_end, len(bogus) + 20)],
                                2)
 
+    def test_sizes_that_run_past_the_end_of_the_file(self):
+        # The middle header claims more data than the file holds; the central
+        # directory, intact, says where the next header stands.
+        target = io.BytesIO()
+        with zipfile.ZipFile(target, "w") as writer:
+            for n, name in enumerate(NAMES):
+                writer.writestr(zipfile.ZipInfo(name, WHEN + (0,)), data_of(300 + 100 * n, n + 3))
+        data = bytearray(target.getvalue())
+        with zipfile.ZipFile(io.BytesIO(bytes(data))) as reader:
+            middle = reader.infolist()[1].header_offset
+        data[middle + 18:middle + 26] = struct.pack("<II", 0x7FFFFFF0, 0x7FFFFFF0)
+        path = "lying.zip"
+        with open(os.path.join(self.dir, path), "wb") as file:
+            file.write(bytes(data))
+        lying = entry_line(NAMES[1], 0x7FFFFFF0, WHEN)
+        self.check(["-r", path], path, [LINES[0], lying, LINES[2]],
+                   [f"{NAMES[1]}: its sizes run past the end of the file"], 2)
+        self.check([path], path, [LINES[0], lying], ["cut off before its central directory"], 2)
+
     def test_streams_through_a_pipe(self):
         for what, archive, lines, messages, status, *_ in cases():
             with self.subTest(what):

@@ -13,7 +13,7 @@ import time
 import unittest
 import zipfile
 
-from zipcheck import (RECOVER_HINT, STREAMED, ZIPSHOW, entry_line, local_header, message,
+from zipcheck import (RECOVER_HINT, STREAMED, ZIPSHOW, capture, entry_line, local_header, message,
                       output_lines, run, scratch_dir, stored, zip_bytes)
 
 WHEN = (2015, 8, 9, 10, 11)
@@ -150,13 +150,11 @@ class Streams(unittest.TestCase):
                 with self.subTest(what, streamed=streamed):
                     if feeder:
                         source = subprocess.Popen([feeder, self.path], stdout=subprocess.PIPE)
-                        result = subprocess.run(command, stdin=source.stdout,
-                                                capture_output=True, timeout=60)
+                        result = capture(command, stdin=source.stdout)
                         source.stdout.close()
                         source.wait()
                     else:
-                        result = subprocess.run(command, stdin=subprocess.DEVNULL,
-                                                capture_output=True, timeout=60)
+                        result = capture(command)
                     self.assertEqual((result.returncode, result.stderr), (0, b""))
                     if "-l" in command:
                         self.assertEqual(len(output_lines(result)), len(ENTRIES))
@@ -174,8 +172,7 @@ class Streams(unittest.TestCase):
         for args in (["-", "-"], ["-", self.path, "-"], ["-l", "-", "--", "-"]):
             with self.subTest(args=args):
                 with open(self.path, "rb") as source:
-                    result = subprocess.run([ZIPSHOW, "-s", *args], stdin=source, capture_output=True,
-                                            timeout=60)
+                    result = capture([ZIPSHOW, "-s", *args], stdin=source)
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr, message("-", "standard input already read"))
                 listed = 2 if self.path in args else 1
@@ -187,8 +184,7 @@ class Streams(unittest.TestCase):
         sender = threading.Thread(target=lambda: (ours.sendall(self.streamed), ours.close()))
         sender.start()
         try:
-            result = subprocess.run([ZIPSHOW, "-s", "/dev/stdin"], stdin=theirs, capture_output=True,
-                                    timeout=60)
+            result = capture([ZIPSHOW, "-s", "/dev/stdin"], stdin=theirs)
         finally:
             theirs.close()
             sender.join(10)
@@ -219,8 +215,7 @@ class Streams(unittest.TestCase):
     def test_standard_input_on_a_terminal(self):
         leader, follower = pty.openpty()
         try:
-            result = subprocess.run([ZIPSHOW, "-"], stdin=follower, capture_output=True,
-                                    timeout=20)
+            result = capture([ZIPSHOW, "-"], stdin=follower, timeout=20)
         finally:
             os.close(follower)
             os.close(leader)

@@ -9,7 +9,8 @@ overlong forms, no surrogates) holding a byte of 0x80 or more, and as code
 page 437 otherwise, and reads every form of the name that way. It shows as
 "?" the control characters, the format characters (Cf), the line and
 paragraph separators, the default-ignorable code points (Unicode's
-DerivedCoreProperties.txt) and U+FFFD, all but U+FE0E and U+FE0F right after
+DerivedCoreProperties.txt), the noncharacters (U+FDD0-U+FDEF and the last two
+code points of every plane) and U+FFFD, all but U+FE0E and U+FE0F right after
 a character shown as itself; of more than 4 zero-width characters in a row
 it shows the rest after the fourth as one "?"; it counts columns with
 unicodedata. A name given with a character set (-O) is decoded by Python's
@@ -22,6 +23,7 @@ import os
 import struct
 import subprocess
 import tempfile
+import threading
 import unicodedata
 import zipfile
 
@@ -49,15 +51,85 @@ DEFAULT_IGNORABLE = [(0x00AD, 0x00AD), (0x034F, 0x034F), (0x061C, 0x061C), (0x11
                      (0xE0000, 0xE0FFF)]
 # They only choose text or emoji style for the character before them.
 STYLE_SELECTORS = {0xFE0E, 0xFE0F}
+# Joins two emoji into one; shown only between two.
+ZERO_WIDTH_JOINER = 0x200D
+# The pictographs emoji sequences join: the blocks of symbols and
+# pictographs, dingbats and arrows the emoji tables draw on.
+EMOJI = [(0x1F000, 0x1FAFF), (0x2600, 0x27BF), (0x2300, 0x23FF), (0x2B00, 0x2BFF),
+         (0x2194, 0x21AA), (0x00A9, 0x00A9), (0x00AE, 0x00AE), (0x203C, 0x203C),
+         (0x2049, 0x2049), (0x2122, 0x2122), (0x2139, 0x2139), (0x3030, 0x3030),
+         (0x303D, 0x303D), (0x3297, 0x3297), (0x3299, 0x3299)]
+
+
+def emoji(code):
+    return any(first <= code <= last for first, last in EMOJI)
 MOST_MARKS = 4
 
 
-def run(args, cwd=None, timeout=60, stdin=subprocess.DEVNULL, input=None, env=None):
-    """Runs zipshow with `args` (plain output: stdout is a pipe)."""
+# The most of standard output, and of standard error, that a test takes in:
+# a looping listing would otherwise grow the test's own process without end.
+OUTPUT_CAP = 64 * 1024 * 1024
+
+
+def capture(command, cwd=None, timeout=60, stdin=subprocess.DEVNULL, input=None, env=None,
+            **options):
+    """Runs `command` with standard output and error captured, as
+    subprocess.run does with capture_output. Past OUTPUT_CAP bytes on either,
+    or past `timeout` seconds, the process is killed and the test fails with
+    how much it wrote."""
+    process = subprocess.Popen(command, cwd=cwd, env=env,
+                               stdin=subprocess.PIPE if input is not None else stdin,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, **options)
+    taken = {"standard output": bytearray(), "standard error": bytearray()}
+    over = []
+
+    def drain(name, pipe):
+        with pipe:
+            while chunk := pipe.read1(1 << 16):
+                taken[name] += chunk
+                if len(taken[name]) > OUTPUT_CAP:
+                    over.append(name)
+                    process.kill()
+                    return
+
+    def feed():
+        try:
+            with process.stdin:
+                process.stdin.write(input)
+        except BrokenPipeError:
+            pass
+
+    threads = [threading.Thread(target=drain, args=(name, pipe), daemon=True) for name, pipe in
+               zip(taken, (process.stdout, process.stderr))]
     if input is not None:
-        stdin = None
-    return subprocess.run([ZIPSHOW, *args], cwd=cwd, stdin=stdin, input=input,
-                          capture_output=True, timeout=timeout, env=env)
+        threads.append(threading.Thread(target=feed, daemon=True))
+    for thread in threads:
+        thread.start()
+    timed_out = False
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        timed_out = True
+        process.kill()
+        process.wait()
+    for thread in threads:
+        thread.join(10)
+    sizes = ", ".join(f"{len(data):,} bytes to {name}" for name, data in taken.items())
+    if over:
+        raise AssertionError(f"{os.path.basename(command[0])} wrote more than {OUTPUT_CAP:,} bytes "
+                             f"to {over[0]} and was killed ({sizes})")
+    if timed_out:
+        raise AssertionError(f"{os.path.basename(command[0])} did not end within {timeout} s "
+                             f"and was killed ({sizes})")
+    return subprocess.CompletedProcess(command, process.returncode,
+                                       bytes(taken["standard output"]),
+                                       bytes(taken["standard error"]))
+
+
+def run(args, cwd=None, timeout=60, stdin=subprocess.DEVNULL, input=None, env=None):
+    """Runs zipshow with `args` (plain output: stdout is a pipe), its output
+    captured as `capture` does."""
+    return capture([ZIPSHOW, *args], cwd=cwd, timeout=timeout, stdin=stdin, input=input, env=env)
 
 
 def output_lines(result):
@@ -99,10 +171,14 @@ def char_columns(char):
     return 1
 
 
+def noncharacter(code):
+    return 0xFDD0 <= code <= 0xFDEF or code & 0xFFFE == 0xFFFE
+
+
 def invisible(code):
     """Whether a code point draws nothing of its own, or reorders or joins
-    what is around it."""
-    if unicodedata.category(chr(code)) in ("Cf", "Zl", "Zp"):
+    what is around it, or is a noncharacter, which stands for nothing."""
+    if unicodedata.category(chr(code)) in ("Cf", "Zl", "Zp") or noncharacter(code):
         return True
     return any(first <= code <= last for first, last in DEFAULT_IGNORABLE)
 
@@ -143,18 +219,23 @@ def shown_chars(name, limit=None, charset=None):
                 yield bytes([byte]).decode("cp437"), 1
         return
     text = codecs.utf_8_decode(part, "strict", False)[0]
-    marks, after_visible = 0, False
-    for char in text:
+    marks, after_visible, after_emoji = 0, False, False
+    for at, char in enumerate(text):
         code = ord(char)
         kept_selector = code in STYLE_SELECTORS and after_visible
+        following = ord(text[at + 1]) if at + 1 < len(text) else 0
+        if code == ZERO_WIDTH_JOINER and after_emoji and emoji(following):
+            after_visible, after_emoji = False, False
+            yield char, 0
+            continue
         if (code < 0x20 or 0x7F <= code <= 0x9F or code == 0xFFFD or
                 (invisible(code) and not kept_selector)):
-            marks, after_visible = 0, False
+            marks, after_visible, after_emoji = 0, False, False
             yield "?", 1
             continue
         columns = char_columns(char)
         if columns:
-            marks, after_visible = 0, True
+            marks, after_visible, after_emoji = 0, True, emoji(code)
             yield char, columns
             continue
         after_visible = False

@@ -1,10 +1,12 @@
-"""Signals while the window is open (tmux): every signal whose default action
-ends the program, typed or sent, and every fault, ends it by that same signal
-with the terminal put back (main screen, cursor shown, keypad mode off, the
-tty's modes as before); signals ignored at start stay ignored; Ctrl-Z
-suspends with the terminal put back and the window comes back on resume; a
-terminal that goes away counts as Esc; SIGPIPE in plain output ends the
-program without a word."""
+"""Signals while the window is open (tmux): every signal that can be caught
+whose default action ends the program, typed or sent, the real-time ones
+among them, and every fault, ends it by that same signal with the terminal
+put back (main screen, cursor shown, keypad mode off, as tmux's own flags of
+the pane say, and the tty's modes as before); signals ignored at start stay
+ignored; Ctrl-Z, SIGTTIN and SIGTTOU stop it with the terminal put back and
+the window comes back on resume; a terminal that goes away counts as Esc;
+SIGPIPE in plain output ends the program without a word."""
+import concurrent.futures
 import os
 import signal
 import sys
@@ -20,9 +22,24 @@ REPORT_END = os.path.join(os.path.dirname(os.path.abspath(__file__)), "report_en
 
 ENDING_SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE,
                   signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGVTALRM,
-                  signal.SIGPROF, signal.SIGXCPU, signal.SIGXFSZ, signal.SIGPWR, signal.SIGSTKFLT]
-FAULT_SIGNALS = [signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGABRT,
-                 signal.SIGSYS, signal.SIGTRAP]
+                  signal.SIGPROF, signal.SIGXCPU, signal.SIGXFSZ, signal.SIGPWR, signal.SIGSTKFLT,
+                  signal.SIGIO]
+REAL_TIME_SIGNALS = list(range(signal.SIGRTMIN, signal.SIGRTMAX + 1))
+STOP_SIGNALS = [signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU]
+# AddressSanitizer reports these, and keeps them in that build.
+SANITIZER_FAULTS = [signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE]
+FAULT_SIGNALS = SANITIZER_FAULTS + [signal.SIGILL, signal.SIGABRT, signal.SIGSYS, signal.SIGTRAP]
+
+# tmux's flags of the pane: alternate screen, cursor shown, keypad mode.
+WINDOW_FLAGS = (1, 0, 1)
+SHELL_FLAGS = (0, 1, 0)
+
+
+def signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:
+        return f"SIGRTMIN+{number - signal.SIGRTMIN}"
 
 
 def setUpModule():
@@ -82,46 +99,80 @@ class TestSignals(unittest.TestCase):
         """Opens the window, ends it by signal `number` (typed as `how`, or
         sent by kill) and checks that the program ended by that signal with
         the terminal as it was."""
+        tag = f"{int(number)}-{'sent' if how == 'kill' else 'typed'}"
         pane = self.pane()
         pane.run("clear; echo before")
         pane.wait_until(lambda: pane.text()[1].startswith(PROMPT), "the prompt")
         before = pane.escaped()[:1]
         start_window(pane, "thirty.zip",
-                     prefix=f"stty -g > modes.before; {sys.executable} {REPORT_END} ",
-                     suffix="; echo EXIT=$?; stty -g > modes.after")
+                     prefix=f"stty -g > modes-{tag}.before; {sys.executable} {REPORT_END} ",
+                     suffix=f"; echo EXIT=$?; stty -g > modes-{tag}.after")
         self.wait_for_list(pane, 1, 1)
         self.assertTrue(pane.alternate_screen())
         self.assertTrue(pane.keypad_mode())
+        self.assertEqual(pane.flags(), WINDOW_FLAGS)
         if how == "kill":
             os.kill(pane.zipshow_pid(), number)
         else:
             pane.keys(how)
         self.assertEqual(pane.exit_status(), 128 + number)
         self.assertIn(f"SIGNAL={int(number)}", [row.strip() for row in pane.text()])
+        self.assertEqual(pane.flags(), SHELL_FLAGS)
         self.assertFalse(pane.alternate_screen())
         self.assertTrue(pane.cursor_visible())
         self.assertFalse(pane.keypad_mode())
         self.assertEqual(pane.escaped()[:1], before)
-        after = os.path.join(DIRECTORY, "modes.after")
+        after = os.path.join(DIRECTORY, f"modes-{tag}.after")
         pane.wait_until(lambda: read_text(after).endswith("\n"), "the modes after")
-        before_modes = read_text(os.path.join(DIRECTORY, "modes.before"))
+        before_modes = read_text(os.path.join(DIRECTORY, f"modes-{tag}.before"))
         self.assertEqual(read_text(after), before_modes)
         os.remove(after)
 
     def test_ending_signals_put_the_terminal_back(self):
         # (how the signal comes, its number): typed in the pane, or sent.
         cases = [("C-c", signal.SIGINT), ("C-\\", signal.SIGQUIT)]
-        cases += [("kill", number) for number in ENDING_SIGNALS]
-        for how, number in cases:
-            with self.subTest(how=how, signal=number.name):
-                self.end_by_signal(how, number)
+        cases += [("kill", number) for number in ENDING_SIGNALS + REAL_TIME_SIGNALS]
+        self.end_by_signals(cases)
 
     def test_faults_put_the_terminal_back(self):
-        if sanitizer_build():
-            self.skipTest("the sanitizer keeps the faults")
-        for number in FAULT_SIGNALS:
-            with self.subTest(signal=number.name):
-                self.end_by_signal("kill", number)
+        kept = SANITIZER_FAULTS if sanitizer_build() else []
+        self.end_by_signals([("kill", number) for number in FAULT_SIGNALS if number not in kept])
+        for number in kept:
+            with self.subTest(signal=signal_name(number)):
+                self.skipTest("the sanitizer keeps the faults it reports")
+
+    def end_by_signals(self, cases):
+        """end_by_signal for each (how, number), a few at once: each case has
+        a tmux server and files of its own."""
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            done = [(how, number, pool.submit(self.end_by_signal, how, number))
+                    for how, number in cases]
+        for how, number, result in done:
+            with self.subTest(how=how, signal=signal_name(number)):
+                result.result()
+
+    def test_stops_put_the_terminal_back_and_the_window_returns(self):
+        # Sent by kill, each stop leaves the shell's screen as it was; on
+        # resume the window is back where it was left.
+        for number in STOP_SIGNALS:
+            with self.subTest(signal=signal_name(number)):
+                pane = self.pane()
+                start_window(pane, "thirty.zip")
+                pane.keys("Down", "Down")
+                self.wait_for_list(pane, 1, 3)
+                self.assertEqual(pane.flags(), WINDOW_FLAGS)
+                os.kill(pane.zipshow_pid(), number)
+                pane.wait_until(lambda: stopped(pane), f"the shell after {signal_name(number)}")
+                self.assertEqual(pane.flags(), SHELL_FLAGS)
+                pane.run("clear; fg; echo EXIT=$?")
+                pane.wait_until(lambda: window_open(pane), "the window again")
+                self.wait_for_list(pane, 1, 3)
+                self.assertEqual(pane.flags(), WINDOW_FLAGS)
+                pane.keys("Down")
+                self.wait_for_list(pane, 1, 4)
+                pane.keys("Enter")
+                self.assertEqual(pane.exit_status(), 0)
+                self.assertEqual(pane.flags(), SHELL_FLAGS)
 
     def test_signals_ignored_at_start_stay_ignored(self):
         pane = self.pane()

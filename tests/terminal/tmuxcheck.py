@@ -3,10 +3,10 @@ tmux server, polling waits on what the pane shows, the cells of a captured
 screen with their colours, and the window's expected rows worked out from
 the archive's facts.
 """
+import itertools
 import os
 import re
 import shutil
-import subprocess
 import sys
 import time
 import unicodedata
@@ -14,7 +14,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
-from zipcheck import entry_line, scratch_dir  # noqa: E402
+from zipcheck import capture, entry_line, scratch_dir  # noqa: E402
 
 TMUX = shutil.which("tmux")
 ZIPSHOW = os.environ.get("ZIPSHOW", os.path.join(os.getcwd(), "zipshow"))
@@ -32,7 +32,9 @@ SINGLE_FRAME = {"top_left": "┌", "top_right": "┐", "bottom_left": "└", "bo
 # Colour numbers as terminals count them.
 BLACK, BLUE, CYAN, BRIGHT_CYAN = 0, 4, 6, 14
 
-_servers = 0
+# Numbers the servers of this process; next() on it is one step, so panes
+# made in threads at once get servers of their own.
+_servers = itertools.count(1)
 
 
 def require_tmux():
@@ -217,9 +219,7 @@ class Pane:
 
     def __init__(self, directory, columns=80, rows=25, term="screen-256color",
                  locale="C.UTF-8"):
-        global _servers
-        _servers += 1
-        self.socket = f"zipshow-test-{os.getpid()}-{_servers}"
+        self.socket = f"zipshow-test-{os.getpid()}-{next(_servers)}"
         self.directory = directory
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -232,7 +232,7 @@ class Pane:
             "ASAN_OPTIONS": (os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":"),
             "UBSAN_OPTIONS": os.environ.get("UBSAN_OPTIONS", "halt_on_error=1"),
         }
-        rcfile = os.path.join(directory, f".shellrc-{os.getpid()}")
+        rcfile = os.path.join(directory, f".shellrc-{self.socket}")
         with open(rcfile, "w") as rc:
             rc.write(f"PS1='{PROMPT} '\n")
         self.tmux("start-server", ";", "set-option", "-g", "default-terminal", term, ";",
@@ -240,6 +240,7 @@ class Pane:
                   "new-session", "-d", "-x", str(columns), "-y", str(rows), "-c", directory,
                   f"bash --rcfile {rcfile} --noprofile -i")
         self.socket_path = self.query("#{socket_path}")
+        self.pane_id = self.query("#{pane_id}")
         try:
             self.wait_until(lambda: self.text()[0].startswith(PROMPT), "the shell's prompt")
         except BaseException:
@@ -247,11 +248,12 @@ class Pane:
             raise
 
     def tmux(self, *args, check=True):
-        result = subprocess.run([TMUX, "-L", self.socket, "-f", "/dev/null", *args],
-                                env=self.env, capture_output=True, text=True, timeout=30)
+        result = capture([TMUX, "-L", self.socket, "-f", "/dev/null", *args], env=self.env,
+                         timeout=30)
         if check and result.returncode != 0:
-            raise AssertionError(f"tmux {' '.join(args)} failed: {result.stderr}")
-        return result.stdout
+            raise AssertionError(f"tmux {' '.join(args)} failed: "
+                                 f"{result.stderr.decode(errors='replace')}")
+        return result.stdout.decode()
 
     def close(self):
         """Ends the server and removes its socket; harmless twice."""
@@ -310,6 +312,13 @@ class Pane:
     def alternate_screen(self):
         return self.query("#{alternate_on}") == "1"
 
+    def flags(self):
+        """tmux's own flags of the pane: (alternate screen on, cursor shown,
+        keypad in application mode), each 0 or 1."""
+        shown = self.tmux("display", "-p", "-t", self.pane_id,
+                          "#{alternate_on} #{cursor_flag} #{keypad_flag}").split()
+        return tuple(int(flag) for flag in shown)
+
     def keypad_mode(self):
         """Whether the keypad or the cursor keys are in application mode."""
         return self.query("#{keypad_flag}#{keypad_cursor_flag}") != "00"
@@ -354,6 +363,18 @@ class Pane:
                 raise AssertionError(f"timed out waiting for {what}; the pane shows:\n{screen}")
             time.sleep(0.05)
 
+    def wait_still(self, seconds=WAIT_SECONDS):
+        """Waits until what the pane shows stays the same for a tenth of a
+        second: a window drawn whole, not the part of it tmux had taken in."""
+        deadline = time.monotonic() + seconds
+        before = self.escaped()
+        while time.monotonic() < deadline:
+            time.sleep(0.1)
+            now = self.escaped()
+            if now == before:
+                return
+            before = now
+
     def exit_status(self):
         """Waits for the line EXIT=n that the command line prints and returns n."""
         found = []
@@ -380,6 +401,7 @@ def start_window(pane, archive, prefix="", suffix="", frame=DOUBLE_FRAME):
     """Runs zipshow on `archive` in the pane and waits for its window."""
     pane.run(f'{prefix}"$ZIPSHOW" {archive}{suffix}; echo EXIT=$?')
     pane.wait_until(lambda: window_open(pane, frame), "the window")
+    pane.wait_still()
 
 
 def expected_rows(entries, top, utf8=True):

@@ -1,10 +1,12 @@
 // The parts of the check that need no archive: the unsafe names, against a
 // plain byte-by-byte reading of the rule over many names built from the
 // bytes that matter; the folded hash and the names given twice; the
-// repeated hashes among many; the sweep over byte ranges.
+// repeated hashes among many; the walked starts past 4 GiB; the sweep over
+// byte ranges.
 #include "check/check_codes.h"
 #include "check/check_names.h"
 #include "check/check_ranges.h"
+#include "check/check_walked.h"
 #include "out/check_report.h"
 
 #include <algorithm>
@@ -172,20 +174,64 @@ TEST(CheckNames, RepeatedHashesAmongManyAreFoundOnce)
 {
     for (const std::size_t count : {std::size_t{10}, std::size_t{100000}}) {
         std::mt19937_64 random(count);
-        std::vector<std::uint64_t> hashes(count);
-        for (std::uint64_t& hash : hashes) {
-            hash = random() | 1;
+        // Distinct and never 0: an odd factor takes 1 to 2^32 - 1 to
+        // themselves in another order.
+        std::vector<NameHash> hashes(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            hashes[i] = static_cast<NameHash>((i + 1) * 0x9E3779B1u);
         }
-        const std::vector<std::uint64_t> twice = {hashes[3], hashes[count / 2], hashes[count - 1]};
+        const std::vector<NameHash> twice = {hashes[3], hashes[count / 2], hashes[count - 1]};
         hashes.push_back(hashes[3]);
         hashes.push_back(hashes[count / 2]);
         hashes.push_back(hashes[count - 1]);
         hashes.push_back(hashes[3]);
         std::shuffle(hashes.begin(), hashes.end(), random);
-        std::vector<std::uint64_t> want = twice;
+        std::vector<NameHash> want = twice;
         std::sort(want.begin(), want.end());
         EXPECT_EQ(check_repeated_hashes(hashes), want);
     }
+}
+
+// Offsets kept as their low halves read back whole, and are found, however
+// they pass 4 GiB: one step at a time, a leap over several, a run of many
+// in one span, a last one past the rest.
+TEST(CheckWalked, StartsPast4GiBReadBackAndAreFound)
+{
+    constexpr std::uint64_t gib4 = std::uint64_t{1} << 32;
+    const std::vector<std::uint64_t> offsets = {0,
+                                                30,
+                                                gib4 - 1,
+                                                gib4,
+                                                gib4 + 5,
+                                                3 * gib4 + 7,
+                                                3 * gib4 + 8,
+                                                5 * gib4 - 2,
+                                                5 * gib4 + 1,
+                                                40 * gib4 + 9};
+    WalkedStarts starts{};
+    for (const std::uint64_t offset : offsets) {
+        walked_append(starts, offset);
+    }
+    ASSERT_EQ(walked_count(starts), offsets.size());
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        EXPECT_EQ(walked_at(starts, i), offsets[i]) << i;
+    }
+    std::vector<std::uint64_t> sought = {41 * gib4, 2 * gib4, 6 * gib4 + 3};
+    for (const std::uint64_t offset : offsets) {
+        sought.push_back(offset);
+        sought.push_back(offset + 1);
+        if (offset != 0) {
+            sought.push_back(offset - 1);
+        }
+    }
+    for (const std::uint64_t offset : sought) {
+        const auto want =
+            std::lower_bound(offsets.begin(), offsets.end(), offset) - offsets.begin();
+        EXPECT_EQ(walked_find(starts, offset), static_cast<std::size_t>(want)) << offset;
+    }
+    walked_clear(starts);
+    EXPECT_EQ(walked_count(starts), 0u);
+    EXPECT_EQ(walked_find(starts, 0), 0u);
 }
 
 TEST(CheckRanges, TheSweepMeetsEachRangeAsItCame)

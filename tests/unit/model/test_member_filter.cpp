@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,39 @@ TEST(Glob, HostileGlobsAndNamesStayWithinNameTimesGlob)
     // A long run of stars is one star.
     EXPECT_EQ(glob_compile(std::string(5000, '*')).tokens.size(), 1u);
     EXPECT_TRUE(matches(std::string(5000, '*') + "a", name));
+}
+
+// A glob of ASCII and stars matches by its pieces, on the name's bytes; the
+// same glob read token by token, character by character, must agree on
+// every name, with characters past ASCII and stray bytes among them.
+TEST(Glob, PiecesBetweenStarsMatchAsTheTokensDo)
+{
+    std::mt19937 random(7);
+    const char* const name_parts[] = {"a", "b", "/", "\xc3\xa9", "\xe1", "ab"};
+    const char* const glob_parts[] = {"a", "b", "/", "*", "ab", "**"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string pattern;
+        std::string name;
+        for (unsigned k = random() % 6; k > 0; --k) {
+            pattern += glob_parts[random() % 6];
+        }
+        for (unsigned k = random() % 8; k > 0; --k) {
+            name += name_parts[random() % 6];
+        }
+        Glob glob = glob_compile(pattern);
+        ASSERT_TRUE(glob.literal) << pattern;
+        for (const bool utf8 : {true, false}) {
+            const DecodedName decoded{bytes_of(name), utf8};
+            const bool by_pieces = glob_matches(glob, decoded);
+            Glob by_tokens = glob;
+            by_tokens.literal = false;
+            ASSERT_EQ(by_pieces, glob_matches(by_tokens, decoded))
+                << "'" << pattern << "' against '" << name << "' utf8 " << utf8;
+        }
+    }
+    EXPECT_FALSE(glob_compile("?.txt").literal);
+    EXPECT_FALSE(glob_compile("[ab]*").literal);
+    EXPECT_FALSE(glob_compile("\xc3\xa9*").literal);
 }
 
 TEST(Glob, StrayBytesOfTheGlobMatchNothing)

@@ -2,7 +2,9 @@
 // ASCII and may be read through tables, names decoded into UTF-8 with U+FFFD
 // for bytes not valid in the set and a cut tail left out, output that never
 // passes its room, and the tables giving what iconv over the whole name
-// gives, byte for byte, in every set tried.
+// gives, byte for byte, in every set tried; and which decoded names every
+// form may copy as they are.
+#include "names/name_charset.h"
 #include "names/names.h"
 #include "platform/charset.h"
 
@@ -188,6 +190,47 @@ TEST_F(Charset, NamesDecodeWithLostBytesAsReplacementCharacters)
             EXPECT_FALSE(decoded.out_full) << decode_case.utf8;
         }
     }
+}
+
+struct PlainCase {
+    const char* charset;
+    std::string bytes;
+    bool plain;
+};
+
+const PlainCase plain_cases[] = {
+    {"CP932", "\x93\xfa\x96\x7b\x8c\xea.txt", true}, // 日本語.txt
+    {"CP932", "plain.txt", true},                    // ASCII as it is
+    {"CP932", "tab\there", false},
+    {"CP932", "\x93\xfa\x01", false},
+    {"CP932", "\x93\xfa\x82", false}, // a lead byte at the end: U+FFFD
+    {"CP932", "\x93\xfa\x7f", false},
+    {"CP1252", "caf\xe9", true},
+    {"CP1252",
+     "a\xad"
+     "b",
+     false},                        // the soft hyphen is shown as "?"
+    {"CP1252", "\x80 \x99", true},  // € ™
+    {"TIS-620", "\xa1\xd1", false}, // a combining vowel joins the one before
+    {"ISO-2022-JP", "abc", false},  // iconv's own path is not judged
+};
+
+TEST_F(Charset, PlainNamesAreTheOnesEveryFormShowsAsTheyAre)
+{
+    for (const PlainCase& plain_case : plain_cases) {
+        ASSERT_TRUE(name_charset_choose(plain_case.charset).ok()) << plain_case.charset;
+        const CharsetName decoded = name_charset_convert(bytes_of(plain_case.bytes), false);
+        EXPECT_EQ(decoded.plain, plain_case.plain) << plain_case.charset << " " << plain_case.bytes;
+        if (decoded.plain) {
+            std::string shown(decoded.text.size() + 4, '\0');
+            std::size_t columns = 0;
+            shown.resize(
+                name_to_utf8(decoded.text, NameEncoding::utf8, shown.data(), SIZE_MAX, &columns));
+            EXPECT_EQ(shown, std::string(decoded.text.begin(), decoded.text.end()))
+                << plain_case.bytes;
+        }
+    }
+    name_charset_reset();
 }
 
 TEST_F(Charset, OutputStopsBeforeACharacterThatDoesNotFit)

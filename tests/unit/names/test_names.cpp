@@ -177,7 +177,8 @@ const NameCase name_cases[] = {
     {"style selector after a mark", "e\u0301\ufe0f", false, "e??", "e\u0301?", 2},
     {"style selector after a replaced character", "\u200b\ufe0f", false, "??", "??", 2},
     {"zero-width joiner in an emoji sequence", "\U0001f468\u200d\U0001f469", false, "???",
-     "\U0001f468?\U0001f469", 5},
+     "\U0001f468\u200d\U0001f469", 4},
+    {"zero-width joiner after an emoji only", "\U0001f468\u200da", false, "??a", "\U0001f468?a", 4},
     {"four marks on a letter stay", "a" + repeated("\u0301", 4), false, "a????",
      "a" + repeated("\u0301", 4), 1},
     {"a fifth mark and the rest are one question mark", "a" + repeated("\u0301", 9) + "b", false,
@@ -197,8 +198,15 @@ const NameCase name_cases[] = {
      repeated("\u0301", 4) + "?x", 2},
     {"replacement character, the mark of a byte lost in decoding", "a\ufffdb\ufffd", false, "a?b?",
      "a?b?", 4},
-    {"neighbours of the replacement character", "\ufffc\ufffd\ufffe", false, "???", "\ufffc?\ufffe",
-     3},
+    {"neighbours of the replacement character", "\ufffc\ufffd\ufffe\ufff8", false, "????",
+     "\ufffc???", 4},
+    {"noncharacters of plane 0", "a\ufdd0\ufdefb\ufdcf\ufdf0\uffff", false, "a??b???",
+     "a??b\ufdcf\ufdf0?", 7},
+    {"noncharacters at the end of the other planes",
+     "\U0001fffe\U0001ffff\U0001fffd\U0010fffe\U0010ffff\U0010fffd", false, "??????",
+     "??\U0001fffd??\U0010fffd", 6},
+    {"private use stays", "\ue000\uf8ff\U000f0000\U0010fffd", false, "????",
+     "\ue000\uf8ff\U000f0000\U0010fffd", 4},
 };
 
 TEST(Names, WindowFormIsCodePage437)
@@ -291,16 +299,21 @@ std::string utf8_encoded(char32_t code_point)
 
 // Each character alone, past ASCII, through the first three planes: where
 // the blocks that show alike let the tables be passed by, what shows must
-// still be what the tables say.
+// still be what the tables say; and a character is plain exactly when it
+// shows as itself in a column or more.
 TEST(Names, EveryCodePointShowsAsTheTablesSay)
 {
+    for (char32_t code_point = 0; code_point < 0x80; ++code_point) {
+        EXPECT_EQ(name_code_point_plain(code_point), code_point >= 0x20 && code_point < 0x7F)
+            << static_cast<unsigned>(code_point);
+    }
     for (char32_t code_point = 0x80; code_point < 0x40000; ++code_point) {
         if (code_point >= 0xD800 && code_point <= 0xDFFF) {
             continue;
         }
         const std::string name = utf8_encoded(code_point);
         Utf8Form expected{name, 1};
-        if (code_point <= 0x9F || code_point == 0xFFFD || in_table(invisible_ranges, code_point)) {
+        if (in_table(hidden_ranges, code_point)) {
             expected = {"?", 1};
         } else if (in_table(zero_width_ranges, code_point)) {
             expected.columns = 0;
@@ -311,6 +324,100 @@ TEST(Names, EveryCodePointShowsAsTheTablesSay)
         ASSERT_EQ(form.text, expected.text) << std::hex << static_cast<std::uint32_t>(code_point);
         ASSERT_EQ(form.columns, expected.columns)
             << std::hex << static_cast<std::uint32_t>(code_point);
+        ASSERT_EQ(name_code_point_plain(code_point), form.text == name && form.columns != 0)
+            << std::hex << static_cast<std::uint32_t>(code_point);
+    }
+}
+
+// What every form shows as "?", written out here apart from the table: the
+// controls, format characters and default-ignorable code points of Unicode
+// 14.0 that a terminal would not draw, and the noncharacters of every plane.
+// Each alone shows as "?" in the window's form and plain output's, and the
+// code points just outside them do not.
+TEST(Names, OneRuleHidesEveryInvisibleCharacterAndNoncharacter)
+{
+    std::vector<char32_t> hidden = {
+        0x0000,  0x001F,  0x007F,  0x0085,  0x009F,  0x00AD,  0x034F,  0x0600,  0x0605,  0x061C,
+        0x06DD,  0x070F,  0x0890,  0x0891,  0x08E2,  0x115F,  0x1160,  0x17B4,  0x17B5,  0x180B,
+        0x180E,  0x180F,  0x200B,  0x200D,  0x200F,  0x2028,  0x202E,  0x2060,  0x2065,  0x2066,
+        0x206A,  0x206F,  0x3164,  0xFDD0,  0xFDEF,  0xFE00,  0xFE0D,  0xFE0F,  0xFEFF,  0xFFA0,
+        0xFFF0,  0xFFF9,  0xFFFB,  0xFFFD,  0x110BD, 0x110CD, 0x13430, 0x13438, 0x1BCA0, 0x1BCA3,
+        0x1D173, 0x1D17A, 0xE0000, 0xE0001, 0xE007F, 0xE0FFF};
+    for (char32_t plane = 0; plane <= 0x10; ++plane) {
+        hidden.push_back(plane << 16 | 0xFFFE);
+        hidden.push_back(plane << 16 | 0xFFFF);
+    }
+    const char32_t shown[] = {0x0020, 0x007E,  0x00A0,  0x00AC,  0x00AE,  0x034E, 0x0606,
+                              0x2010, 0x2070,  0xFDCF,  0xFDF0,  0xFE10,  0xFFFC, 0xE000,
+                              0xF8FF, 0x1FFFD, 0xE1000, 0xF0000, 0x10FFFD};
+    for (const char32_t code_point : hidden) {
+        SCOPED_TRACE(testing::Message() << std::hex << static_cast<std::uint32_t>(code_point));
+        EXPECT_TRUE(name_hidden_code_point(code_point));
+        const std::string name = code_point < 0x80 ? std::string(1, static_cast<char>(code_point))
+                                                   : utf8_encoded(code_point);
+        // A name of one byte below 0x80 is code page 437, whose controls
+        // the window paints as glyphs; the plain form shows them as "?".
+        if (code_point >= 0x80) {
+            EXPECT_EQ(cp437_of(name, false, 14), "?");
+        }
+        EXPECT_EQ(utf8_of(name, false, 14).text, "?");
+        // But a style selector, which stays after a visible character.
+        if (code_point != 0xFE0F) {
+            EXPECT_EQ(utf8_of("\xc3\xa9" + name, false, 14).text, "\xc3\xa9?");
+        }
+    }
+    for (const char32_t code_point : shown) {
+        SCOPED_TRACE(testing::Message() << std::hex << static_cast<std::uint32_t>(code_point));
+        EXPECT_FALSE(name_hidden_code_point(code_point));
+        const std::string name =
+            "\xc3\xa9" + (code_point < 0x80 ? std::string(1, static_cast<char>(code_point))
+                                            : utf8_encoded(code_point));
+        EXPECT_EQ(utf8_of(name, false, 14).text, name);
+    }
+}
+
+// The rule for what stands next to other characters, one character at a time
+// as JSON asks it.
+TEST(Names, ShownCharFollowsTheCharactersBefore)
+{
+    struct Step {
+        char32_t code_point;
+        NameShown how;
+        std::uint8_t columns;
+    };
+    const Step steps[] = {
+        {0xFE0F, NameShown::question_mark, 1},
+        {'a', NameShown::itself, 1},
+        {0xFE0F, NameShown::itself, 0},
+        {0xFE0E, NameShown::question_mark, 1},
+        {0x4E00, NameShown::itself, 2},
+        {0x0301, NameShown::itself, 0},
+        {0x0301, NameShown::itself, 0},
+        {0x0301, NameShown::itself, 0},
+        {0x0301, NameShown::itself, 0},
+        {0x0301, NameShown::question_mark, 1},
+        {0x0301, NameShown::nothing, 0},
+        {0x1F468, NameShown::itself, 2},
+        // A joiner between two emoji joins them; anywhere else it hides.
+        {0x200D, NameShown::itself, 0},
+        {0x1F469, NameShown::itself, 2},
+        {0xFE0F, NameShown::itself, 0},
+        {0x200D, NameShown::itself, 0},
+        {0x1F467, NameShown::itself, 2},
+        {0x200D, NameShown::question_mark, 1},
+        {'b', NameShown::itself, 1},
+        {0x200D, NameShown::question_mark, 1},
+        {0x1F468, NameShown::itself, 2},
+        {0x200D, NameShown::question_mark, 1},
+        {0xFFFE, NameShown::question_mark, 1},
+        {0xE000, NameShown::itself, 1},
+    };
+    NameRun run = {};
+    for (std::size_t index = 0; index < std::size(steps); ++index) {
+        const char32_t next = index + 1 < std::size(steps) ? steps[index + 1].code_point : 0;
+        const NameChar got = name_shown_char(steps[index].code_point, run, next);
+        EXPECT_EQ(got.how, steps[index].how) << "step " << index;
+        EXPECT_EQ(got.columns, steps[index].columns) << "step " << index;
     }
 }
 

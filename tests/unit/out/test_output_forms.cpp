@@ -138,7 +138,7 @@ const FormCase form_cases[] = {
     {"flag bit 11 on bytes that are not UTF-8",
      {"a\xff\x0a\xe2\x82", NameSource::cp437, entry_flag_utf8, 95, 2, 1, true, 4, false, false},
      "           2            1  50% XZ     " + stamp + "00000004 --U- a\xc2\xa0?\xce\x93\xc3\xa9",
-     "\"name\":\"a\xef\xbf\xbd\\n\xef\xbf\xbd\xef\xbf\xbd\",\"name_hex\":\"61ff0ae282\","
+     "\"name\":\"a\\ufffd\\n\\ufffd\\ufffd\",\"name_hex\":\"61ff0ae282\","
      "\"size\":2,\"compressed\":1,\"method\":95,\"method_name\":\"xz\",\"crc32\":\"00000004\","
      "\"modified\":\"1995-07-14T13:45:58\",\"encrypted\":false,\"descriptor\":false,"
      "\"utf8\":true"},
@@ -203,6 +203,68 @@ TEST_F(Forms, EachRecordGivesItsVerboseLineAndJsonObject)
                                 ",\"offset\":4096,\"container\":[],\"depth\":0}\n");
         }
     }
+}
+
+std::string json_name_of(std::string_view name)
+{
+    return json_string_of_name(DecodedName{bytes_of(name), true});
+}
+
+// What every form shows as "?" JSON writes as escapes, a surrogate pair past
+// U+FFFF; what the forms show as itself, JSON writes as it is.
+TEST(JsonNames, WhatTheFormsHideIsEscaped)
+{
+    struct Case {
+        const char* what;
+        std::string_view name;
+        std::string_view json;
+    };
+    const Case cases[] = {
+        {"soft hyphen, grapheme joiner", "a\u00ad\u034fb", "\"a\\u00ad\\u034fb\""},
+        {"Arabic number signs and end of ayah", "\u0600\u0605\u06dd\u070f",
+         "\"\\u0600\\u0605\\u06dd\\u070f\""},
+        {"pound and nasr marks, Arabic disputed end of ayah", "\u0890\u0891\u08e2",
+         "\"\\u0890\\u0891\\u08e2\""},
+        {"Hangul fillers", "\u115f\u1160\u3164\uffa0", "\"\\u115f\\u1160\\u3164\\uffa0\""},
+        {"Khmer vowels inherent", "\u17b4\u17b5", "\"\\u17b4\\u17b5\""},
+        {"Mongolian selectors and separator", "\u180b\u180e\u180f", "\"\\u180b\\u180e\\u180f\""},
+        {"unassigned and deprecated format characters", "\u2065\u206a\u206f",
+         "\"\\u2065\\u206a\\u206f\""},
+        {"variation selectors", "x\ufe00\ufe0d", "\"x\\ufe00\\ufe0d\""},
+        {"interlinear annotation", "\ufff9\ufffb", "\"\\ufff9\\ufffb\""},
+        {"Kaithi and Egyptian format characters", "\U000110bd\U000110cd\U00013430\U00013438",
+         "\"\\ud804\\udcbd\\ud804\\udccd\\ud80d\\udc30\\ud80d\\udc38\""},
+        {"shorthand format controls, musical symbols", "\U0001bca0\U0001d17a",
+         "\"\\ud82f\\udca0\\ud834\\udd7a\""},
+        {"tags", "\U000e0001\U000e0041\U000e0fff",
+         "\"\\udb40\\udc01\\udb40\\udc41\\udb43\\udfff\""},
+        {"noncharacters of every plane", "\ufdd0\ufdef\ufffe\uffff\U0001fffe\U0010ffff",
+         "\"\\ufdd0\\ufdef\\ufffe\\uffff\\ud83f\\udffe\\udbff\\udfff\""},
+        {"zero-width joiner between emoji", "\U0001f468\u200d\U0001f469",
+         "\"\U0001f468\u200d\U0001f469\""},
+        {"zero-width joiner after an emoji only", "\U0001f468\u200da", "\"\U0001f468\\u200da\""},
+        {"style selector after a visible character stays", "\u2764\ufe0f", "\"\u2764\ufe0f\""},
+        {"style selector after ASCII stays", "a\ufe0e", "\"a\ufe0e\""},
+        {"style selector first or doubled", "\ufe0fa\ufe0f\ufe0f", "\"\\ufe0fa\ufe0f\\ufe0f\""},
+        {"marks past the fourth", "a\u0301\u0301\u0301\u0301\u0301\u0301b\u0301",
+         "\"a\u0301\u0301\u0301\u0301\\u0301\\u0301b\u0301\""},
+        {"private use and its neighbours stay", "\ue000\U0010fffd\ufdcf\ufdf0",
+         "\"\ue000\U0010fffd\ufdcf\ufdf0\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(json_name_of(c.name), c.json) << c.what;
+    }
+}
+
+// A code page 437 name's bytes are glyphs that show as themselves; its
+// controls are escapes; the path of a nested entry keeps counting marks and
+// style selectors across the containers' part.
+TEST(JsonNames, CodePage437AndPathsGoByTheSameRule)
+{
+    EXPECT_EQ(json_string_of_name(DecodedName{bytes_of("\x01\x84\xff\x7f"), false}),
+              "\"\\u0001\u00e4\u00a0\\u007f\"");
+    EXPECT_EQ(json_string_of_path("dir/\u202e\U000e0041.zip"), "\"dir/\\u202e\\udb40\\udc41.zip\"");
+    EXPECT_EQ(json_string_of_path("\xff\xfe"), "\"\\ufffd\\ufffd\"");
 }
 
 TEST_F(Forms, TheWindowsVerboseLineIsTheSameInCodePage437)
@@ -329,7 +391,7 @@ TEST_F(Forms, JsonArchiveRecordsSayHowEachWalkEnded)
         });
         const std::size_t last = written.rfind('{');
         EXPECT_EQ(written.substr(last),
-                  std::string("{\"type\":\"archive\",\"archive\":\"a\\u0001\\\"b\xef\xbf\xbd.zip\","
+                  std::string("{\"type\":\"archive\",\"archive\":\"a\\u0001\\\"b\\ufffd.zip\","
                               "\"entries\":1,\"size\":1234,\"compressed\":1234,\"end\":\"") +
                       c.shown + "\",\"skipped\":" + std::to_string(c.skipped) + "}\n");
     }
@@ -340,7 +402,7 @@ TEST_F(Forms, TheChecksArchiveRecordIsTheJsonFormsWithItsCounts)
     const std::string path = "a\x01\"b\xff.zip";
     const WalkResult result{3, WalkEnd::cut_off, false, 17, 0};
     const std::string record =
-        "{\"type\":\"archive\",\"archive\":\"a\\u0001\\\"b\xef\xbf\xbd.zip\",\"entries\":2,"
+        "{\"type\":\"archive\",\"archive\":\"a\\u0001\\\"b\\ufffd.zip\",\"entries\":2,"
         "\"size\":18446744073709551615,\"compressed\":3,\"end\":\"cut_off\",\"skipped\":17";
     const std::string listed = plain_of([&] {
         json_archive_record(json_string_of_path(path), ListedTotals{2, UINT64_MAX, 3}, result);

@@ -684,7 +684,10 @@ TEST_F(Walk, ReadsAStreamForwardOnly)
     Facts b{.name = "second"};
     Bytes data = plain_data(300000);
     Bytes archive = local_header(a) + data + descriptor(signed_narrow, data.size(), 777) +
-                    stored(b, plain_data(70000)) + central_header("first") + end_record();
+                    stored(b, plain_data(70000));
+    const Bytes directory = central_header("first") + central_header("second");
+    archive += directory + end_record(2, static_cast<std::uint32_t>(directory.size()),
+                                      static_cast<std::uint32_t>(archive.size()));
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     const pid_t writer = fork();
@@ -898,9 +901,17 @@ TEST_F(Walk, RecoveryReadsOverTheClosingRecordsToWhatFollows)
          "",
          1,
          none_counted},
-        {"a directory cut off", first + directory.substr(0, 60), {expected(a, 1)}, "", 1,
+        {"a directory cut off",
+         first + directory.substr(0, 60),
+         {expected(a, 1)},
+         "",
+         1,
          p + "cut off in its central directory\n"},
-        {"junk after the end", closed + "trailing junk, no archive", {expected(a, 1)}, "", 1,
+        {"junk after the end",
+         closed + "trailing junk, no archive",
+         {expected(a, 1)},
+         "",
+         1,
          none_counted},
         {"three bytes after the end", closed + "PK\x03", {expected(a, 1)}, "", 1, none_counted},
         {"an empty archive first",
