@@ -312,6 +312,22 @@ void platform_memory_prepare(void* address, std::size_t bytes)
 #endif
 }
 
+void platform_memory_prefer_large_pages(void* address, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start =
+        (reinterpret_cast<std::uintptr_t>(address) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(address) + bytes) & ~(page - 1);
+    if (end > start) {
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+#else
+    static_cast<void>(address);
+    static_cast<void>(bytes);
+#endif
+}
+
 void platform_exit(int status)
 {
     _exit(status & 0xFF);

@@ -86,6 +86,11 @@ Status platform_write_stderr(const void* bytes, std::size_t count);
 // cannot, nothing happens and they come one fault a page as before.
 void platform_memory_prepare(void* address, std::size_t bytes);
 
+// Asks the system to back [address, address + bytes) with its large pages
+// (2 MiB on x86-64) as they are first written: a fault a large page, not one
+// every 4 KiB. Where it has none, nothing happens.
+void platform_memory_prefer_large_pages(void* address, std::size_t bytes);
+
 // Ends the process at once with the low 8 bits of `status`: no exit
 // handlers run (it may be called from a signal handler). Nothing is buffered
 // above the descriptors, so nothing is lost; the terminal is put back by
