@@ -1,5 +1,6 @@
 // List viewer: the scrolling list of a StringList in a rectangle of the text
-// screen, and the keyboard it reads. One key loop serves every window: a key
+// screen (or of the items a window keeps itself, counted and drawn by its
+// hooks), and the keyboard it reads. One key loop serves every window: a key
 // becomes a move (one table), the move is applied to the view (arithmetic
 // only), and the window is drawn as the change asks. A window may add the
 // search and the filter (list_search.h), scrolling across and the keys' box;
@@ -41,9 +42,10 @@ enum class ListMove : std::uint8_t {
 ListMove list_move_of(std::uint16_t key);
 
 // The numbers a move changes, counted in positions: the items shown in
-// order, every item but under a filter. Item numbers are 32-bit: a list holds
-// up to 65,535 items. For a list that is not empty, 1 <= top <= choice <=
-// count and choice lies on one of the rows; an empty list has choice 0, top 1.
+// order, every item but under a filter. Item numbers are 32-bit: a string
+// list holds up to 65,535 items, a window's own count may go past that. For a list that is not
+// empty, 1 <= top <= choice <= count and choice lies on one of the rows; an empty list has choice
+// 0, top 1.
 struct ListView {
     std::int32_t count;  // items in the list
     std::int32_t rows;   // rows of the window
@@ -130,6 +132,9 @@ struct ListHooks {
     std::int32_t (*widest)(const ListShowing& showing);
     // F1 shows the keys.
     bool help;
+    // How many items there are, for a window that keeps them itself (with
+    // its draw_row and name_of); without it, the string list's count.
+    ListCountOf count_of = nullptr;
 };
 
 // Draws what `change` names, from the view `before` the move to the
