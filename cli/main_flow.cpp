@@ -35,7 +35,7 @@ struct Target {
 };
 
 struct MainFlow {
-    StringList* entry_list;    // the window's list; none in plain output
+    StringList* entry_list;    // the short window's lines; none in plain output
     std::uint64_t lines_built; // by all walks, stored in the list or not
     bool failed;               // something was not listed whole
     OutputSink sink;           // chosen before the first walk
@@ -174,9 +174,11 @@ static bool choose_sink(const FlowOptions& options, bool headings, const Text& a
     if (window) {
         flow.entry_list = string_list_create();
         flow.sink = output_sink_for_window(options.form, flow.entry_list, &flow.filter);
+        const LongRowHead head =
+            options.form == OutputForm::verbose ? LongRowHead::verbose : LongRowHead::long_lines;
         window_session_begin(
             WindowSessionStart{flow.entry_list, output_form_long_window(options.form),
-                               archive_title, sink_mark_list(flow.sink), &flow.failed});
+                               archive_title, sink_mark_list(flow.sink), &flow.failed, head});
     } else {
         flow.sink = output_sink_for_plain(options.form, headings, &flow.filter);
     }

@@ -14,9 +14,9 @@ OutputSink output_sink_for_window(OutputForm form, StringList* list, const Membe
 {
     switch (form) {
     case OutputForm::long_lines:
-        return filtered(WindowLongSink{list, {}}, filter);
+        return filtered(WindowLongSink{}, filter);
     case OutputForm::verbose:
-        return filtered(WindowVerboseSink{list, {}}, filter);
+        return filtered(WindowVerboseSink{}, filter);
     case OutputForm::json:
         // JSON never opens the window.
         return filtered(JsonSink{}, filter);

@@ -31,8 +31,9 @@ struct OutputSink {
         form;
 };
 
-// The sink for the window's `list`; `filter` (may be none) leaves entries
-// out when it is active.
+// The sink for the window: the short window's lines go into `list`, the
+// long window's entries into the model alone. `filter` (may be none) leaves
+// entries out when it is active.
 OutputSink output_sink_for_window(OutputForm form, StringList* list, const MemberFilter* filter);
 
 // The sink for plain output; with `headings`, each archive's lines come
@@ -42,7 +43,7 @@ OutputSink output_sink_for_plain(OutputForm form, bool headings, const MemberFil
 // The check's findings to plain output, with `state` (check.h) for its record.
 OutputSink output_sink_for_check(CheckState* state);
 
-// Where each archive's lines start in the long window (long or verbose
+// Where each archive's entries start in the long window (long or verbose
 // lines); none for other sinks. Or the list itself (it grows as the walk
 // goes on), null for other sinks.
 std::span<const ArchiveMark> sink_marks(const OutputSink& sink);

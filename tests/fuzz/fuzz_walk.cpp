@@ -1,10 +1,11 @@
 // Fuzzes the archive walk: every input is written to a file and walked into a
 // fresh list through the window's short sink, as it is and with recovery,
 // each with and without the archives inside it listed too (-R, on a small
-// budget). The walk must end on any bytes, and every line it stores is a
-// full 38-character entry line.
+// budget). The walk must end on any bytes, every line it stores is a full
+// 38-character entry line, and the model holds an entry beside each.
 #include "cli/archive_walk.h"
 #include "cli/output_choice.h"
+#include "model/model.h"
 #include "out/messages.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const WalkResult result =
             walk_archive(reader, sink, options, path, (mode & 2) != 0 ? &nested : nullptr);
         const std::uint16_t count = string_list_count(list);
-        if (count > result.entries || result.end_offset > size) {
+        if (count > result.entries || result.end_offset > size || model_count() != count) {
             std::abort();
         }
         for (std::uint16_t item = 1; item <= count; ++item) {
