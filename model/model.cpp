@@ -20,7 +20,7 @@ namespace
 // 2 MiB, aligned to it, and asked for in large pages: where the system has
 // them, a region costs one fault rather than 512, and those faults were
 // most of what a window of 65,535 entries paid for the model's memory.
-constexpr std::size_t first_region_bytes = 256 * 1024;
+constexpr std::size_t first_region_bytes = 64 * 1024;
 constexpr std::size_t region_bytes = 2 * 1024 * 1024;
 
 struct FreeRegion {
@@ -56,11 +56,13 @@ static_assert(chunk_entries * sizeof(ModelEntry) == region_bytes);
 
 // A name never goes over two blocks: a place is the block's number in the
 // high 11 bits and the offset within it in the low 21, so 2,048 blocks at
-// most. No run kept is longer than the first block.
+// most. No run kept is longer than 256 KiB (the longest name is 192 KiB,
+// three bytes for each of a name field's as a character set decodes it);
+// one longer than the first block goes into the second.
 constexpr unsigned block_shift = 21;
 static_assert(std::size_t{1} << block_shift == region_bytes);
 constexpr std::size_t most_blocks = std::size_t{1} << (32 - block_shift);
-constexpr std::size_t longest_run = first_region_bytes;
+constexpr std::size_t longest_run = 256 * 1024;
 
 // One run of bytes kept in the arena.
 struct Kept {
@@ -130,19 +132,21 @@ void model_reset()
     return length;
 }
 
-// A new block; false when the arena has all the blocks a place can name, or
-// memory is short.
-[[gnu::noinline]] static bool add_block()
+// A new block that holds `length` bytes; false when the arena has all the
+// blocks a place can name, or memory is short.
+[[gnu::noinline]] static bool add_block(std::size_t length)
 {
-    const std::size_t number = model.blocks.size();
-    Region block = number < most_blocks ? region_for(number) : Region();
-    if (block == nullptr) {
-        return false;
-    }
-    model.next_byte = block.get();
-    model.next_place = static_cast<std::uint32_t>(number << block_shift);
-    model.bytes_left = bytes_of_region(number);
-    model.blocks.push_back(std::move(block));
+    do {
+        const std::size_t number = model.blocks.size();
+        Region block = number < most_blocks ? region_for(number) : Region();
+        if (block == nullptr) {
+            return false;
+        }
+        model.next_byte = block.get();
+        model.next_place = static_cast<std::uint32_t>(number << block_shift);
+        model.bytes_left = bytes_of_region(number);
+        model.blocks.push_back(std::move(block));
+    } while (model.bytes_left < length);
     return true;
 }
 
@@ -154,7 +158,7 @@ void model_reset()
 {
     const std::size_t length =
         bytes.size() <= model_cut_bytes ? bytes.size() : kept_length(bytes, utf8);
-    if (length == 0 || (model.bytes_left < length && !add_block())) {
+    if (length == 0 || (model.bytes_left < length && !add_block(length))) {
         return Kept{0, 0, !bytes.empty()};
     }
     const Kept kept{model.next_place, static_cast<std::uint32_t>(length), length < bytes.size()};

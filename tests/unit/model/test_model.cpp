@@ -185,6 +185,8 @@ TEST_F(Model, NamesOfEveryKindComeBackWithHowToReadThem)
         NameSource source;
         bool utf8;
     } cases[] = {
+        // Longer than the arena's first block: into the next.
+        {longest, NameSource::charset, true},
         {"K\x84SE\x01\x7f.TXT", NameSource::cp437, false},
         {"\xc3\xa9t\xc3\xa9", NameSource::utf8_by_flag, true},
         {"\xe4\xb8\xad.txt", NameSource::utf8_by_validity, true},
@@ -397,7 +399,7 @@ TEST_F(Model, PastItsBudgetLongNamesKeepTheirFirstBytes)
 {
     const std::string big(60000, 'b');
     std::uint32_t whole = 0;
-    while (model_bytes() < model_whole_bytes + (4 << 20)) {
+    while (whole < 2 * model_whole_bytes / big.size()) {
         model_append(facts_named(big, NameSource::cp437));
         ++whole;
         if (model_name(whole).cut) {
