@@ -111,6 +111,11 @@ std::vector<FactsCase> facts_cases()
     open.compressed_from = open.uncompressed_from = SizeSource::header;
     open.fields_whole = false;
 
+    // A header whose name and extra fields take more than 64 KiB.
+    EntryFacts far = plain;
+    far.header_offset = 7;
+    far.data_offset = 7 + 30 + 65535 + 4465;
+
     EntryFacts replaced = facts_named("caf\xef\xbf\xbd", NameSource::charset);
     replaced.name_replaced = true;
     replaced.flags = entry_flag_utf8;
@@ -119,6 +124,7 @@ std::vector<FactsCase> facts_cases()
             {"sizes and offsets past 32 bits, a mode", huge},
             {"streamed, its descriptor read", streamed},
             {"streamed, its descriptor not come", open},
+            {"its data past 64 KiB of header", far},
             {"decoded from a character set", replaced}};
 }
 
@@ -132,7 +138,7 @@ TEST_F(Model, EveryFieldIsKeptAsTheFactsGaveIt)
     for (std::uint32_t number = 1; number <= cases.size(); ++number) {
         const EntryFacts& given = cases[number - 1].facts;
         SCOPED_TRACE(cases[number - 1].what);
-        const ModelEntry& entry = model_entry(number);
+        const ModelEntry entry = model_entry(number);
         EXPECT_EQ(entry.uncompressed_size, given.uncompressed_size);
         EXPECT_EQ(entry.compressed_size, given.compressed_size);
         EXPECT_EQ(entry.header_offset, given.header_offset);
@@ -147,8 +153,16 @@ TEST_F(Model, EveryFieldIsKeptAsTheFactsGaveIt)
         EXPECT_EQ(entry.depth, 0);
         EXPECT_EQ(entry.nesting, 0u);
         EXPECT_EQ(entry.verdict, 0);
-        EXPECT_EQ((entry.marks & model_crc_known) != 0, entry_crc_known(given));
-        EXPECT_FALSE((entry.marks & model_name_cut) != 0);
+        EXPECT_EQ(entry.uncompressed_known, given.uncompressed_known);
+        EXPECT_EQ(entry.compressed_known, given.compressed_known);
+        EXPECT_EQ(entry.crc_known, entry_crc_known(given));
+        EXPECT_EQ(entry.descriptor_read, given.descriptor_read);
+        EXPECT_EQ(entry.zip64_record, given.zip64_record);
+        EXPECT_EQ(entry.mode_known, given.mode_known);
+        EXPECT_EQ(entry.name_replaced, given.name_replaced);
+        EXPECT_EQ(entry.name_printable, given.name_printable);
+        EXPECT_EQ(entry.fields_whole, given.fields_whole);
+        EXPECT_FALSE(model_name(number).cut);
 
         const EntryFacts view = model_facts(number);
         EXPECT_EQ(text_of(view.name), text_of(given.name));
@@ -158,8 +172,6 @@ TEST_F(Model, EveryFieldIsKeptAsTheFactsGaveIt)
         EXPECT_EQ(view.fields_whole, given.fields_whole);
         EXPECT_EQ(view.compressed_size, given.compressed_size);
         EXPECT_EQ(view.uncompressed_size, given.uncompressed_size);
-        EXPECT_EQ(view.compressed_from, given.compressed_from);
-        EXPECT_EQ(view.uncompressed_from, given.uncompressed_from);
         EXPECT_EQ(view.compressed_known, given.compressed_known);
         EXPECT_EQ(view.uncompressed_known, given.uncompressed_known);
         EXPECT_EQ(view.zip64_record, given.zip64_record);
@@ -174,6 +186,28 @@ TEST_F(Model, EveryFieldIsKeptAsTheFactsGaveIt)
         EXPECT_EQ(view.data_offset, given.data_offset);
         EXPECT_EQ(view.mode_known, given.mode_known);
         EXPECT_EQ(view.nesting, nullptr);
+    }
+}
+
+// A mode is known where the walk read the directory: for every entry, or
+// from one on.
+TEST_F(Model, ModesFromTheFirstEntryOrFromOneLater)
+{
+    for (const std::uint32_t first : {1u, 3u}) {
+        SCOPED_TRACE(first);
+        model_reset();
+        for (std::uint32_t n = 1; n <= 5; ++n) {
+            EntryFacts facts = facts_named("f", NameSource::cp437);
+            facts.mode_known = n >= first && n != 4;
+            facts.mode = static_cast<std::uint16_t>(0100600 + n);
+            model_append(facts);
+        }
+        for (std::uint32_t n = 1; n <= 5; ++n) {
+            const bool known = n >= first && n != 4;
+            EXPECT_EQ(model_entry(n).mode_known, known) << n;
+            EXPECT_EQ(model_entry(n).mode, known ? 0100600 + n : 0) << n;
+            EXPECT_EQ(model_facts(n).mode, known ? 0100600 + n : 0) << n;
+        }
     }
 }
 
@@ -420,7 +454,7 @@ TEST_F(Model, PastItsBudgetLongNamesKeepTheirFirstBytes)
     model_append(facts_named("short.txt", NameSource::cp437));
     EXPECT_EQ(text_of(model_name(model_count()).bytes), "short.txt");
     EXPECT_FALSE(model_name(model_count()).cut);
-    EXPECT_NE(model_entry(model_count() - 1).marks & model_name_cut, 0);
+    EXPECT_TRUE(model_name(model_count() - 1).cut);
 }
 
 // Resident memory of the process, in bytes.
@@ -451,12 +485,13 @@ TEST_F(Model, AMillionEntriesStayLean)
         model_append(facts);
     }
     const std::size_t grown = resident_bytes() - before;
-    // A record of 64 bytes and an 11-byte name, in regions of 2 MiB; the
-    // pages the process holds for them (and, under the sanitizers, an eighth
-    // more for their shadow) well under the 150 bytes an entry may take.
-    EXPECT_LE(model_bytes(), count * 80ull);
-    EXPECT_GE(grown, count * 64ull);
-    EXPECT_LE(grown, count * 100ull);
+    // A record of 32 bytes and an 11-byte name after its length, in regions
+    // of 2 MiB; the pages the process holds for them (and, under the
+    // sanitizers, an eighth more for their shadow) well under the 150 bytes
+    // an entry may take.
+    EXPECT_LE(model_bytes(), count * 48ull);
+    EXPECT_GE(grown, count * 32ull);
+    EXPECT_LE(grown, count * 60ull);
     RecordProperty("model_bytes_per_entry", std::to_string(model_bytes() / count));
     RecordProperty("resident_bytes_per_entry", std::to_string(grown / count));
     EXPECT_EQ(model_entry(count).uncompressed_size, count - 1);
