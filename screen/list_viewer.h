@@ -43,9 +43,9 @@ ListMove list_move_of(std::uint16_t key);
 
 // The numbers a move changes, counted in positions: the items shown in
 // order, every item but under a filter. Item numbers are 32-bit: a string
-// list holds up to 65,535 items, a window's own count may go past that. For a list that is not
-// empty, 1 <= top <= choice <= count and choice lies on one of the rows; an empty list has choice
-// 0, top 1.
+// list holds up to 65,535 items, a window that counts its own may hold more.
+// For a list that is not empty, 1 <= top <= choice <= count and choice lies
+// on one of the rows; an empty list has choice 0, top 1.
 struct ListView {
     std::int32_t count;  // items in the list
     std::int32_t rows;   // rows of the window
