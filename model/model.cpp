@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,10 +130,11 @@ struct Model {
     std::vector<Wide> wides;    // by entry number
     std::vector<NestingRun> runs;
     std::vector<std::uint16_t> modes; // by entry, from the first whose mode is known
-    // The containers' paths: each nested archive's once, numbered from 1.
-    // The last as the walk gave it tells when an entry still stands in the
-    // same archive as the one before.
-    std::deque<EntryNesting> nestings;
+    // The containers' paths: each nested archive's once, numbered from 1,
+    // each where the views' facts can point at it until the reset. The last
+    // as the walk gave it tells when an entry still stands in the same
+    // archive as the one before.
+    std::vector<std::unique_ptr<EntryNesting>> nestings;
     std::uint32_t last_nesting;
     std::string last_shown_prefix;
     std::uint8_t last_depth;
@@ -274,7 +274,8 @@ static std::span<const std::uint8_t> name_at(std::uint32_t place)
         model.kept += length;
         shown = std::string_view(reinterpret_cast<const char*>(at), length);
     }
-    model.nestings.push_back(EntryNesting{nesting.depth, {}, shown, {}, {}, nesting.stray});
+    model.nestings.push_back(std::make_unique<EntryNesting>(
+        EntryNesting{nesting.depth, {}, shown, {}, {}, nesting.stray}));
     model.last_shown_prefix.assign(nesting.shown_prefix);
     model.last_depth = nesting.depth;
     model.last_stray = nesting.stray;
@@ -418,7 +419,7 @@ ModelEntry model_entry(std::uint32_t number)
     entry.mode_known = marked(record, mode_known_bit);
     entry.mode = entry.mode_known ? model.modes[number - 1] : 0;
     entry.name_source = static_cast<NameSource>(record.marks >> name_source_shift & 7);
-    entry.depth = entry.nesting != 0 ? model.nestings[entry.nesting - 1].depth : 0;
+    entry.depth = entry.nesting != 0 ? model.nestings[entry.nesting - 1]->depth : 0;
     entry.verdict = static_cast<std::uint8_t>(record.marks >> verdict_shift & 7);
     entry.uncompressed_known = marked(record, uncompressed_known_bit);
     entry.compressed_known = marked(record, compressed_known_bit);
@@ -445,7 +446,7 @@ ModelName model_name(std::uint32_t number)
 std::string_view model_containers(std::uint32_t number)
 {
     const std::uint32_t nesting = model.runs.empty() ? 0 : nesting_at(number);
-    return nesting != 0 ? model.nestings[nesting - 1].shown_prefix : std::string_view();
+    return nesting != 0 ? model.nestings[nesting - 1]->shown_prefix : std::string_view();
 }
 
 EntryFacts model_facts(std::uint32_t number)
@@ -473,13 +474,14 @@ EntryFacts model_facts(std::uint32_t number)
     facts.data_offset = entry.data_offset;
     facts.mode_known = entry.mode_known;
     facts.mode = entry.mode;
-    facts.nesting = entry.nesting != 0 ? &model.nestings[entry.nesting - 1] : nullptr;
+    facts.nesting = entry.nesting != 0 ? model.nestings[entry.nesting - 1].get() : nullptr;
     return facts;
 }
 
 std::size_t model_bytes()
 {
     std::size_t bytes = model.nestings.size() * sizeof(EntryNesting) +
+                        model.nestings.capacity() * sizeof(model.nestings[0]) +
                         (model.chunks.capacity() + model.blocks.capacity()) * sizeof(Region) +
                         model.wides.capacity() * sizeof(Wide) +
                         model.runs.capacity() * sizeof(NestingRun) +
