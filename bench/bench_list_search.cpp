@@ -1,11 +1,11 @@
-// The filter and the search over a full list of 65,535 entries whose whole
-// names are in the name store, as the window keeps them: a filter that
-// passes one line in ten, and a search that goes round the list to find the
-// one line that holds its text.
+// The filter and the search over a full list of 65,535 entries whose names
+// are in the model, as the short window keeps them: a filter that passes
+// one line in ten, and a search that goes round the list to find the one
+// line that holds its text.
+#include "model/model.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/list_search.h"
-#include "tui/name_store.h"
 #include "tui/window_text.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +18,7 @@ namespace
 StringList* full_list()
 {
     setup_memory(memory_program_units);
-    name_store_reset();
+    model_reset();
     StringList* list = string_list_create();
     for (std::uint32_t n = 1; n <= string_list_max_items; ++n) {
         const std::string name = "project/src/module" + std::to_string(n % 977) + "/file" +
@@ -26,10 +26,11 @@ StringList* full_list()
         std::string line = name.substr(0, 14);
         line.resize(38, ' ');
         string_list_append(list, text_from(line));
-        name_store_add(n,
-                       std::span<const std::uint8_t>(
-                           reinterpret_cast<const std::uint8_t*>(name.data()), name.size()),
-                       false, 0, 14, true);
+        EntryFacts facts{};
+        facts.name = {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()};
+        facts.name_source = NameSource::cp437;
+        facts.name_printable = true;
+        model_append(facts);
     }
     return list;
 }

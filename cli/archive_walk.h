@@ -21,7 +21,7 @@ template <typename Sink> bool sink_ends_walk(const Sink& sink)
 {
     if constexpr (requires { sink.inner; }) {
         return sink_ends_walk(sink.inner);
-    } else if constexpr (requires { sink.list; }) {
+    } else if constexpr (window_sink<Sink>) {
         return window_session_closing();
     } else {
         return false;

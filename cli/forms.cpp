@@ -37,12 +37,12 @@ static OutputSink window_short(const SinkPlace& place)
 
 static OutputSink window_long(const SinkPlace& place)
 {
-    return filtered(WindowLongSink{place.list, {}}, place.filter);
+    return filtered(WindowLongSink{}, place.filter);
 }
 
 static OutputSink window_verbose(const SinkPlace& place)
 {
-    return filtered(WindowVerboseSink{place.list, {}}, place.filter);
+    return filtered(WindowVerboseSink{}, place.filter);
 }
 
 // Rows in the order of OutputForm, which indexes them. The help is the

@@ -85,8 +85,10 @@ std::string form_usage_lines();
 bool form_uses_window(OutputForm form);
 bool form_long_window(OutputForm form);
 
-// The sink for the window's `list` (a form that never shows there gets its
-// plain sink); `filter` (may be null) leaves entries out when it is active.
+// The sink for the window: the short window's lines go into `list`, the
+// long window's entries into the model alone (a form that never shows there
+// gets its plain sink); `filter` (may be null) leaves entries out when it is
+// active.
 OutputSink form_sink_for_window(OutputForm form, StringList* list, const MemberFilter* filter);
 
 // The sink for plain output; with `headings`, each archive's lines come
@@ -96,7 +98,7 @@ OutputSink form_sink_for_plain(OutputForm form, bool headings, const MemberFilte
 // The check's findings to plain output, with `state` (check.h) for its record.
 OutputSink form_sink_for_check(CheckState* state);
 
-// Where each archive's lines start in the long window (long or verbose
+// Where each archive's entries start in the long window (long or verbose
 // lines): the list itself, which grows as the walk goes on; null for other
 // sinks.
 const std::vector<ArchiveMark>* form_mark_list(const OutputSink& sink);

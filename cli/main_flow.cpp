@@ -36,7 +36,7 @@ struct Target {
 };
 
 struct MainFlow {
-    StringList* entry_list;    // the window's list; none in plain output
+    StringList* entry_list;    // the short window's lines; none in plain output
     std::uint64_t lines_built; // by all walks, stored in the list or not
     bool failed;               // something was not listed whole
     OutputSink sink;           // chosen before the first walk
@@ -209,9 +209,11 @@ static bool choose_sink(const FlowOptions& options, bool headings, const Text& a
     if (window) {
         flow.entry_list = string_list_create();
         flow.sink = form_sink_for_window(options.form, flow.entry_list, &flow.filter);
+        const LongRowHead head =
+            options.form == OutputForm::verbose ? LongRowHead::verbose : LongRowHead::long_lines;
         window_session_begin(WindowSessionStart{flow.entry_list, form_long_window(options.form),
                                                 archive_title, form_mark_list(flow.sink),
-                                                &flow.failed});
+                                                &flow.failed, head});
     } else {
         flow.sink = form_sink_for_plain(options.form, headings, &flow.filter);
     }

@@ -100,7 +100,15 @@ std::size_t list_find(std::u32string_view name, const ListPattern& pattern, std:
 
 std::int32_t list_shown_count(const ListShown& shown, std::uint32_t list_count)
 {
-    return static_cast<std::int32_t>(shown.filtered ? shown.items.size() : list_count);
+    if (shown.filtered) {
+        return static_cast<std::int32_t>(shown.items.size());
+    }
+    return static_cast<std::int32_t>(shown.count_of != nullptr ? shown.scanned : list_count);
+}
+
+std::uint32_t list_shown_items_there(const ListShown& shown, StringList* list)
+{
+    return shown.count_of != nullptr ? shown.count_of(list) : string_list_count(list);
 }
 
 std::uint32_t list_shown_item(const ListShown& shown, std::int32_t position)
@@ -135,7 +143,7 @@ void list_shown_filter(ListShown& shown, const ListPattern& pattern, StringList*
 
 bool list_shown_take_new(ListShown& shown, StringList* list, ListNameOf name_of)
 {
-    const std::uint32_t count = string_list_count(list);
+    const std::uint32_t count = list_shown_items_there(shown, list);
     if (!shown.filtered) {
         const bool grew = count > shown.scanned;
         shown.scanned = count;
@@ -156,7 +164,7 @@ bool list_shown_take_new(ListShown& shown, StringList* list, ListNameOf name_of)
 ListFound list_search(const ListShown& shown, StringList* list, ListNameOf name_of,
                       const ListPattern& pattern, std::int32_t from, bool forward)
 {
-    const std::int32_t count = list_shown_count(shown, string_list_count(list));
+    const std::int32_t count = list_shown_count(shown, list_shown_items_there(shown, list));
     if (count == 0 || pattern.sought.empty()) {
         return ListFound{0, false};
     }

@@ -19,6 +19,10 @@
 // search and the filter look in); `list` is the list shown.
 using ListNameOf = void (*)(StringList* list, std::uint32_t item, std::u32string& name);
 
+// How many items a window shows that keeps them elsewhere than in the string
+// list it names (its items past 65,535 among them).
+using ListCountOf = std::uint32_t (*)(StringList* list);
+
 // The small letter of a capital of the Latin, Greek and Cyrillic alphabets
 // (and the full-width Latin ones); any other code point as it is.
 char32_t list_fold(char32_t code_point);
@@ -37,14 +41,21 @@ std::size_t list_find(std::u32string_view name, const ListPattern& pattern, std:
 
 // The items a showing goes through, by position from 1: every item of the
 // list, or with a filter the items whose names hold its pattern, in order.
+// Positions name items by their numbers only (for the long window, the
+// model's entry numbers), and go from one to the other through the two
+// operations below, so that an order of positions needs no other change.
 struct ListShown {
     bool filtered;
     ListPattern filter;
     std::vector<std::uint32_t> items; // with a filter: the item numbers that pass, ascending
-    std::uint32_t scanned;            // with a filter: items of the list looked at so far
+    std::uint32_t scanned;            // items of the list looked at so far
+    // The items there are, where the window counts them itself; none: the
+    // string list's count.
+    ListCountOf count_of = nullptr;
 };
 
-// How many positions there are.
+// How many positions there are, the list holding `list_count` items; with
+// count_of, the items looked at so far are those there are.
 std::int32_t list_shown_count(const ListShown& shown, std::uint32_t list_count);
 
 // The item at `position` (1 to the count).
@@ -54,6 +65,9 @@ std::uint32_t list_shown_item(const ListShown& shown, std::int32_t position);
 // position when none follows; 0 when nothing is shown.
 std::int32_t list_shown_position(const ListShown& shown, std::uint32_t item,
                                  std::uint32_t list_count);
+
+// How many items the list holds: count_of's, or the string list's.
+std::uint32_t list_shown_items_there(const ListShown& shown, StringList* list);
 
 // Filters by `pattern` (an empty one shows every item again), scanning the
 // list's items' names.

@@ -324,18 +324,20 @@ ListShowing list_viewer_open(StringList* list, const Rect& area, std::int32_t ch
                              const ListHooks& hooks)
 {
     const std::int32_t top = static_cast<std::int32_t>(pick_top());
-    const std::uint16_t count = string_list_count(list);
-    ListShowing showing{list,
-                        area,
-                        list_view_start(count, rect_height(area), top, choice),
-                        ListShown{false, {}, {}, count},
-                        {},
-                        {},
-                        ListNotice::none,
-                        0,
-                        false,
-                        0,
-                        0};
+    const std::uint32_t count =
+        hooks.count_of != nullptr ? hooks.count_of(list) : string_list_count(list);
+    ListShowing showing{
+        list,
+        area,
+        list_view_start(static_cast<std::int32_t>(count), rect_height(area), top, choice),
+        ListShown{false, {}, {}, count, hooks.count_of},
+        {},
+        {},
+        ListNotice::none,
+        0,
+        false,
+        0,
+        0};
     pick_top() = static_cast<std::uint32_t>(showing.view.top);
     list_viewer_draw(showing, hooks, showing.view, ListChange::page);
     return showing;
@@ -345,7 +347,8 @@ bool list_viewer_grow(ListShowing& showing, const ListHooks& hooks)
 {
     const std::int32_t before = showing.view.count;
     list_shown_take_new(showing.shown, showing.list, hooks.name_of);
-    const std::int32_t count = list_shown_count(showing.shown, string_list_count(showing.list));
+    const std::int32_t count =
+        list_shown_count(showing.shown, list_shown_items_there(showing.shown, showing.list));
     if (count == before) {
         return false;
     }

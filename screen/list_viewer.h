@@ -1,10 +1,11 @@
 // List viewer: the scrolling list of a StringList in a rectangle of the text
-// screen, and the keyboard it reads. One key loop serves every window
+// screen (or of the items a window keeps itself, counted and drawn by its
+// hooks), and the keyboard it reads. One key loop serves every window
 // (list_viewer_keys.h): a key becomes a move (one table, here), the move is
 // applied to the view (arithmetic only, here), and the window is drawn as
 // the change asks (here). A window may add the search and the filter
 // (list_search.h), scrolling across and the keys' box
-// (list_viewer_help.h); without them the viewer is the Parts' one. The
+// (list_viewer_help.h); without them the viewer is the bare list. The
 // windows call it, a key at a time while the list still grows; the viewer
 // alone reads and sets pick_top (kept by the string list), the only state
 // that outlives a showing.
@@ -49,9 +50,10 @@ enum class ListMove : std::uint8_t {
 ListMove list_move_of(std::uint16_t key);
 
 // The numbers a move changes, counted in positions: the items shown in
-// order, every item but under a filter. Item numbers are 32-bit: a list holds
-// up to 65,535 items. For a list that is not empty, 1 <= top <= choice <=
-// count and choice lies on one of the rows; an empty list has choice 0, top 1.
+// order, every item but under a filter. Item numbers are 32-bit: a string
+// list holds up to 65,535 items, a window that counts its own may hold more.
+// For a list that is not empty, 1 <= top <= choice <= count and choice lies
+// on one of the rows; an empty list has choice 0, top 1.
 struct ListView {
     std::int32_t count;  // items in the list
     std::int32_t rows;   // rows of the window
@@ -153,6 +155,9 @@ struct ListHooks {
     std::int32_t (*widest)(const ListShowing& showing);
     // F1 and ? show the keys.
     bool help;
+    // How many items there are, for a window that keeps them itself (with
+    // its draw_row and name_of); without it, the string list's count.
+    ListCountOf count_of = nullptr;
 };
 
 // Draws what `change` names, from the view `before` the move to the

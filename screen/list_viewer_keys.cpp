@@ -68,7 +68,7 @@ static void filter(ListShowing& showing, const ListHooks& hooks, const ListPatte
 {
     const std::uint32_t item = list_current_item(showing);
     list_shown_filter(showing.shown, pattern, showing.list, hooks.name_of);
-    const std::uint16_t list_count = string_list_count(showing.list);
+    const std::uint32_t list_count = list_shown_items_there(showing.shown, showing.list);
     const std::int32_t count = list_shown_count(showing.shown, list_count);
     const ListView before = showing.view;
     list_view_place(showing.view, count, list_shown_position(showing.shown, item, list_count));

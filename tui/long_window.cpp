@@ -110,9 +110,10 @@ static Rect lay_out()
     return draw_frame();
 }
 
-Rect long_window_open(const std::vector<ArchiveMark>* marks)
+Rect long_window_open(const std::vector<ArchiveMark>* marks, LongRowHead head)
 {
     window.marks = marks;
+    long_window_rows_use(head);
     window.rows_before = screen_row_count();
     window.columns_before = screen_column_count();
     take_terminal_size();
@@ -124,7 +125,8 @@ Rect long_window_open(const std::vector<ArchiveMark>* marks)
 ListHooks long_window_hooks()
 {
     return ListHooks{lay_out,          draw_around,        long_window_draw_row,
-                     window_item_name, long_window_widest, true};
+                     window_item_path, long_window_widest, true,
+                     window_item_count};
 }
 
 void long_window_close()
@@ -137,13 +139,13 @@ void long_window_close()
     screen_set_size(window.rows_before, window.columns_before);
 }
 
-void long_window_show(StringList* list, std::span<const ArchiveMark> marks)
+void long_window_show(StringList* list, std::span<const ArchiveMark> marks, LongRowHead head)
 {
     const std::vector<ArchiveMark> kept(marks.begin(), marks.end());
     const ListHooks hooks = long_window_hooks();
     // The opening is one sync, as each key's drawing is.
     screen_begin_batch();
-    ListShowing showing = list_viewer_open(list, long_window_open(&kept), 0, hooks);
+    ListShowing showing = list_viewer_open(list, long_window_open(&kept, head), 0, hooks);
     draw_around(showing);
     screen_end_batch();
     list_viewer_run(showing, hooks, false);

@@ -1,21 +1,23 @@
-// The long window's rows: each line's head (size, date, time) as its bytes,
-// then the entry's whole name from the name store as the terminal shows
-// names, or the rest of the line where the store has not kept it. A row
+// The long window's rows: each model entry's head as its form writes it,
+// then its whole path as the terminal shows names (window_text.h). A row
 // shows the columns from where it is scrolled across to the window's width,
 // a mark in its last column when it goes on past it and in its first when
 // it is scrolled from its start; the part of the name a search found is in
 // the other colours.
 #include "tui/long_window_rows.h"
 
+#include "model/model.h"
+#include "out/entry_line.h"
+#include "out/verbose_form.h"
 #include "platform/terminal.h"
 #include "platform/terminal_cells.h"
 #include "screen/colours.h"
 #include "screen/text_screen.h"
-#include "tui/name_store.h"
 #include "tui/window_edges.h"
 #include "tui/window_text.h"
 
 #include <algorithm>
+#include <string>
 
 namespace
 {
@@ -29,33 +31,53 @@ struct ComposedRow {
     std::size_t match_end;
 };
 
-ComposedRow composed;
-std::vector<ScreenCell> visible;
-std::vector<bool> matched;
+struct LongRows {
+    LongRowHead head;
+    ComposedRow composed;
+    std::string path; // a nested entry's whole path, put together
+    std::vector<ScreenCell> visible;
+    std::vector<bool> matched;
+};
 
 } // namespace
 
-// The head of the line and the name after it, into `composed`.
-static void compose(StringList* list, std::uint32_t item)
+static LongRows rows;
+
+void long_window_rows_use(LongRowHead head)
 {
+    rows.head = head;
+}
+
+// The head of entry `item`'s line, as its form writes it, and its whole path
+// after it, into `rows.composed`.
+static void compose(std::uint32_t item)
+{
+    ComposedRow& composed = rows.composed;
     window_cells_clear(composed.cells);
     composed.name.clear();
-    const Text line = string_list_get(list, static_cast<std::uint16_t>(item));
-    const std::string_view text = text_view(line);
-    const StoredName stored = name_store_get(item);
-    const std::size_t column = std::min<std::size_t>(stored.line_column, text.size());
-    window_byte_cells(composed.cells, text.substr(0, column), nullptr);
-    composed.name_first = composed.cells.starts.size();
-    if (stored.kept) {
-        window_name_cells(composed.cells, stored.bytes, stored.utf8, composed.name);
-    } else {
-        window_byte_cells(composed.cells, text.substr(column, stored.line_length), &composed.name);
+    composed.name_first = 0;
+    if (item == 0 || item > model_count()) {
+        return;
     }
+    char head[verbose_head_capacity];
+    std::size_t length = 0;
+    if (rows.head == LongRowHead::verbose) {
+        length = verbose_line_head(head, model_facts(item));
+    } else {
+        const ModelEntry entry = model_entry(item);
+        length = long_line_head(head, entry.uncompressed_size, entry.uncompressed_known,
+                                entry.mod_date, entry.mod_time);
+    }
+    window_byte_cells(composed.cells, std::string_view(head, length), nullptr);
+    composed.name_first = composed.cells.starts.size();
+    const ModelName path = window_item_path_bytes(item, rows.path);
+    window_name_cells(composed.cells, path.bytes, path.utf8, composed.name);
 }
 
 // The cells of the search's match in the composed name, if there is one.
 static void find_match(const ListPattern& pattern)
 {
+    ComposedRow& composed = rows.composed;
     composed.match_begin = composed.match_end = 0;
     const std::size_t at =
         pattern.text.empty() ? std::u32string::npos : list_find(composed.name, pattern);
@@ -87,6 +109,9 @@ static ScreenCell cut_mark(bool at_start)
 // `visible` and `matched`: no half of a wide character, the cut ends marked.
 static void cut_to_window(std::size_t across, std::size_t width)
 {
+    const ComposedRow& composed = rows.composed;
+    std::vector<ScreenCell>& visible = rows.visible;
+    std::vector<bool>& matched = rows.matched;
     const std::vector<ScreenCell>& cells = composed.cells.cells;
     const ScreenCell blank{' ', 0};
     visible.assign(width, blank);
@@ -122,7 +147,7 @@ static void cut_to_window(std::size_t across, std::size_t width)
 
 void long_window_draw_row(const ListShowing& showing, int row, std::uint32_t item, bool highlighted)
 {
-    compose(showing.list, item);
+    compose(item);
     find_match(showing.found);
     const std::size_t width = rect_width(showing.area);
     cut_to_window(static_cast<std::size_t>(showing.across), width);
@@ -132,20 +157,20 @@ void long_window_draw_row(const ListShowing& showing, int row, std::uint32_t ite
     std::size_t from = 0;
     while (from < width) {
         std::size_t to = from + 1;
-        while (to < width && matched[to] == matched[from]) {
+        while (to < width && rows.matched[to] == rows.matched[from]) {
             ++to;
         }
-        if (matched[from]) {
+        if (rows.matched[from]) {
             set_colours(text_from(window_palette().mark));
         }
         if (highlighted) {
             swap_colours();
         }
-        write_composed(visible.data() + from, static_cast<int>(to - from));
+        write_composed(rows.visible.data() + from, static_cast<int>(to - from));
         if (highlighted) {
             swap_colours();
         }
-        if (matched[from]) {
+        if (rows.matched[from]) {
             set_colours(text_from(window_palette().frame));
         }
         from = to;
@@ -158,8 +183,8 @@ std::int32_t long_window_widest(const ListShowing& showing)
     const std::int32_t last =
         std::min(showing.view.top + showing.view.rows - 1, showing.view.count);
     for (std::int32_t position = showing.view.top; position <= last; ++position) {
-        compose(showing.list, list_shown_item(showing.shown, position));
-        widest = std::max(widest, composed.cells.cells.size());
+        compose(list_shown_item(showing.shown, position));
+        widest = std::max(widest, rows.composed.cells.cells.size());
     }
     return static_cast<std::int32_t>(widest);
 }

@@ -1,6 +1,6 @@
 #include "tui/window_session.h"
 
-#include "out/entry_path.h"
+#include "model/model.h"
 #include "out/messages.h"
 #include "platform/terminal.h"
 #include "platform/terminal_keys.h"
@@ -9,7 +9,6 @@
 #include "screen/list_viewer_keys.h"
 #include "screen/text_screen.h"
 #include "tui/long_window.h"
-#include "tui/name_store.h"
 #include "tui/short_window.h"
 #include "tui/window_edges.h"
 
@@ -32,7 +31,6 @@ struct WindowSession {
     std::size_t painted_messages;
     ListHooks hooks;
     ListShowing showing;
-    std::string nested_path; // a nested entry's whole path, for the name store
 };
 
 static WindowSession session;
@@ -53,33 +51,8 @@ void window_session_begin(const WindowSessionStart& start)
     session.start = start;
     session.source = SessionSource{-1, false, nullptr, nullptr};
     session.began_ms = terminal_clock_ms();
-    name_store_reset();
+    model_reset();
     messages_hold();
-}
-
-void window_session_line_added(StringList* list, const EntryFacts& facts, std::size_t line_column,
-                               std::size_t line_room, bool padded, bool whole_path,
-                               std::uint64_t& entries)
-{
-    // The store takes the name only as the list's next item: not when the
-    // list is full and kept no line.
-    const std::uint32_t item = string_list_count(list);
-    const auto column = static_cast<std::uint16_t>(line_column);
-    const auto room = static_cast<std::uint16_t>(line_room);
-    if (whole_path && facts.nesting != nullptr) {
-        constexpr std::size_t most = 4 * 65536;
-        std::string& path = session.nested_path;
-        path.resize(entry_path_room(facts, most));
-        path.resize(entry_path_to_utf8(facts, path.data(), most));
-        name_store_add(item,
-                       std::span<const std::uint8_t>(
-                           reinterpret_cast<const std::uint8_t*>(path.data()), path.size()),
-                       true, column, room, padded);
-    } else {
-        name_store_add(item, facts.name, entry_name_encoding(facts) == NameEncoding::utf8, column,
-                       room, padded);
-    }
-    window_session_count(entries);
 }
 
 bool window_session_active()
@@ -118,8 +91,8 @@ static void open_window()
     const WindowSessionStart& start = session.start;
     screen_use_terminal(1);
     screen_begin_batch();
-    const Rect area =
-        start.long_form ? long_window_open(start.marks) : short_window_open(start.title);
+    const Rect area = start.long_form ? long_window_open(start.marks, start.long_head)
+                                      : short_window_open(start.title);
     session.hooks = start.long_form ? long_window_hooks() : short_window_hooks();
     session.showing = list_viewer_open(start.list, area, 0, session.hooks);
     session.opened = true;
@@ -141,7 +114,8 @@ static void close_window()
 // without a word.
 static bool report_list_full(std::uint64_t lines_built)
 {
-    const std::uint64_t stored = string_list_count(session.start.list);
+    const std::uint64_t stored =
+        session.start.long_form ? model_count() : string_list_count(session.start.list);
     if (lines_built <= stored) {
         return false;
     }

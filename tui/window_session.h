@@ -30,12 +30,15 @@ constexpr std::int64_t window_paint_every_ms = 40;
 constexpr std::uint64_t window_look_entries = 256;
 constexpr std::int64_t window_keys_every_ms = 10;
 
+// The short window's entries have their lines in `list`; the long window's
+// are the model's alone. The session empties the model as it begins.
 struct WindowSessionStart {
     StringList* list;
     bool long_form;
-    Text title;                            // the short window's title
-    const std::vector<ArchiveMark>* marks; // the long window's titles
-    const bool* run_failed;                // the main flow's outcome so far
+    Text title;                                      // the short window's title
+    const std::vector<ArchiveMark>* marks;           // the long window's titles
+    const bool* run_failed;                          // the main flow's outcome so far
+    LongRowHead long_head = LongRowHead::long_lines; // the long window's rows
 };
 
 // Where the walk reads from: the descriptor, whether it is a stream, and
@@ -59,25 +62,15 @@ void window_session_source(const SessionSource& source);
 // brings the window up to date. Never waits.
 void window_session_look(std::uint64_t entries);
 
-// What a window sink does with each entry: `entries` counts it, with a look
-// every window_look_entries; also for an entry that a full list has no room
-// for.
+// What a window sink does with each entry, once it has kept it: `entries`
+// counts it, with a look every window_look_entries; also for an entry that
+// a full list has no room for.
 inline void window_session_count(std::uint64_t& entries)
 {
     if ((++entries & (window_look_entries - 1)) == 0) {
         window_session_look(entries);
     }
 }
-
-// After a window sink has appended an entry's line to `list`: the name goes
-// into the name store beside it, if the list took the line (which holds the
-// name from `line_column` on, at most `line_room` characters of it, with
-// `padded` blanked to that width): the entry's own name, or with
-// `whole_path` the whole path of a nested one (-R), as the long lines show
-// it. Then window_session_count.
-void window_session_line_added(StringList* list, const EntryFacts& facts, std::size_t line_column,
-                               std::size_t line_room, bool padded, bool whole_path,
-                               std::uint64_t& entries);
 
 // From the window sinks before a read that may wait on the stream: waits on
 // the keyboard and the stream together, until the stream can be read; false

@@ -1,37 +1,31 @@
 #include "tui/window_sinks.h"
 
+#include "model/model.h"
 #include "out/entry_line.h"
-#include "out/entry_path.h"
 #include "out/short_form.h"
-#include "out/verbose_form.h"
-#include "runtime/text.h"
-#include "tui/name_store.h"
 #include "tui/window_session.h"
 
 #include <algorithm>
 #include <cstring>
 
-static std::uint8_t* cells(Text& line, std::size_t at)
-{
-    return reinterpret_cast<std::uint8_t*>(line.chars + at);
-}
+// A full list keeps no more entries, so the window sinks build nothing for
+// them: the walk's count of entries tells the main flow how many were left
+// out.
 
 void sink_archive_begins(WindowShortSink&, std::string_view) {}
 
 void sink_archive_begins(WindowLongSink& sink, std::string_view path)
 {
-    sink.marks.push_back(ArchiveMark{string_list_count(sink.list) + 1u, name_display_cp437(path)});
+    sink.marks.push_back(ArchiveMark{model_count() + 1, name_display_cp437(path)});
 }
 
 void sink_archive_begins(WindowVerboseSink& sink, std::string_view path)
 {
-    sink.marks.push_back(ArchiveMark{string_list_count(sink.list) + 1u, name_display_cp437(path)});
+    sink.marks.push_back(ArchiveMark{model_count() + 1, name_display_cp437(path)});
 }
 
-// A full list stores no more lines, so the window sinks build none: the
-// walk's count of entries tells the main flow how many were left out.
-
-// The name in 14 cells over blanks, then the tail.
+// The name in 14 cells over blanks, then the tail; the entry's fields go
+// into the model beside the line the list took.
 void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
 {
     if (string_list_full(sink.list)) {
@@ -54,9 +48,29 @@ void sink_entry(WindowShortSink& sink, const EntryFacts& facts)
         }
         entry_line_tail(line + entry_name_width, facts.uncompressed_size, facts.uncompressed_known,
                         facts.mod_date, facts.mod_time);
+        model_append(facts);
     }
-    window_session_line_added(sink.list, facts, indent, entry_name_width - indent, true, false,
-                              sink.entries);
+    window_session_count(sink.entries);
+}
+
+// The long and verbose windows keep the entry alone: their rows are
+// formatted from the model when they are drawn.
+static void keep_entry(const EntryFacts& facts, std::uint64_t& entries)
+{
+    if (model_count() < string_list_max_items) {
+        model_append(facts);
+    }
+    window_session_count(entries);
+}
+
+void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
+{
+    keep_entry(facts, sink.entries);
+}
+
+void sink_entry(WindowVerboseSink& sink, const EntryFacts& facts)
+{
+    keep_entry(facts, sink.entries);
 }
 
 void sink_entry_passed_over(WindowShortSink& sink)
@@ -72,42 +86,6 @@ void sink_entry_passed_over(WindowLongSink& sink)
 void sink_entry_passed_over(WindowVerboseSink& sink)
 {
     window_session_count(sink.entries);
-}
-
-// The head, then as much of the whole path as a Text holds.
-// The head, then as much of the whole path as a Text holds.
-void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
-{
-    if (string_list_full(sink.list)) {
-        window_session_count(sink.entries);
-        return;
-    }
-    Text line;
-    const std::size_t head =
-        long_line_head(line.chars, facts.uncompressed_size, facts.uncompressed_known,
-                       facts.mod_date, facts.mod_time);
-    const std::size_t name = entry_path_to_cp437(facts, cells(line, head), text_capacity - head);
-    string_list_append_chars(sink.list, line, static_cast<std::uint16_t>(head + name));
-    window_session_line_added(sink.list, facts, head, text_capacity - head, false, true,
-                              sink.entries);
-}
-
-// The head, then as much of the name as a Text holds.
-// The head, then as much of the name as a Text holds.
-void sink_entry(WindowVerboseSink& sink, const EntryFacts& facts)
-{
-    // A full list stores no more lines: none is built.
-    if (string_list_full(sink.list)) {
-        window_session_count(sink.entries);
-        return;
-    }
-    Text line;
-    const std::size_t head = verbose_line_head(line.chars, facts);
-    const std::size_t name = entry_path_to_cp437(
-        facts, reinterpret_cast<std::uint8_t*>(line.chars + head), text_capacity - head);
-    string_list_append_chars(sink.list, line, static_cast<std::uint16_t>(head + name));
-    window_session_line_added(sink.list, facts, head, text_capacity - head, false, true,
-                              sink.entries);
 }
 
 void sink_archive_ends(WindowShortSink&, const WalkResult&) {}

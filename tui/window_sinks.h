@@ -1,9 +1,10 @@
-// Window sinks: the forms of the listing as the windows keep them. The short
-// window's 38-character lines, the long window's long or verbose lines, cut
-// to a Text, go into the window's list, each with its whole name in the
-// name store beside it; every entry counts for the window session, which
-// looks at the keys as they come and waits on a stream with them. The run's
-// sink calls their operations (cli/forms.h).
+// Window sinks: the forms of the listing as the windows keep them. Every
+// entry a window keeps goes into the model (model/model.h); the short
+// window's 38-character line goes into the window's string list beside it,
+// the long window's long or verbose lines are formatted from the model as
+// they are drawn. Every entry counts for the window session, which looks at
+// the keys as they come and waits on a stream with them. The run's sink
+// calls their operations (cli/forms.h).
 #pragma once
 
 #include "runtime/string_list.h"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 struct WindowShortSink {
@@ -19,18 +21,24 @@ struct WindowShortSink {
     std::uint64_t entries = 0;
 };
 
-// With where each archive's lines start, for the long window's title.
+// With where each archive's entries start, for the long window's title. The
+// long window keeps as many entries as a string list holds lines, 65,535.
 struct WindowLongSink {
-    StringList* list;
     std::vector<ArchiveMark> marks;
     std::uint64_t entries = 0;
 };
 
 struct WindowVerboseSink {
-    StringList* list;
     std::vector<ArchiveMark> marks;
     std::uint64_t entries = 0;
 };
+
+// Whether `Sink` is one of the window's: the walk asks it whether a key
+// closed the window (cli/archive_walk.h).
+template <typename Sink>
+constexpr bool window_sink =
+    std::is_same_v<Sink, WindowShortSink> || std::is_same_v<Sink, WindowLongSink> ||
+    std::is_same_v<Sink, WindowVerboseSink>;
 
 void sink_archive_begins(WindowShortSink& sink, std::string_view path);
 void sink_archive_begins(WindowLongSink& sink, std::string_view path);

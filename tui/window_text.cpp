@@ -1,13 +1,17 @@
 #include "tui/window_text.h"
 
 #include "names/names.h"
+#include "out/entry_path.h"
 #include "platform/glyphs.h"
 #include "platform/terminal.h"
 #include "platform/terminal_cells.h"
 #include "platform/utf8.h"
-#include "tui/name_store.h"
 
 #include <cstring>
+
+// Where the search's names of nested entries are put together; nothing in
+// it outlives a call.
+static std::string path_scratch;
 
 void window_cells_clear(WindowCells& out)
 {
@@ -143,21 +147,43 @@ void window_name_cells(WindowCells& out, std::span<const std::uint8_t> bytes, bo
     window_byte_cells(out, shown, &code_points);
 }
 
-void window_item_name(StringList* list, std::uint32_t item, std::u32string& out)
+void window_item_name(StringList*, std::uint32_t item, std::u32string& out)
 {
-    const StoredName name = name_store_get(item);
-    if (name.kept) {
-        window_name_code_points(name.bytes, name.utf8, out);
+    if (item == 0 || item > model_count()) {
+        out.clear();
         return;
     }
-    out.clear();
-    const Text line = string_list_get(list, static_cast<std::uint16_t>(item));
-    std::string_view text = text_view(line);
-    text = text.substr(std::min<std::size_t>(name.line_column, text.size()), name.line_length);
-    while (name.padded && !text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
+    const ModelName name = model_name(item);
+    window_name_code_points(name.bytes, name.utf8, out);
+}
+
+ModelName window_item_path_bytes(std::uint32_t item, std::string& scratch)
+{
+    const ModelName name = model_name(item);
+    if (model_entry(item).nesting == 0) {
+        return name;
     }
-    for (const char byte : text) {
-        out += glyph_code_point(static_cast<std::uint8_t>(byte));
+    // Room for the longest own name and a path of containers before it: only
+    // a longer path loses the end of its containers' part (entry_path.h).
+    constexpr std::size_t most = 4 * 65536;
+    const EntryFacts facts = model_facts(item);
+    scratch.resize(entry_path_room(facts, most));
+    scratch.resize(entry_path_to_utf8(facts, scratch.data(), most));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(scratch.data());
+    return ModelName{{bytes, scratch.size()}, true, name.cut};
+}
+
+void window_item_path(StringList*, std::uint32_t item, std::u32string& out)
+{
+    if (item == 0 || item > model_count()) {
+        out.clear();
+        return;
     }
+    const ModelName path = window_item_path_bytes(item, path_scratch);
+    window_name_code_points(path.bytes, path.utf8, out);
+}
+
+std::uint32_t window_item_count(StringList*)
+{
+    return model_count();
 }

@@ -1,12 +1,13 @@
 // Window text: what the windows write, as their cells and as the code points
-// the search looks in. Names (from the name store, or as their lines hold
-// them), typed text and messages become code page 437 bytes, and where the
-// terminal's locale is UTF-8, characters with their widths for what code
-// page 437 lacks; elsewhere those are "?". Controls and invisible
-// characters are "?" as names.h makes them. No state; the windows and their
-// edges call it.
+// the search looks in. Names (from the model), typed text and messages
+// become code page 437 bytes, and where the terminal's locale is UTF-8,
+// characters with their widths for what code page 437 lacks; elsewhere
+// those are "?". Controls and invisible characters are "?" as names.h makes
+// them. No state but a scratch for the paths of nested entries; the windows
+// and their edges call it.
 #pragma once
 
+#include "model/model.h"
 #include "runtime/string_list.h"
 #include "screen/text_screen.h"
 
@@ -20,10 +21,20 @@
 // glyphs, a UTF-8 name's characters (names.h's display forms of both).
 void window_name_code_points(std::span<const std::uint8_t> bytes, bool utf8, std::u32string& out);
 
-// An item's name as the search looks in it (a ListNameOf): its whole name
-// from the name store, or the part of its line that holds it (without the
-// blanks that pad a cut short line's 14 columns).
+// An item's name as the search looks in it (a ListNameOf): the short
+// window's, the entry's own name from the model (none past the model's
+// entries); the long window's, its whole path as window_item_path_bytes
+// gives it.
 void window_item_name(StringList* list, std::uint32_t item, std::u32string& out);
+void window_item_path(StringList* list, std::uint32_t item, std::u32string& out);
+
+// How many entries the model holds (a ListCountOf, for the long window).
+std::uint32_t window_item_count(StringList* list);
+
+// The whole path of model entry `item` as the long lines show it: its own
+// name or, in a nested archive (-R), the UTF-8 of its containers' path and
+// its name, written into `scratch`, which the bytes then point into.
+ModelName window_item_path_bytes(std::uint32_t item, std::string& scratch);
 
 // Cells of a run of text, and for each code point of it the index of its
 // first cell (one more entry at the end: the number of cells).

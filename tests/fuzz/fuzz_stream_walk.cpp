@@ -1,12 +1,16 @@
 // Fuzzes the walk of a stream: the input (but for its last byte, which picks
-// the short or long line and recovery) arrives through a pipe in pieces of
+// the short or long window and recovery) arrives through a pipe in pieces of
 // varying size, and the walk, which may only read forward, lists it into
-// the window's list. It must end on any bytes; every line it stores must be
-// a whole short line or a long line that fits a Text, and every cell the
-// windows and the search make of it a glyph the names service shows as
-// itself; the messages held must be safe lines.
+// the window's sink. It must end on any bytes; every short line it stores
+// is a whole one with its entry in the model beside it, every entry the long
+// window keeps gives a whole head and a name no longer than a name field can
+// decode to, and every cell the windows and the search make of them a glyph
+// the names service shows as itself; the messages held must be safe lines.
 #include "cli/archive_walk.h"
 #include "cli/forms.h"
+#include "model/model.h"
+#include "names/name_charset.h"
+#include "out/entry_line.h"
 #include "out/messages.h"
 #include "out/testing.h"
 #include "runtime/memory.h"
@@ -61,10 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writer.join();
     close(ends[0]);
     const std::uint16_t count = string_list_count(list);
-    fuzz_expect(count <= result.entries, "the walk lists more than it read");
+    fuzz_expect(model_count() <= result.entries &&
+                    (long_form ? count == 0 : model_count() == count),
+                "the walk lists more than it read");
     for (std::uint16_t item = 1; item <= count; ++item) {
-        const std::uint16_t length = text_length(string_list_get(list, item));
-        fuzz_expect(long_form ? length >= 31 : length == 38, "a line of the list is cut");
+        fuzz_expect(text_length(string_list_get(list, item)) == 38, "a line of the list is cut");
+    }
+    for (std::uint32_t entry = 1; long_form && entry <= model_count(); ++entry) {
+        const EntryFacts facts = model_facts(entry);
+        char head[long_head_capacity];
+        fuzz_expect(long_line_head(head, facts.uncompressed_size, facts.uncompressed_known,
+                                   facts.mod_date, facts.mod_time) >= 31 &&
+                        facts.name.size() <= name_charset_longest,
+                    "an entry of the long window gives no whole head");
     }
     fuzz_check_window_list(list);
     fuzz_check_messages(messages_held());

@@ -2,14 +2,16 @@
 // walked into a fresh list through the window's sinks, short and long, as it
 // is and with recovery, each with and without the archives inside it listed
 // too (-R, on a small budget). The walk must end on any bytes; every line it
-// stores must be a full 38-character entry line (short) or hold a head of
-// 31 (long); every cell of the list's lines, of the long window's names and
-// of what the search reads must be a glyph the names service shows as
-// itself, the whole paths of nested entries among them; and the messages
-// held must be safe lines.
+// stores must be a full 38-character entry line, with the model holding an
+// entry beside each (short), or the model alone holds the entries (long);
+// every cell of the list's lines, of the long window's paths and of what the
+// search reads must be a glyph the names service shows as itself, the whole
+// paths of nested entries among them; and the messages held must be safe
+// lines.
 #include "cli/archive_walk.h"
 #include "cli/forms.h"
 #include "cli/testing.h"
+#include "model/model.h"
 #include "out/messages.h"
 #include "out/testing.h"
 #include "runtime/memory.h"
@@ -46,11 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const WalkResult result = walk_archive(reader, sink, options, input.path.c_str(),
                                                (mode & 2) != 0 ? &nested : nullptr);
         const std::uint16_t count = string_list_count(list);
-        fuzz_expect(count <= result.entries && result.end_offset <= size,
+        fuzz_expect(count <= result.entries && result.end_offset <= size &&
+                        model_count() <= result.entries &&
+                        (long_form ? count == 0 : model_count() == count),
                     "the walk lists more than it read");
         for (std::uint16_t item = 1; item <= count; ++item) {
-            const std::uint16_t length = text_length(string_list_get(list, item));
-            fuzz_expect(long_form ? length >= 31 : length == 38, "a line of the list is cut");
+            fuzz_expect(text_length(string_list_get(list, item)) == 38,
+                        "a line of the list is cut");
         }
         fuzz_check_window_list(list);
         fuzz_check_messages(messages_held());

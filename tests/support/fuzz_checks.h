@@ -13,7 +13,7 @@
 #include "platform/glyphs.h"
 #include "platform/terminal.h"
 #include "runtime/string_list.h"
-#include "tui/name_store.h"
+#include "model/model.h"
 #include "tui/window_text.h"
 
 #include <cstdint>
@@ -368,14 +368,19 @@ FUZZ_CHECK inline void fuzz_check_window_list(StringList* list)
         window_cells_clear(cells);
         window_byte_cells(cells, text_view(line), nullptr);
         fuzz_expect(fuzz_cells_printable(cells.cells), "a line of the list paints a hidden cell");
-        const StoredName name = name_store_get(item);
-        if (name.kept) {
-            window_cells_clear(cells);
-            window_name_cells(cells, name.bytes, name.utf8, code_points);
-            fuzz_expect(fuzz_cells_printable(cells.cells),
-                        "a name of the long window paints a hidden cell");
-        }
         window_item_name(list, item, code_points);
+        fuzz_expect(fuzz_code_points_shown(code_points), "the search reads a hidden character");
+    }
+    // The entries the windows keep: each whole path as the long window
+    // paints it and as its search reads it.
+    std::string scratch;
+    for (std::uint32_t item = 1; item <= model_count(); ++item) {
+        const ModelName path = window_item_path_bytes(item, scratch);
+        window_cells_clear(cells);
+        window_name_cells(cells, path.bytes, path.utf8, code_points);
+        fuzz_expect(fuzz_cells_printable(cells.cells),
+                    "a name of the long window paints a hidden cell");
+        window_item_path(list, item, code_points);
         fuzz_expect(fuzz_code_points_shown(code_points), "the search reads a hidden character");
     }
 }

@@ -1,13 +1,13 @@
-// The sinks the tests walk into: a window's list (the name store emptied
-// first, as a window session does), plain output, the check's findings.
+// The sinks the tests walk into: a window's list (the model emptied first,
+// as a window session does), plain output, the check's findings.
 #pragma once
 
 #include "cli/forms.h"
-#include "tui/name_store.h"
+#include "model/model.h"
 
 inline OutputSink sink_for_window(StringList* list, bool long_form)
 {
-    name_store_reset();
+    model_reset();
     return form_sink_for_window(long_form ? OutputForm::long_lines : OutputForm::short_lines, list,
                                 nullptr);
 }

@@ -160,5 +160,34 @@ class TestLongWindow(LongWindowCase):
         self.close()
 
 
+class TestLongWindowFull(unittest.TestCase):
+    def test_a_full_window_says_how_many_were_not_shown(self):
+        # The long window keeps as many entries as the short one's list
+        # holds lines; the rest are counted, in both of its forms.
+        from test_window import write_many_entries
+        directory = scratch_dir()
+        extra = 7
+        write_many_entries(os.path.join(directory, "many.zip"), 65535 + extra)
+        for form in ("-l", "-v"):
+            with self.subTest(form=form):
+                pane = Pane(directory, 100, 30)
+                self.addCleanup(pane.close)
+                pane.run(f'"$ZIPSHOW" {form} many.zip 2>errors; echo EXIT=$?')
+                pane.wait_until(lambda: long_window_open(pane, 100, 30), "the long window")
+                pane.wait_until(lambda: "list full: 7 entries not shown" in pane.text()[29],
+                                "the count on the bottom edge")
+                pane.keys("End")
+                pane.wait_until(lambda: pane.text()[28][1:99].rstrip().endswith(" e65535") and
+                                "65535/65535" in pane.text()[29], "the last entry kept")
+                if form == "-l":
+                    self.assertEqual(pane.text()[28][1:99].rstrip(),
+                                     long_line("e65535", 0, (1980, 1, 1, 0, 0)))
+                pane.keys("Escape")
+                self.assertEqual(pane.exit_status(), 2)
+                with open(os.path.join(directory, "errors"), "rb") as errors:
+                    self.assertEqual(errors.read(),
+                                     f"zipshow: list full: {extra} entries not shown\n".encode())
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

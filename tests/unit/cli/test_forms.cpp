@@ -7,7 +7,7 @@
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/text_screen.h"
-#include "tui/name_store.h"
+#include "model/model.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -67,7 +67,7 @@ class Forms : public ::testing::Test
     {
         setup_memory(memory_program_units);
         screen_reset();
-        name_store_reset();
+        model_reset();
         list = string_list_create();
     }
 
@@ -165,14 +165,20 @@ TEST_F(Forms, EachFormWritesWhereItsRowSays)
         EXPECT_EQ(form_uses_window(row.form), row.window != FormWindow::none);
         EXPECT_EQ(form_long_window(row.form), row.window == FormWindow::long_window);
 
+        // The short window keeps its line and the entry beside it; the long
+        // window the entry alone.
         OutputSink windowed = form_sink_for_window(row.form, list, nullptr);
         const std::uint16_t before = string_list_count(list);
+        const std::uint32_t entries_before = model_count();
         const std::string beside_window = plain_of([&] { walk_one(windowed); });
         if (row.window == FormWindow::none) {
             EXPECT_EQ(string_list_count(list), before);
+            EXPECT_EQ(model_count(), entries_before);
             EXPECT_NE(beside_window.find("a.txt"), std::string::npos) << beside_window;
         } else {
-            EXPECT_EQ(string_list_count(list), before + 1);
+            const bool short_window = row.window == FormWindow::short_window;
+            EXPECT_EQ(string_list_count(list), before + (short_window ? 1 : 0));
+            EXPECT_EQ(model_count(), entries_before + 1);
             EXPECT_EQ(beside_window, "");
         }
         // Only the long window keeps where each archive's lines start.

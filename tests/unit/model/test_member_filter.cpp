@@ -5,9 +5,9 @@
 #include "cli/archive_walk.h"
 #include "cli/forms.h"
 #include "model/member_filter.h"
+#include "model/model.h"
 #include "names/decoded_name.h"
 #include "runtime/memory.h"
-#include "runtime/string_list.h"
 #include "screen/text_screen.h"
 #include "support/sinks.h"
 
@@ -294,17 +294,17 @@ TEST(FilteredSink, HandsOnWhatTheFilterLetsThroughAndCountsIt)
 {
     setup_memory(memory_program_units);
     screen_reset();
-    StringList* list = string_list_create();
+    model_reset();
     const std::vector<std::string> includes{"*.txt"};
     const MemberFilter filter = member_filter_make(includes, {});
-    FilteredSink<WindowLongSink> sink{WindowLongSink{list, {}}, &filter, 0};
+    FilteredSink<WindowLongSink> sink{WindowLongSink{}, &filter, 0};
     const std::string names[] = {"a.txt", "b.bin", "c.txt"};
     sink_archive_begins(sink, "one.zip");
     for (const std::string& name : names) {
         sink_entry(sink, facts_named(name, NameSource::cp437));
     }
     EXPECT_EQ(sink.listed, 2u);
-    EXPECT_EQ(string_list_count(list), 2);
+    EXPECT_EQ(model_count(), 2u);
     // The window counts every entry walked, kept out or not: its looks at the
     // keyboard come by that count.
     EXPECT_EQ(sink.inner.entries, 3u);

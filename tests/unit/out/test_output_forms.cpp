@@ -4,8 +4,10 @@
 // place and filter choose.
 #include "cli/forms.h"
 #include "cli/testing.h"
+#include "model/model.h"
 #include "out/check_report.h"
 #include "out/digits.h"
+#include "out/entry_path.h"
 #include "out/json_form.h"
 #include "out/plain_output.h"
 #include "out/testing.h"
@@ -176,6 +178,7 @@ class Forms : public ::testing::Test
     {
         setup_memory(memory_program_units);
         screen_reset();
+        model_reset();
         list = string_list_create();
     }
 
@@ -267,21 +270,36 @@ TEST(JsonNames, CodePage437AndPathsGoByTheSameRule)
     EXPECT_EQ(json_string_of_path("\xff\xfe"), "\"\\ufffd\\ufffd\"");
 }
 
+// The long window's verbose row of model entry `number`, in code page 437:
+// the form's head over the model's view of the entry, then its whole path.
+std::string window_verbose_line(std::uint32_t number)
+{
+    const EntryFacts facts = model_facts(number);
+    char head[verbose_head_capacity];
+    std::string line(head, verbose_line_head(head, facts));
+    std::string path(4 * facts.name.size() + 16, '\0');
+    path.resize(
+        entry_path_to_cp437(facts, reinterpret_cast<std::uint8_t*>(path.data()), path.size()));
+    return line + path;
+}
+
 TEST_F(Forms, TheWindowsVerboseLineIsTheSameInCodePage437)
 {
     const FormCase& c = form_cases[4];
-    WindowVerboseSink sink{list, {}};
+    model_reset();
+    WindowVerboseSink sink{};
     sink_archive_begins(sink, "x.zip");
     sink_entry(sink, facts_of(c.record));
-    ASSERT_EQ(string_list_count(list), 1);
+    ASSERT_EQ(model_count(), 1u);
     const std::string head = c.verbose.substr(0, c.verbose.size() - c.record.name.size());
-    EXPECT_EQ(std::string(text_view(string_list_get(list, 1))), head + "\x82t\x82");
-    // A name longer than a Text holds is cut to what is left of it.
+    EXPECT_EQ(window_verbose_line(1), head + "\x82t\x82");
+    // A name longer than a Text holds is kept whole, for the row to scroll to
+    // its end.
     const std::string many(400, 'n');
     Record record = c.record;
     record.name = many;
     sink_entry(sink, facts_of(record));
-    EXPECT_EQ(text_view(string_list_get(list, 2)).size(), text_capacity);
+    EXPECT_EQ(window_verbose_line(2), head + many);
 }
 
 TEST(VerboseRatio, TheSpaceSavedRoundsHalfToEven)

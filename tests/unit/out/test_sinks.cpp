@@ -1,16 +1,21 @@
 // The sinks' lines from entry facts: one table of records, each with the
-// line that every form gives for it (the window's short and long lists in
-// code page 437, plain short and long in UTF-8); then the headings and marks
-// at the start of an archive, and what a sink does before a read waits.
+// line that every form gives for it (the window's short list and the long
+// window's rows from the model in code page 437, plain short and long in
+// UTF-8); then the headings and marks at the start of an archive, and what a
+// sink does before a read waits.
 #include "cli/archive_walk.h"
 #include "cli/forms.h"
 #include "cli/testing.h"
+#include "model/model.h"
+#include "out/entry_line.h"
 #include "out/plain_output.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/text_screen.h"
 #include "support/judged_facts.h"
 #include "support/sinks.h"
+#include "support/test_terminal.h"
+#include "tui/window_text.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -129,16 +134,16 @@ const SinkCase sink_cases[] = {
      "           4" + long_dated + "\x01\x1b[2J\x7f",
      "??[2J?                4" + dated,
      "           4" + long_dated + "??[2J?"},
-    {"long name cut to a Text in the long window only",
+    {"long name cut in the short forms, whole in the long ones",
      {many_n, NameSource::cp437, 0, true, dos_date(2021, 6, 15), dos_time(10, 30)},
      std::string(14, 'n') + "        0 06/15/21 10:30",
-     "           0 2021-06-15 10:30  " + std::string(255 - 31, 'n'),
+     "           0 2021-06-15 10:30  " + many_n,
      std::string(14, 'n') + "        0 06/15/21 10:30",
      "           0 2021-06-15 10:30  " + many_n},
     {"every form reads the name in the encoding of the whole name",
      {invalid_late, NameSource::cp437, 5, true, day, noon},
      "\xc3\xbcxxxxxxxxxxxx        5" + dated,
-     "           5" + long_dated + "\xc3\xbc" + std::string(255 - 33, 'x'),
+     "           5" + long_dated + invalid_late,
      "\xe2\x94\x9c\xe2\x95\x9dxxxxxxxxxxxx        5" + dated,
      "           5" + long_dated + "\xe2\x94\x9c\xe2\x95\x9d" + std::string(260, 'x') + "\xc2\xa0"},
     {"name decoded from a character set, wide characters by columns",
@@ -177,6 +182,28 @@ const SinkCase sink_cases[] = {
      "           7" + long_dated + "\xc3\xbc.jar!/\xc3\xa9t\xc3\xa9.txt"},
 };
 
+// The long window's row of model entry `number` as a locale without UTF-8
+// shows it, a code page 437 byte a cell: the long form's head over the
+// model's view of the entry, then its whole path as the window shows names.
+std::string window_long_row(std::uint32_t number)
+{
+    const EntryFacts facts = model_facts(number);
+    char head[long_head_capacity];
+    std::string row(head, long_line_head(head, facts.uncompressed_size, facts.uncompressed_known,
+                                         facts.mod_date, facts.mod_time));
+    std::string scratch;
+    const ModelName path = window_item_path_bytes(number, scratch);
+    WindowCells cells;
+    std::u32string code_points;
+    test_terminal_set_utf8(0);
+    window_name_cells(cells, path.bytes, path.utf8, code_points);
+    test_terminal_set_utf8(1);
+    for (const ScreenCell& cell : cells.cells) {
+        row += static_cast<char>(cell.byte);
+    }
+    return row;
+}
+
 class Sinks : public ::testing::Test
 {
   protected:
@@ -184,6 +211,7 @@ class Sinks : public ::testing::Test
     {
         setup_memory(memory_program_units);
         screen_reset();
+        model_reset();
         list = string_list_create();
     }
 
@@ -221,9 +249,14 @@ TEST_F(Sinks, EachFormWritesItsLineFromTheFacts)
             SetUp();
             WindowShortSink window_short{list};
             sink_entry(window_short, facts);
-            WindowLongSink window_long{list, {}};
+            WindowLongSink window_long{};
             sink_entry(window_long, facts);
-            EXPECT_EQ(items(), (std::vector<std::string>{c.window_short, c.window_long}));
+            EXPECT_EQ(items(), std::vector<std::string>{c.window_short});
+            // The short window's entry beside its line, then the long one's.
+            ASSERT_EQ(model_count(), 2u);
+            const ModelName kept = model_name(1);
+            EXPECT_EQ(std::string(kept.bytes.begin(), kept.bytes.end()), c.record.name);
+            EXPECT_EQ(window_long_row(2), c.window_long);
             PlainShortSink plain_short{};
             EXPECT_EQ(plain_of([&] { sink_entry(plain_short, facts); }), c.plain_short + "\n");
             PlainLongSink plain_long{false, false};
@@ -275,7 +308,7 @@ TEST_F(Sinks, LongWindowMarksWhereEachArchiveStarts)
     EXPECT_EQ(marks[1].first_item, 3u);
     EXPECT_EQ(marks[2].first_item, 3u);
     EXPECT_EQ(marks[2].title, "two?[J.zip");
-    EXPECT_EQ(string_list_count(list), 3);
+    EXPECT_EQ(model_count(), 3u);
     EXPECT_TRUE(sink_marks(sink_for_window(list, false)).empty());
     EXPECT_TRUE(sink_marks(sink_for_plain(true, true)).empty());
 }

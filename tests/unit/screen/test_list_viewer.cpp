@@ -665,12 +665,12 @@ constexpr ListHooks finding{nullptr, note_around, nullptr, name_is_the_text, nul
 
 // A showing of `listing` through `keys` (typed text among them) one key at a
 // time; the outcome of the last key.
-ListOutcome feed(ListShowing& showing, const std::string& keys)
+ListOutcome feed(ListShowing& showing, const std::string& keys, const ListHooks& hooks = finding)
 {
     ListOutcome outcome = ListOutcome::going_on;
     for (const char key : keys) {
         const auto code = static_cast<std::uint16_t>(key == '\n' ? key_enter : key);
-        outcome = list_viewer_key(showing, finding, code, key >= 0x20 ? key : 0, false);
+        outcome = list_viewer_key(showing, hooks, code, key >= 0x20 ? key : 0, false);
     }
     return outcome;
 }
@@ -946,6 +946,72 @@ TEST_F(ListViewer, LinesThatArriveJoinBelowAndTheHighlightStays)
     EXPECT_TRUE(list_viewer_grow(showing, finding));
     EXPECT_GT(showing.view.count, before);
     EXPECT_EQ(list_shown_item(showing.shown, showing.view.count), 400u);
+}
+
+// A window that keeps its items itself, past what a string list holds: its
+// string list stays empty, and the count, the names and the rows are its
+// hooks'.
+std::uint32_t own_count = 0;
+
+std::uint32_t count_own(StringList*)
+{
+    return own_count;
+}
+
+std::string own_text(std::uint32_t item)
+{
+    return "entry " + std::to_string(item);
+}
+
+void name_own(StringList*, std::uint32_t item, std::u32string& name)
+{
+    const std::string text = own_text(item);
+    name.assign(text.begin(), text.end());
+}
+
+void draw_own(const ListShowing& showing, int row, std::uint32_t item, bool highlighted)
+{
+    if (highlighted) {
+        swap_colours();
+    }
+    set_cursor(showing.area.left, static_cast<std::uint16_t>(row));
+    write_field_width(static_cast<std::int16_t>(rect_width(showing.area)), t(own_text(item)));
+    if (highlighted) {
+        swap_colours();
+    }
+}
+
+constexpr ListHooks own{nullptr, note_around, draw_own, name_own, nullptr, true, count_own};
+
+TEST_F(ListViewer, AWindowThatKeepsItsItemsCountsThemPastAStringList)
+{
+    own_count = 100000;
+    StringList* empty = string_list_create();
+    ListShowing showing = list_viewer_open(empty, Rect{2, 1, 21, 38}, 0, own);
+    EXPECT_EQ(showing.view.count, 100000);
+    feed(showing, "G", own);
+    EXPECT_EQ(list_current_item(showing), 100000u);
+    EXPECT_EQ(window_row(bottom_row), shown_as(own_text(100000)));
+    EXPECT_EQ(window_row(top_row), shown_as(own_text(100000 - rows + 1)));
+    feed(showing, "/entry 70000\n", own);
+    EXPECT_EQ(list_current_item(showing), 70000u);
+    EXPECT_EQ(showing.notice, ListNotice::wrapped);
+    // 9999 and 99990 to 99999 pass; without it every item again, the
+    // current one kept.
+    feed(showing, "&entry 9999\n", own);
+    EXPECT_EQ(showing.view.count, 11);
+    EXPECT_EQ(list_current_item(showing), 99990u);
+    feed(showing, "jj&\n", own);
+    EXPECT_EQ(showing.view.count, 100000);
+    EXPECT_EQ(list_current_item(showing), 99992u);
+    EXPECT_EQ(window_row(top_row + showing.view.choice - showing.view.top),
+              shown_as(own_text(99992)));
+    // Items that arrive join, as a string list's lines do.
+    own_count = 100005;
+    EXPECT_TRUE(list_viewer_grow(showing, own));
+    EXPECT_EQ(showing.view.count, 100005);
+    feed(showing, "G", own);
+    EXPECT_EQ(window_row(bottom_row), shown_as(own_text(100005)));
 }
 
 } // namespace

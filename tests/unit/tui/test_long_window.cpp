@@ -1,3 +1,4 @@
+#include "model/model.h"
 #include "out/messages.h"
 #include "out/testing.h"
 #include "runtime/memory.h"
@@ -8,7 +9,6 @@
 #include "screen/text_screen.h"
 #include "support/test_terminal.h"
 #include "tui/long_window.h"
-#include "tui/name_store.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,12 +34,28 @@ std::string long_line(std::uint64_t size, int day, const std::string& name)
     return head + name;
 }
 
+// An entry as the long window's sink keeps it in the model: its size,
+// modified 2024-03-`day` at 10:(2 x `day`), and its name.
+void keep_entry(std::uint64_t size, int day, const std::string& name, bool utf8)
+{
+    EntryFacts facts{};
+    facts.name = {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()};
+    facts.header_name = facts.name;
+    facts.name_source = utf8 ? NameSource::utf8_by_flag : NameSource::cp437;
+    facts.uncompressed_size = facts.compressed_size = size;
+    facts.uncompressed_known = facts.compressed_known = true;
+    facts.mod_date = static_cast<std::uint16_t>((2024 - 1980) << 9 | 3 << 5 | day);
+    facts.mod_time = static_cast<std::uint16_t>(10 << 11 | (day * 2) << 5);
+    model_append(facts);
+}
+
 struct Archive {
     std::string path;
     int lines;
 };
 
-// The lines of all archives in one list and each archive's mark. Every
+// The entries of all archives in the model, the lines the window shows for
+// them and each archive's mark; the run's string list stays empty. Every
 // fifth name is long enough to pass a 120-column row.
 struct Listing {
     StringList* list;
@@ -49,6 +65,7 @@ struct Listing {
 
 Listing make_listing(std::initializer_list<Archive> archives)
 {
+    model_reset();
     Listing listing{string_list_create(), {}, {}};
     for (const Archive& archive : archives) {
         listing.marks.push_back(
@@ -59,7 +76,7 @@ Listing make_listing(std::initializer_list<Archive> archives)
                 name = "deep/" + std::string(180, static_cast<char>('a' + k % 26)) + "/" + name;
             }
             listing.lines.push_back(long_line(1000u * k, k % 28 + 1, name));
-            string_list_append(listing.list, text_from(listing.lines.back()));
+            keep_entry(1000u * k, k % 28 + 1, name, false);
         }
     }
     return listing;
@@ -188,6 +205,7 @@ class LongWindow : public testing::Test
         screen_reset();
         init_screen();
         set_colours(text_from(""));
+        model_reset();
         before = fill_default_screen();
         screen_use_terminal(1);
     }
@@ -369,8 +387,8 @@ TEST_F(LongWindow, EmptyListShowsTheLastArchiveAndNoItem)
     EXPECT_EQ(saved_region_depth(), 0);
 }
 
-// Entries with whole names in the name store, as the window sinks keep
-// them: the long line's head, then the name (cut in the line at 255).
+// Entries with whole names in the model, as the window sinks keep them:
+// each row shows the long line's head, then the name.
 struct Named {
     std::string name;
     bool utf8;
@@ -378,18 +396,11 @@ struct Named {
 
 Listing make_named(const std::vector<Named>& entries)
 {
-    name_store_reset();
+    model_reset();
     Listing listing{string_list_create(), {}, {{1, "n.zip"}}};
     for (const Named& entry : entries) {
-        const std::string head = long_line(7, 9, "");
-        listing.lines.push_back(head + entry.name);
-        string_list_append(listing.list, text_from(listing.lines.back().substr(0, 255)));
-        name_store_add(
-            string_list_count(listing.list),
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(entry.name.data()),
-                                          entry.name.size()),
-            entry.utf8, static_cast<std::uint16_t>(head.size()),
-            static_cast<std::uint16_t>(text_capacity - head.size()), false);
+        listing.lines.push_back(long_line(7, 9, "") + entry.name);
+        keep_entry(7, 9, entry.name, entry.utf8);
     }
     return listing;
 }

@@ -4,6 +4,7 @@
 // answered between entries and while a stream is waited on; closing it
 // during the walk ends the run; the edge says "reading…" until the walk
 // ends and the count after.
+#include "model/model.h"
 #include "out/messages.h"
 #include "out/testing.h"
 #include "runtime/memory.h"
@@ -12,7 +13,6 @@
 #include "screen/regions.h"
 #include "screen/text_screen.h"
 #include "support/test_terminal.h"
-#include "tui/name_store.h"
 #include "tui/window_session.h"
 
 #include <cstdlib>
@@ -33,7 +33,6 @@ class WindowSession : public testing::Test
         init_screen();
         set_colours(text_from(""));
         messages_reset();
-        name_store_reset();
         list = string_list_create();
     }
     void TearDown() override
@@ -48,15 +47,21 @@ class WindowSession : public testing::Test
             WindowSessionStart{list, long_form, text_from("T.ZIP"), nullptr, &failed});
     }
 
-    // `count` more lines, as a window sink appends them, and its look.
+    // `count` more entries, as a window sink keeps them (the short window's
+    // line, and the entry in the model), and its look.
     void arrive(int count)
     {
         for (int k = 0; k < count; ++k) {
             ++entries;
             std::string line = "E";
             line += std::to_string(entries);
+            const std::string name = line;
             line.resize(38, ' ');
             string_list_append(list, text_from(line));
+            EntryFacts facts{};
+            facts.name = {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()};
+            facts.name_printable = true;
+            model_append(facts);
             if (entries % window_look_entries == 0) {
                 window_session_look(entries);
             }

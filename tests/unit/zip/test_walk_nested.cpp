@@ -7,6 +7,7 @@
 #include "cli/archive_walk.h"
 #include "cli/forms.h"
 #include "cli/testing.h"
+#include "model/model.h"
 #include "out/messages.h"
 #include "out/testing.h"
 #include "runtime/memory.h"
@@ -14,6 +15,7 @@
 #include "support/sinks.h"
 #include "support/sources.h"
 #include "support/temp_dir.h"
+#include "tui/window_text.h"
 #include "zip/reader.h"
 #include "zip/source_range.h"
 #include "zip/source_through.h"
@@ -299,10 +301,12 @@ TEST_F(NestedReaders, AStoredArchiveInAFileIsListedInPlace)
 
     EXPECT_EQ(result.entries, 5u);
     EXPECT_TRUE(walk_listed_whole(result));
+    // The whole paths the long window shows, from the model.
     std::vector<std::string> names;
-    for (std::uint16_t item = 1; item <= string_list_count(list); ++item) {
-        const std::string line(text_view(string_list_get(list, item)));
-        names.push_back(line.substr(line.rfind("  ") + 2));
+    for (std::uint32_t item = 1; item <= model_count(); ++item) {
+        std::string scratch;
+        const ModelName path = window_item_path_bytes(item, scratch);
+        names.emplace_back(path.bytes.begin(), path.bytes.end());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "lib/big.jar", "lib/big.jar!/big.bin",
                                                "lib/big.jar!/small.txt", "z.txt"}));
