@@ -9,11 +9,11 @@
 // file behind. Included by the fuzz targets and their unit test only.
 #pragma once
 
+#include "model/model.h"
 #include "names/names.h"
 #include "platform/glyphs.h"
 #include "platform/terminal.h"
 #include "runtime/string_list.h"
-#include "model/model.h"
 #include "tui/window_text.h"
 
 #include <cstdint>

@@ -3,11 +3,11 @@
 // sinks write (the window's list or plain output).
 #include "cli/command_line.h"
 #include "cli/forms.h"
+#include "model/model.h"
 #include "out/plain_output.h"
 #include "runtime/memory.h"
 #include "runtime/string_list.h"
 #include "screen/text_screen.h"
-#include "model/model.h"
 
 #include <gtest/gtest.h>
 #include <string>
