@@ -1,7 +1,10 @@
 // Entry line: what follows the name in the 38-character line of one archive
-// entry (its size, date and time), and the long form's line head. The sinks
-// call it; it keeps no state.
+// entry (its size and the DOS date and time), and the long form's line head
+// (the time it is given: entry_details.h's entry_shown_time). The sinks call
+// it; it keeps no state.
 #pragma once
+
+#include "platform/calendar.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +36,6 @@ std::size_t entry_line_after_name(char* out, std::size_t name_columns, std::uint
 
 // The long form's head, written to `out` (long_head_capacity bytes): the exact
 // size right-aligned in 12 characters (wider when it needs more, "?" when
-// not known), a blank, YYYY-MM-DD, a blank, HH:MM and two blanks. Returns its
-// length.
-std::size_t long_line_head(char* out, std::uint64_t size, bool size_known, std::uint16_t mod_date,
-                           std::uint16_t mod_time);
+// not known), a blank, the date `at` as YYYY-MM-DD, a blank, HH:MM and two
+// blanks. Returns its length.
+std::size_t long_line_head(char* out, std::uint64_t size, bool size_known, const CalendarTime& at);

@@ -27,6 +27,9 @@ struct WalkOptions {
     // For the check: on a regular file, locate it before the walk; on a
     // stream, read it where the walk's first closing record stands.
     bool read_directory = false;
+    // For the forms that show the archive's comment: a stream is read on
+    // from its first closing record to its end record.
+    bool read_comment = false;
 };
 
 // Whether the walk lists the archive whole: it ended at a closing record

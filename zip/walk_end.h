@@ -46,9 +46,37 @@ struct WalkEnding {
     std::vector<OlderDirectory> older;
     std::uint64_t zeros_before_final; // zero bytes passed before the last directory
     std::vector<SupersededEntry> superseded;
+    // The archive comment, where the walk read the last end record: from the
+    // tail of a regular file, or where the walk of a stream read on to it.
+    bool comment_read;
+    std::span<const std::uint8_t> comment;
 };
 
 void walk_end_reset(WalkEnding& ending);
+
+// The comment of the archive whose walk gave `result`, into *comment; false
+// when the walk did not read its end record.
+inline bool walk_end_comment(const WalkResult& result, std::span<const std::uint8_t>* comment)
+{
+    if (result.ending == nullptr || !result.ending->comment_read) {
+        return false;
+    }
+    *comment = result.ending->comment;
+    return true;
+}
+
+// On a regular file: its tail read, if the walk has not read it yet, for
+// its comment.
+void walk_end_read_tail(const Reader& reader, WalkEnding& ending);
+
+// On a stream whose walk ended at a closing record at the reader's
+// position: reads on over the closing records to the end record and keeps
+// its comment; the stream after it is left unread.
+void walk_end_stream_comment(Reader& reader, WalkEnding& ending);
+
+// The comment a read of the directory forward (central.h) kept, as the
+// walk's.
+void walk_end_take_comment(WalkEnding& ending, std::span<const std::uint8_t> comment);
 
 // What the walk does at a closing record at the reader's position.
 enum class ClosingMet : std::uint8_t {

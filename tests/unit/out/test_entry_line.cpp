@@ -160,7 +160,8 @@ TEST(LongLine, ExactSizeFullDateAndTime)
     };
     for (const Case& c : cases) {
         char head[long_head_capacity];
-        const std::size_t length = long_line_head(head, c.size, c.known, c.date, c.time);
+        const std::size_t length =
+            long_line_head(head, c.size, c.known, calendar_of_dos(c.date, c.time));
         EXPECT_EQ(std::string(head, length), c.head) << c.size;
     }
 }
@@ -175,7 +176,8 @@ TEST(LongLine, SizesOfEveryNumberOfDigits)
                 text.insert(0, long_size_width - text.size(), ' ');
             }
             char head[long_head_capacity];
-            const std::size_t length = long_line_head(head, size, true, 7918, 28093);
+            const std::size_t length =
+                long_line_head(head, size, true, calendar_of_dos(7918, 28093));
             EXPECT_EQ(std::string(head, length), text + " 1995-07-14 13:45  ") << size;
         }
     }
