@@ -1,12 +1,13 @@
 // Entry details: the readings of an entry's facts that the verbose and JSON
 // forms show beside the name, size and date: the level of deflate, the CRC-32
 // when it is known, the four marks (encrypted, descriptor, UTF-8 name, Zip64
-// sizes), the compressed size less what encryption adds, the time shown and
-// the date as YYYY-MM-DD, and the totals of what was listed. Inline, no state of their own.
+// sizes), the compressed size less what encryption adds, the time the long
+// forms show, and the totals of what was listed. Inline, no state of their own.
 #pragma once
 
 #include "out/digits.h"
 #include "platform/calendar.h"
+#include "platform/dos_time.h"
 #include "zip/entry_facts.h"
 #include "zip/extra_fields.h"
 #include "zip/methods.h"
@@ -90,22 +91,12 @@ inline bool entry_zip64(const EntryFacts& facts)
     return facts.zip64_record;
 }
 
-// The time the long forms show: an extra field's modification time in the
-// local zone where the entry has one the calendar can show, else the DOS
-// date and time as stored, with no zone.
-inline CalendarTime entry_shown_time(const EntryFacts& facts)
-{
-    CalendarTime at{};
-    if (facts.mtime_source != TimeSource::dos && calendar_local(facts.mtime, &at)) {
-        return at;
-    }
-    return calendar_of_dos(facts.mod_date, facts.mod_time);
-}
-
 // The time as "YYYY-MM-DD HH:MM" (16 characters), or with `seconds`
-// "YYYY-MM-DD HH:MM:SS" (19), `between` in place of the blank. Returns the
-// length. Fields out of their calendar range are written as they are.
-inline std::size_t entry_stamp_write(char* out, const CalendarTime& at, char between, bool seconds)
+// "YYYY-MM-DD HH:MM:SS" (19), `between` in place of the blank; `at` is a
+// CalendarTime or the DosTime of a header's fields. Returns the length.
+// Fields out of their calendar range are written as they are.
+template <typename Time>
+inline std::size_t entry_stamp_write(char* out, const Time& at, char between, bool seconds)
 {
     const auto year = static_cast<std::uint32_t>(at.year);
     write_two_digits(out, year / 100u);
@@ -124,6 +115,26 @@ inline std::size_t entry_stamp_write(char* out, const CalendarTime& at, char bet
     out[16] = ':';
     write_two_digits(out + 17, at.second);
     return 19;
+}
+
+// The time the long forms show, in *at: an extra field's modification time
+// in the local zone where the entry has one the calendar can show; false
+// when they show the DOS date and time as stored, with no zone.
+inline bool entry_extra_time(const EntryFacts& facts, CalendarTime* at)
+{
+    return facts.mtime_source != TimeSource::dos && calendar_local(facts.mtime, at);
+}
+
+// entry_stamp_write of the time the long forms show.
+inline std::size_t entry_shown_stamp_write(char* out, const EntryFacts& facts, char between,
+                                           bool seconds)
+{
+    CalendarTime at;
+    if (entry_extra_time(facts, &at)) {
+        return entry_stamp_write(out, at, between, seconds);
+    }
+    return entry_stamp_write(out, dos_time_decode(facts.mod_date, facts.mod_time), between,
+                             seconds);
 }
 
 // What an archive's totals add up: only what was listed, and only the sizes

@@ -77,7 +77,9 @@ std::size_t entry_line_after_name(char* out, std::size_t name_columns, std::uint
     return fill + entry_tail_width;
 }
 
-std::size_t long_line_head(char* out, std::uint64_t size, bool size_known, const CalendarTime& at)
+// long_line_head_of's work, for a CalendarTime or a header's DosTime.
+template <typename Time>
+static inline std::size_t write_head(char* out, std::uint64_t size, bool size_known, const Time& at)
 {
     std::size_t width = long_size_width;
     if (size_known && size >= 1'000'000'000'000) {
@@ -97,4 +99,14 @@ std::size_t long_line_head(char* out, std::uint64_t size, bool size_known, const
     head[17] = ' ';
     head[18] = ' ';
     return width + 19;
+}
+
+std::size_t long_line_head_of(char* out, const EntryFacts& facts)
+{
+    CalendarTime at;
+    if (entry_extra_time(facts, &at)) {
+        return write_head(out, facts.uncompressed_size, facts.uncompressed_known, at);
+    }
+    return write_head(out, facts.uncompressed_size, facts.uncompressed_known,
+                      dos_time_decode(facts.mod_date, facts.mod_time));
 }

@@ -318,7 +318,7 @@ static void put_details(JsonWriter& writer, const EntryFacts& facts)
     }
     put(writer, ",\"modified\":\"");
     writer.at +=
-        entry_stamp_write(writer.at, calendar_of_dos(facts.mod_date, facts.mod_time), 'T', true);
+        entry_stamp_write(writer.at, dos_time_decode(facts.mod_date, facts.mod_time), 'T', true);
     *writer.at++ = '"';
     put_mtime(writer, facts);
     put_bool(writer, ",\"encrypted\":", entry_encrypted(facts));

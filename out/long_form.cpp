@@ -1,6 +1,5 @@
 #include "out/long_form.h"
 
-#include "out/entry_details.h"
 #include "out/entry_line.h"
 #include "out/entry_path.h"
 #include "out/plain_output.h"
@@ -18,8 +17,7 @@ void sink_entry(PlainLongSink&, const EntryFacts& facts)
 {
     constexpr std::size_t most = plain_output_capacity - long_head_capacity - 1;
     char* out = plain_output_reserve(long_head_capacity + entry_path_room(facts, most) + 1);
-    std::size_t length = long_line_head(out, facts.uncompressed_size, facts.uncompressed_known,
-                                        entry_shown_time(facts));
+    std::size_t length = long_line_head_of(out, facts);
     length += entry_path_to_utf8(facts, out + length, most);
     out[length] = '\n';
     plain_output_commit(length + 1);

@@ -122,7 +122,7 @@ std::size_t verbose_line_head(char* out, const EntryFacts& facts)
     *at++ = ' ';
     at += method_column(at, facts);
     *at++ = ' ';
-    at += entry_stamp_write(at, entry_shown_time(facts), ' ', true);
+    at += entry_shown_stamp_write(at, facts, ' ', true);
     *at++ = ' ';
     if (entry_crc_known(facts)) {
         digits_hex8(at, entry_crc(facts));

@@ -1,17 +1,16 @@
 // Calendar: a moment as the fields of a calendar (year to second), from the
-// DOS fields of a header or from the seconds since 1970 (UTC) that extra
-// fields hold: in UTC by arithmetic, in the local zone by the C library (TZ
-// respected). Its one record is a cache of the local zone's offset for one
-// day, which only calendar_local changes.
+// seconds since 1970 (UTC) that extra fields hold: in UTC by arithmetic, in
+// the local zone as the C library converts it (TZ respected). Its one record
+// holds what it worked out for the days met before (the dates of day
+// numbers, the local zone's lead over UTC on UTC days), which only its two
+// conversions change: an archive's entries fall on few days.
 #pragma once
-
-#include "platform/dos_time.h"
 
 #include <cstdint>
 
 struct CalendarTime {
     std::int32_t year;
-    std::uint8_t month; // 1 to 12 (a DOS field out of range is kept as it is)
+    std::uint8_t month; // 1 to 12
     std::uint8_t day;
     std::uint8_t hour;
     std::uint8_t minute;
@@ -22,23 +21,10 @@ struct CalendarTime {
 constexpr std::int32_t calendar_first_year = 1;
 constexpr std::int32_t calendar_last_year = 9999;
 
-// The DOS fields as they stand, with no zone.
-constexpr CalendarTime calendar_of_dos(std::uint16_t date, std::uint16_t time)
+// The date of the day `days` after 1970-01-01 in the proleptic Gregorian
+// calendar (H. Hinnant's civil_from_days), at midnight.
+constexpr CalendarTime calendar_date_of_day(std::int64_t days)
 {
-    const DosTime at = dos_time_decode(date, time);
-    return CalendarTime{at.year, at.month, at.day, at.hour, at.minute, at.second};
-}
-
-// The days since 1970-01-01 as a date of the proleptic Gregorian calendar
-// (H. Hinnant's civil_from_days), and a count of seconds as the whole time.
-constexpr CalendarTime calendar_of_seconds(std::int64_t seconds)
-{
-    std::int64_t days = seconds / 86400;
-    std::int64_t in_day = seconds % 86400;
-    if (in_day < 0) {
-        in_day += 86400;
-        --days;
-    }
     days += 719468; // from 0000-03-01
     const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
     const auto of_era = static_cast<std::uint32_t>(days - era * 146097);
@@ -50,20 +36,16 @@ constexpr CalendarTime calendar_of_seconds(std::int64_t seconds)
     const std::uint32_t day = of_year - (153 * shifted_month + 2) / 5 + 1;
     const std::uint32_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
     const std::int64_t year = static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2);
-    const auto second_of_day = static_cast<std::uint32_t>(in_day);
     return CalendarTime{static_cast<std::int32_t>(year),
                         static_cast<std::uint8_t>(month),
                         static_cast<std::uint8_t>(day),
-                        static_cast<std::uint8_t>(second_of_day / 3600),
-                        static_cast<std::uint8_t>(second_of_day / 60 % 60),
-                        static_cast<std::uint8_t>(second_of_day % 60)};
+                        0,
+                        0,
+                        0};
 }
 
 // `seconds` since 1970 in UTC.
-constexpr CalendarTime calendar_utc(std::int64_t seconds)
-{
-    return calendar_of_seconds(seconds);
-}
+CalendarTime calendar_utc(std::int64_t seconds);
 
 // `seconds` since 1970 in the local zone, into *at; false when the C library
 // cannot convert it or its year is outside the four-digit years.

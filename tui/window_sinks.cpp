@@ -1,6 +1,5 @@
 #include "tui/window_sinks.h"
 
-#include "out/entry_details.h"
 #include "out/entry_line.h"
 #include "out/entry_path.h"
 #include "out/short_form.h"
@@ -84,8 +83,7 @@ void sink_entry(WindowLongSink& sink, const EntryFacts& facts)
         return;
     }
     Text line;
-    const std::size_t head = long_line_head(line.chars, facts.uncompressed_size,
-                                            facts.uncompressed_known, entry_shown_time(facts));
+    const std::size_t head = long_line_head_of(line.chars, facts);
     const std::size_t name = entry_path_to_cp437(facts, cells(line, head), text_capacity - head);
     string_list_append_chars(sink.list, line, static_cast<std::uint16_t>(head + name));
     window_session_line_added(sink.list, facts, head, text_capacity - head, false, true,

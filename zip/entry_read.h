@@ -83,12 +83,13 @@ inline void take_header(const LocalFileHeader& header, EntryFacts& facts)
         both.size() < header.name_length ? both.size() : header.name_length;
     facts.fields_whole = both.size() == fields_length(header);
     const std::span<const std::uint8_t> name = both.first(name_delivered);
+    const std::span<const std::uint8_t> extra = both.subspan(name_delivered);
     facts.header_name = name;
-    facts.extra = both.subspan(name_delivered);
-    take_name(facts, name, name_delivered < header.name_length);
-    if (!facts.extra.empty()) {
-        entry_times_take(facts.extra, facts);
+    facts.extra = extra;
+    if (!extra.empty()) {
+        entry_times_take(extra, facts);
     }
+    take_name(facts, name, name_delivered < header.name_length);
 }
 
 // Whether the sizes came: a descriptor that never came leaves only the

@@ -28,8 +28,10 @@ void entry_times_scan(std::span<const std::uint8_t> extra, EntryFacts& facts);
                                                     EntryFacts& facts)
 {
     const std::uint8_t* at = extra.data();
-    if (extra.size() >= 9 && get_u16(at) == extra_extended_time && get_u16(at + 2) >= 5 &&
-        get_u16(at + 2) <= extra.size() - 4 && (at[4] & 1) != 0) {
+    // A record of 5 bytes or more (its flags and the time) that the field
+    // holds whole: one compare, as the size less 5 wraps when it is smaller.
+    if (extra.size() >= 9 && get_u16(at) == extra_extended_time &&
+        std::size_t{get_u16(at + 2)} - 5 <= extra.size() - 9 && (at[4] & 1) != 0) {
         facts.mtime = static_cast<std::int32_t>(get_u32(at + 5));
         facts.mtime_source = TimeSource::extended;
         return;
