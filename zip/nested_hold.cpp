@@ -5,8 +5,9 @@
 void nested_hold_reset(NestedHold& hold, std::uint64_t limit)
 {
     hold.items.clear();
+    hold.next = 0;
     hold.waiting.clear();
-    hold.answering = hold.front_answered = false;
+    hold.answering = false;
     hold.held = 0;
     hold.limit = limit;
 }
@@ -104,7 +105,7 @@ void nested_hold_settled(NestedHold& hold, const EntryFacts& facts, std::uint8_t
 void nested_hold_release(NestedHold& hold)
 {
     hold.waiting.clear();
-    hold.answering = !hold.items.empty();
+    hold.answering = hold.next < hold.items.size();
 }
 
 // The answer's spans and nesting, pointed at the item's own copies.
@@ -130,17 +131,19 @@ static void answer_with(NestedHold& hold, HeldItem& item)
 
 bool nested_hold_next(NestedHold& hold, bool* entry, Diagnostic* diagnostic)
 {
-    if (hold.front_answered) {
-        hold.held -= hold.items.front().cost;
-        hold.items.pop_front();
-        hold.front_answered = false;
+    if (!hold.answering) {
+        return false;
     }
-    if (!hold.answering || hold.items.empty()) {
+    if (hold.next == hold.items.size()) {
+        // The last one answered is no longer pointed at.
+        hold.items.clear();
+        hold.next = 0;
+        hold.held = 0;
         hold.answering = false;
         return false;
     }
-    HeldItem& item = hold.items.front();
-    hold.front_answered = true;
+    HeldItem& item = hold.items[hold.next++];
+    hold.held -= item.cost;
     *entry = item.entry;
     if (item.entry) {
         answer_with(hold, item);

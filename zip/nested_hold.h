@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -43,11 +42,13 @@ struct HeldContainer {
 };
 
 struct NestedHold {
-    std::deque<HeldItem> items;
+    // Those from `next` on are still to be answered; the vector is emptied
+    // (its room kept) once all are.
+    std::vector<HeldItem> items;
+    std::size_t next;
     std::vector<HeldContainer> waiting; // outside in
     bool answering;                     // the items are being answered, oldest first
-    bool front_answered;                // items.front() was answered last
-    std::uint64_t held;                 // their cost
+    std::uint64_t held;                 // the cost of those still to be answered
     std::uint64_t limit;
     EntryFacts answer; // the facts of the entry answered last
 };
