@@ -101,11 +101,22 @@ static inline std::size_t write_head(char* out, std::uint64_t size, bool size_kn
     return width + 19;
 }
 
-std::size_t long_line_head_of(char* out, const EntryFacts& facts)
+// The head of an entry whose extra field gives its time: apart, so that the
+// head of one with the DOS time alone keeps its few registers.
+[[gnu::noinline]] static std::size_t head_of_extra_time(char* out, const EntryFacts& facts)
 {
     CalendarTime at;
     if (entry_extra_time(facts, &at)) {
         return write_head(out, facts.uncompressed_size, facts.uncompressed_known, at);
+    }
+    return write_head(out, facts.uncompressed_size, facts.uncompressed_known,
+                      dos_time_decode(facts.mod_date, facts.mod_time));
+}
+
+std::size_t long_line_head_of(char* out, const EntryFacts& facts)
+{
+    if (facts.mtime_source != TimeSource::dos) {
+        return head_of_extra_time(out, facts);
     }
     return write_head(out, facts.uncompressed_size, facts.uncompressed_known,
                       dos_time_decode(facts.mod_date, facts.mod_time));
