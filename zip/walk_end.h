@@ -7,8 +7,9 @@
 // its offsets are shifted by where that archive begins. At the end, what was
 // listed is held against the last directory: entries it does not name that
 // a later copy of the same name replaces are superseded; anything else is
-// damage. No state but the record of one walk (WalkEnding), which the walk
-// owns.
+// damage. The end record's comment is kept for the forms: from that tail,
+// or as a stream's walk reads on to its end record. No state but the record
+// of one walk (WalkEnding), which the walk owns.
 #pragma once
 
 #include "zip/central_directory.h"
