@@ -72,9 +72,7 @@ void model_long_heads(benchmark::State& state)
     for (auto _ : state) {
         for (std::uint32_t n = 1; n <= count; ++n) {
             const EntryFacts facts = model_facts(n);
-            benchmark::DoNotOptimize(long_line_head(head, facts.uncompressed_size,
-                                                    facts.uncompressed_known, facts.mod_date,
-                                                    facts.mod_time));
+            benchmark::DoNotOptimize(long_line_head_of(head, facts));
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * count);

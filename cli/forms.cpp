@@ -1,5 +1,6 @@
 #include "cli/forms.h"
 
+#include <type_traits>
 #include <utility>
 
 template <typename Sink> static OutputSink filtered(Sink sink, const MemberFilter* filter)
@@ -193,6 +194,22 @@ template <typename Sink> static const std::vector<ArchiveMark>* mark_list_of(con
 const std::vector<ArchiveMark>* form_mark_list(const OutputSink& sink)
 {
     return std::visit([](const auto& form) { return mark_list_of(form); }, sink.form);
+}
+
+template <typename Sink> static bool shows_comment(const Sink& sink)
+{
+    if constexpr (std::is_same_v<Sink, PlainVerboseSink> || std::is_same_v<Sink, JsonSink>) {
+        return true;
+    } else if constexpr (requires { sink.inner; }) {
+        return shows_comment(sink.inner);
+    } else {
+        return false;
+    }
+}
+
+bool form_shows_comment(const OutputSink& sink)
+{
+    return std::visit([](const auto& form) { return shows_comment(form); }, sink.form);
 }
 
 bool sink_before_wait(OutputSink& sink)

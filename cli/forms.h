@@ -107,6 +107,10 @@ const std::vector<ArchiveMark>* form_mark_list(const OutputSink& sink);
 // `result`, less those a filter left out.
 std::uint32_t form_entries_listed(const OutputSink& sink, const WalkResult& result);
 
+// Whether the sink writes each archive's comment: the plain verbose and JSON
+// forms (a stream is then read on to its end record for it).
+bool form_shows_comment(const OutputSink& sink);
+
 // After the last walk: what the form writes at the very end (the verbose
 // form's sum over several archives).
 void form_run_ends(OutputSink& sink);

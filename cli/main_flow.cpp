@@ -284,7 +284,8 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
     }
     bool walked_any = false;
     bool refused_any = false;
-    const WalkOptions walk_options{options.recover, &flow.directory, options.check};
+    const WalkOptions walk_options{options.recover, &flow.directory, options.check,
+                                   form_shows_comment(flow.sink)};
     NestedListing* nested = nested_listing_for(options);
     for (const Target& target : targets) {
         walk_target(target, walk_options, nested, &walked_any, &refused_any);

@@ -58,6 +58,12 @@ struct Wide {
     std::uint32_t data_after_header;
 };
 
+// An extra field's modification time; from dos, none.
+struct KeptTime {
+    std::int64_t mtime;
+    TimeSource source;
+};
+
 // From entry `first` on, the entries stand in `nesting` (0: the top level),
 // up to the next run.
 struct NestingRun {
@@ -130,6 +136,7 @@ struct Model {
     std::vector<Wide> wides;    // by entry number
     std::vector<NestingRun> runs;
     std::vector<std::uint16_t> modes; // by entry, from the first whose mode is known
+    std::vector<KeptTime> times;      // by entry, from the first with an extra field's time
     // The containers' paths: each nested archive's once, numbered from 1,
     // each where the views' facts can point at it until the reset. The last
     // as the walk gave it tells when an entry still stands in the same
@@ -283,7 +290,7 @@ static std::span<const std::uint8_t> name_at(std::uint32_t place)
 }
 
 // What the record of entry `number` has no room for: its wide values, the
-// archive it stands in, its mode.
+// archive it stands in, its mode, its extra field's time.
 [[gnu::noinline]] static void keep_beside(const EntryFacts& facts, std::uint32_t number, bool wide)
 {
     if (wide) {
@@ -302,6 +309,10 @@ static std::span<const std::uint8_t> name_at(std::uint32_t place)
         // The entries before the first known mode have none.
         model.modes.resize(number - 1);
         model.modes.push_back(facts.mode_known ? facts.mode : 0);
+    }
+    if (facts.mtime_source != TimeSource::dos || !model.times.empty()) {
+        model.times.resize(number - 1, KeptTime{0, TimeSource::dos});
+        model.times.push_back(KeptTime{facts.mtime, facts.mtime_source});
     }
 }
 
@@ -356,7 +367,7 @@ std::uint32_t model_append(const EntryFacts& facts)
     record.mod_date = facts.mod_date;
     record.marks = marks_of(facts, cut, wide);
     if (wide || facts.nesting != nullptr || model.last_nesting != 0 || facts.mode_known ||
-        !model.modes.empty()) {
+        !model.modes.empty() || facts.mtime_source != TimeSource::dos || !model.times.empty()) {
         keep_beside(facts, number, wide);
     }
     return number;
@@ -418,6 +429,10 @@ ModelEntry model_entry(std::uint32_t number)
     entry.mod_date = record.mod_date;
     entry.mode_known = marked(record, mode_known_bit);
     entry.mode = entry.mode_known ? model.modes[number - 1] : 0;
+    const KeptTime time =
+        number <= model.times.size() ? model.times[number - 1] : KeptTime{0, TimeSource::dos};
+    entry.mtime = time.mtime;
+    entry.mtime_source = time.source;
     entry.name_source = static_cast<NameSource>(record.marks >> name_source_shift & 7);
     entry.depth = entry.nesting != 0 ? model.nestings[entry.nesting - 1]->depth : 0;
     entry.verdict = static_cast<std::uint8_t>(record.marks >> verdict_shift & 7);
@@ -474,18 +489,20 @@ EntryFacts model_facts(std::uint32_t number)
     facts.data_offset = entry.data_offset;
     facts.mode_known = entry.mode_known;
     facts.mode = entry.mode;
+    facts.mtime = entry.mtime;
+    facts.mtime_source = entry.mtime_source;
     facts.nesting = entry.nesting != 0 ? model.nestings[entry.nesting - 1].get() : nullptr;
     return facts;
 }
 
 std::size_t model_bytes()
 {
-    std::size_t bytes = model.nestings.size() * sizeof(EntryNesting) +
-                        model.nestings.capacity() * sizeof(model.nestings[0]) +
-                        (model.chunks.capacity() + model.blocks.capacity()) * sizeof(Region) +
-                        model.wides.capacity() * sizeof(Wide) +
-                        model.runs.capacity() * sizeof(NestingRun) +
-                        model.modes.capacity() * sizeof(std::uint16_t);
+    std::size_t bytes =
+        model.nestings.size() * sizeof(EntryNesting) +
+        model.nestings.capacity() * sizeof(model.nestings[0]) +
+        (model.chunks.capacity() + model.blocks.capacity()) * sizeof(Region) +
+        model.wides.capacity() * sizeof(Wide) + model.runs.capacity() * sizeof(NestingRun) +
+        model.modes.capacity() * sizeof(std::uint16_t) + model.times.capacity() * sizeof(KeptTime);
     for (std::size_t number = 0; number < model.chunks.size(); ++number) {
         bytes += bytes_of_region(number);
     }

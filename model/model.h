@@ -33,6 +33,8 @@ struct ModelEntry {
     std::uint16_t mod_time; // DOS packed
     std::uint16_t mod_date;
     std::uint16_t mode; // when mode_known
+    std::int64_t mtime; // an extra field's time, when mtime_source is not dos
+    TimeSource mtime_source;
     NameSource name_source;
     std::uint8_t depth;   // 0 at the top level
     std::uint8_t verdict; // 0 until a test of the data (-t) gives one, at most 7

@@ -83,6 +83,6 @@ void check_report_summary(const CheckReport& report, const CheckTotals& totals,
     }
     const JsonCount counts[] = {{"problems", report.problems}, {"notes", report.notes}};
     json_archive_record(report.shown_path,
-                        ListedTotals{totals.entries, totals.size, totals.compressed}, result,
+                        ListedTotals{totals.entries, totals.size, totals.compressed, 0}, result,
                         counts);
 }

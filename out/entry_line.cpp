@@ -1,6 +1,7 @@
 #include "out/entry_line.h"
 
 #include "out/digits.h"
+#include "out/entry_details.h"
 #include "platform/dos_time.h"
 #include "runtime/text_ops.h"
 
@@ -76,8 +77,9 @@ std::size_t entry_line_after_name(char* out, std::size_t name_columns, std::uint
     return fill + entry_tail_width;
 }
 
-std::size_t long_line_head(char* out, std::uint64_t size, bool size_known, std::uint16_t mod_date,
-                           std::uint16_t mod_time)
+// long_line_head_of's work, for a CalendarTime or a header's DosTime.
+template <typename Time>
+static inline std::size_t write_head(char* out, std::uint64_t size, bool size_known, const Time& at)
 {
     std::size_t width = long_size_width;
     if (size_known && size >= 1'000'000'000'000) {
@@ -91,20 +93,31 @@ std::size_t long_line_head(char* out, std::uint64_t size, bool size_known, std::
         out[width - 1] = '?';
     }
     // " YYYY-MM-DD HH:MM  ".
-    char* at = out + width;
-    const DosTime stamp = dos_time_decode(mod_date, mod_time);
-    at[0] = ' ';
-    write_two_digits(at + 1, stamp.year / 100u);
-    write_two_digits(at + 3, stamp.year);
-    at[5] = '-';
-    write_two_digits(at + 6, stamp.month);
-    at[8] = '-';
-    write_two_digits(at + 9, stamp.day);
-    at[11] = ' ';
-    write_two_digits(at + 12, stamp.hour);
-    at[14] = ':';
-    write_two_digits(at + 15, stamp.minute);
-    at[17] = ' ';
-    at[18] = ' ';
+    char* head = out + width;
+    head[0] = ' ';
+    entry_stamp_write(head + 1, at, ' ', false);
+    head[17] = ' ';
+    head[18] = ' ';
     return width + 19;
+}
+
+// The head of an entry whose extra field gives its time: apart, so that the
+// head of one with the DOS time alone keeps its few registers.
+[[gnu::noinline]] static std::size_t head_of_extra_time(char* out, const EntryFacts& facts)
+{
+    CalendarTime at;
+    if (entry_extra_time(facts, &at)) {
+        return write_head(out, facts.uncompressed_size, facts.uncompressed_known, at);
+    }
+    return write_head(out, facts.uncompressed_size, facts.uncompressed_known,
+                      dos_time_decode(facts.mod_date, facts.mod_time));
+}
+
+std::size_t long_line_head_of(char* out, const EntryFacts& facts)
+{
+    if (facts.mtime_source != TimeSource::dos) {
+        return head_of_extra_time(out, facts);
+    }
+    return write_head(out, facts.uncompressed_size, facts.uncompressed_known,
+                      dos_time_decode(facts.mod_date, facts.mod_time));
 }

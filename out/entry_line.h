@@ -1,7 +1,10 @@
 // Entry line: what follows the name in the 38-character line of one archive
-// entry (its size, date and time), and the long form's line head. The sinks
-// call it; it keeps no state.
+// entry (its size and the DOS date and time), and the long form's line head
+// (its size and the time the long forms show). The sinks call it; it keeps
+// no state.
 #pragma once
+
+#include "zip/entry_facts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,9 +34,9 @@ void entry_line_tail(char* out, std::uint64_t size, bool size_known, std::uint16
 std::size_t entry_line_after_name(char* out, std::size_t name_columns, std::uint64_t size,
                                   bool size_known, std::uint16_t mod_date, std::uint16_t mod_time);
 
-// The long form's head, written to `out` (long_head_capacity bytes): the exact
-// size right-aligned in 12 characters (wider when it needs more, "?" when
-// not known), a blank, YYYY-MM-DD, a blank, HH:MM and two blanks. Returns its
-// length.
-std::size_t long_line_head(char* out, std::uint64_t size, bool size_known, std::uint16_t mod_date,
-                           std::uint16_t mod_time);
+// The long form's head of an entry, written to `out` (long_head_capacity
+// bytes): its exact size right-aligned in 12 characters (wider when it needs
+// more, "?" when not known), a blank, the date of the time the long forms
+// show (entry_details.h: an extra field's in the local zone, else the DOS
+// one) as YYYY-MM-DD, a blank, HH:MM and two blanks. Returns its length.
+std::size_t long_line_head_of(char* out, const EntryFacts& facts);

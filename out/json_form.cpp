@@ -3,6 +3,7 @@
 #include "names/decoded_name.h"
 #include "names/name_charset.h"
 #include "names/names.h"
+#include "out/archive_comment.h"
 #include "out/digits.h"
 #include "out/plain_output.h"
 #include "zip/walk_end.h"
@@ -291,6 +292,24 @@ static void put_known(JsonWriter& writer, const char (&key)[N], std::uint64_t va
     }
 }
 
+// The extra field's modification time in UTC and the field it came from.
+static void put_mtime(JsonWriter& writer, const EntryFacts& facts)
+{
+    if (facts.mtime_source == TimeSource::dos) {
+        return;
+    }
+    put(writer, ",\"mtime\":\"");
+    writer.at += entry_stamp_write(writer.at, calendar_utc(facts.mtime), 'T', true);
+    put(writer, "Z\",\"mtime_source\":\"");
+    if (facts.mtime_source == TimeSource::extended) {
+        put(writer, "extended\"");
+    } else if (facts.mtime_source == TimeSource::unix_field) {
+        put(writer, "unix\"");
+    } else {
+        put(writer, "ntfs\"");
+    }
+}
+
 static void put_details(JsonWriter& writer, const EntryFacts& facts)
 {
     writer_need(writer, fields_most);
@@ -311,8 +330,10 @@ static void put_details(JsonWriter& writer, const EntryFacts& facts)
         put(writer, "null");
     }
     put(writer, ",\"modified\":\"");
-    writer.at += entry_stamp_write(writer.at, facts.mod_date, facts.mod_time, true);
+    writer.at +=
+        entry_stamp_write(writer.at, dos_time_decode(facts.mod_date, facts.mod_time), 'T', true);
     *writer.at++ = '"';
+    put_mtime(writer, facts);
     put_bool(writer, ",\"encrypted\":", entry_encrypted(facts));
     put_bool(writer, ",\"descriptor\":", entry_has_descriptor(facts));
     put_bool(writer, ",\"utf8\":", entry_utf8_marked(facts));
@@ -449,6 +470,27 @@ static void put_superseded(JsonWriter& writer, const std::vector<SupersededEntry
     put(writer, "]");
 }
 
+// The archive's comment, where the walk read one: its text, or its bytes in
+// hex when it is no text.
+static void put_comment(JsonWriter& writer, const WalkResult& result)
+{
+    std::span<const std::uint8_t> bytes;
+    if (!walk_end_comment(result, &bytes) || bytes.empty()) {
+        return;
+    }
+    const ArchiveComment comment = archive_comment_read(bytes);
+    writer_need(writer, fields_most);
+    if (archive_comment_is_text(comment)) {
+        put(writer, ",\"comment\":\"");
+        put_characters(writer, archive_comment_text(comment));
+    } else {
+        put(writer, ",\"comment_hex\":\"");
+        put_hex(writer, bytes);
+    }
+    writer_need(writer, fields_most);
+    put(writer, "\"");
+}
+
 void json_archive_record(std::string_view archive, const ListedTotals& totals,
                          const WalkResult& result, std::span<const JsonCount> more)
 {
@@ -477,6 +519,8 @@ void json_archive_record(std::string_view archive, const ListedTotals& totals,
     if (result.ending != nullptr && !result.ending->superseded.empty()) {
         put_superseded(writer, result.ending->superseded);
     }
+    put_comment(writer, result);
+    writer_need(writer, fields_most);
     put(writer, "}\n");
     writer_close(writer);
 }

@@ -5,9 +5,10 @@
 // its bytes, and so does a name decoded from the set of -O (name_charset.h)
 // with bytes not valid in it; such a name also gets "charset". Every character that the other
 // forms show as "?" (name_shown_char of names.h) is written as a \u escape, a surrogate pair past
-// U+FFFF, so that the lines are safe to show and still read back as the same strings. The forms'
-// table (cli/forms.h) makes it for --json; the check's report writes its archive record through
-// it too.
+// U+FFFF, so that the lines are safe to show and still read back as the same strings. An entry's
+// "modified" is its DOS time as written; "mtime" (with "mtime_source") the time of an extra field,
+// in UTC, where it has one (entry_times.h). The forms' table (cli/forms.h) makes it for --json;
+// the check's report writes its archive record through it too.
 #pragma once
 
 #include "names/decoded_name.h"
@@ -36,8 +37,11 @@ struct JsonCount {
 
 // Writes the archive record to plain output:
 // {"type":"archive","archive":ARCHIVE,"entries":N,"size":N,"compressed":N,
-// "end":"closed"|...,"skipped":N}, with ,"KEY":N for each of `more` before
-// the closing brace. `archive` is the path already as a JSON string.
+// "end":"closed"|...,"skipped":N}, with ,"KEY":N for each of `more`, then
+// "superseded" (the older copies listed) and "comment" (its text) or
+// "comment_hex" (its bytes, when it is no text, archive_comment.h) where the
+// archive has them and the walk read them, before the closing brace.
+// `archive` is the path already as a JSON string.
 void json_archive_record(std::string_view archive, const ListedTotals& totals,
                          const WalkResult& result, std::span<const JsonCount> more = {});
 

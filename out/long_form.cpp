@@ -17,8 +17,7 @@ void sink_entry(PlainLongSink&, const EntryFacts& facts)
 {
     constexpr std::size_t most = plain_output_capacity - long_head_capacity - 1;
     char* out = plain_output_reserve(long_head_capacity + entry_path_room(facts, most) + 1);
-    std::size_t length = long_line_head(out, facts.uncompressed_size, facts.uncompressed_known,
-                                        facts.mod_date, facts.mod_time);
+    std::size_t length = long_line_head_of(out, facts);
     length += entry_path_to_utf8(facts, out + length, most);
     out[length] = '\n';
     plain_output_commit(length + 1);

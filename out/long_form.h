@@ -1,5 +1,6 @@
-// Long form (-l, and the default in a pipe): the exact size, the date as
-// YYYY-MM-DD HH:MM and the whole path, to plain output; with `headings`,
+// Long form (-l, and the default in a pipe): the exact size, the time shown
+// (an extra field's in the local zone, else the DOS one) as YYYY-MM-DD HH:MM
+// and the whole path, to plain output; with `headings`,
 // each archive's lines under a line of its path and ":", a blank line
 // between. The run's sink calls its operations (cli/forms.h).
 #pragma once

@@ -1,11 +1,13 @@
 #include "out/verbose_form.h"
 
 #include "names/names.h"
+#include "out/archive_comment.h"
 #include "out/digits.h"
 #include "out/entry_details.h"
 #include "out/entry_path.h"
 #include "out/plain_output.h"
 #include "out/testing.h"
+#include "zip/walk_end.h"
 
 #include <cstdio>
 #include <cstring>
@@ -115,12 +117,12 @@ std::size_t verbose_line_head(char* out, const EntryFacts& facts)
     *at++ = ' ';
     at += digits_column(at, size_width, facts.compressed_size, facts.compressed_known);
     *at++ = ' ';
-    at += verbose_ratio(at, facts.compressed_size, facts.uncompressed_size,
+    at += verbose_ratio(at, entry_data_compressed(facts), facts.uncompressed_size,
                         facts.compressed_known && facts.uncompressed_known);
     *at++ = ' ';
     at += method_column(at, facts);
     *at++ = ' ';
-    at += entry_stamp_write(at, facts.mod_date, facts.mod_time, false);
+    at += entry_shown_stamp_write(at, facts, ' ', true);
     *at++ = ' ';
     if (entry_crc_known(facts)) {
         digits_hex8(at, entry_crc(facts));
@@ -148,7 +150,7 @@ static std::size_t verbose_totals_line(char* out, const ListedTotals& totals,
     *at++ = ' ';
     at += digits_column(at, size_width, totals.compressed, true);
     *at++ = ' ';
-    at += verbose_ratio(at, totals.compressed, totals.size, true);
+    at += verbose_ratio(at, totals.data, totals.size, true);
     *at++ = ' ';
     at += digits_write(at, totals.entries);
     std::memcpy(at, " entries", 8);
@@ -193,10 +195,19 @@ void sink_entry(PlainVerboseSink& sink, const EntryFacts& facts)
     listed_totals_count(sink.archive, facts);
 }
 
-void sink_archive_ends(PlainVerboseSink& sink, const WalkResult&)
+// After the totals, the archive's comment where the walk read one.
+void sink_archive_ends(PlainVerboseSink& sink, const WalkResult& result)
 {
     write_totals(sink.archive, 0);
     listed_totals_add(sink.all, sink.archive);
+    std::span<const std::uint8_t> comment;
+    if (walk_end_comment(result, &comment) && !comment.empty()) {
+        const std::string line = archive_comment_line(archive_comment_read(comment));
+        char* out = plain_output_reserve(line.size() + 1);
+        std::memcpy(out, line.data(), line.size());
+        out[line.size()] = '\n';
+        plain_output_commit(line.size() + 1);
+    }
 }
 
 bool sink_before_wait(PlainVerboseSink&)

@@ -1,9 +1,10 @@
 // Verbose form (-v): every fact of the local header on one line per entry
-// (size, compressed size, the space saved, method, date and time, CRC-32,
-// the marks E, D, U and Z, the whole name) to plain output, each archive's
-// totals after its lines and, after several archives, their sum; and the
-// head of the line, which the long window's verbose lines take too. The
-// run's sink calls its operations (cli/forms.h).
+// (size, compressed size, the space saved on the data alone, method, the
+// time shown to the second, CRC-32, the marks E, D, U and Z, the whole name)
+// to plain output, each archive's totals after its lines (and the archive's
+// comment, where the walk read it) and, after several archives, their sum;
+// and the head of the line, which the long window's verbose lines take too.
+// The run's sink calls its operations (cli/forms.h).
 #pragma once
 
 #include "out/entry_details.h"

@@ -64,9 +64,7 @@ static void compose(std::uint32_t item)
     if (rows.head == LongRowHead::verbose) {
         length = verbose_line_head(head, model_facts(item));
     } else {
-        const ModelEntry entry = model_entry(item);
-        length = long_line_head(head, entry.uncompressed_size, entry.uncompressed_known,
-                                entry.mod_date, entry.mod_time);
+        length = long_line_head_of(head, model_facts(item));
     }
     window_byte_cells(composed.cells, std::string_view(head, length), nullptr);
     composed.name_first = composed.cells.starts.size();

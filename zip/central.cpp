@@ -60,6 +60,8 @@ void central_reset(CentralDirectory& directory)
     directory.prefix = 0;
     directory.zip64_end_offset = directory.end_offset = directory.entries_claimed = 0;
     directory.comment_length = 0;
+    directory.comment_kept = false;
+    directory.comment.clear();
     directory.after_end = 0;
     directory.after_end_zero = true;
     directory.records.clear();

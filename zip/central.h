@@ -30,8 +30,8 @@ bool central_read_file(const ByteSource& file, CentralDirectory& directory);
 
 // Reads the central directory forward from the reader's position, where the
 // walk of a stream met its first closing record: the records, the Zip64 end
-// record and locator, the end record and its comment, then the stream to its
-// end, counted. True when the records' start was found.
+// record and locator, the end record and its comment (its bytes kept in the
+// directory), then the stream to its end, counted. True when the records' start was found.
 bool central_read_forward(Reader& reader, CentralDirectory& directory);
 
 // The name field of a record of `directory`, and the text of its Unicode

@@ -71,8 +71,10 @@ struct CentralDirectory {
     std::uint64_t end_offset; // of the end record
     std::uint64_t entries_claimed;
     std::uint16_t comment_length;
-    std::uint64_t after_end; // bytes after the end record and its comment
-    bool after_end_zero;     // ...all of them 0, as a writer pads to a block
+    bool comment_kept;                 // a read forward kept the comment's bytes:
+    std::vector<std::uint8_t> comment; // these
+    std::uint64_t after_end;           // bytes after the end record and its comment
+    bool after_end_zero;               // ...all of them 0, as a writer pads to a block
     std::vector<CentralRecord> records;
     std::vector<std::uint8_t> names;
     std::vector<CentralFault> faults;

@@ -287,6 +287,8 @@ bool central_read_end_forward(Reader& reader, CentralDirectory& directory, EndRe
         reader_consume(reader, reader_available(reader));
         return true;
     }
+    directory.comment.assign(reader_here(reader) + central_end_bytes, reader_here(reader) + length);
+    directory.comment_kept = true;
     reader_consume(reader, length);
     return true;
 }

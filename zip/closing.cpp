@@ -5,6 +5,9 @@
 
 #include <span>
 
+// The end record's fixed part.
+constexpr std::uint32_t end_record_bytes = 22;
+
 constexpr std::uint32_t closing_signatures[] = {
     signature_central_header, signature_end_record,         signature_zip64_end_record,
     signature_zip64_locator,  signature_archive_extra_data, signature_digital_signature,
@@ -49,7 +52,7 @@ static std::uint64_t closing_record_length(const std::uint8_t* bytes, std::uint3
     // length in a wider field, read below.
     constexpr Shape shapes[] = {
         {signature_central_header, central_header_bytes, 3, 28},
-        {signature_end_record, 22, 1, 20},
+        {signature_end_record, end_record_bytes, 1, 20},
         {signature_zip64_locator, 20, 0, 0},
         {signature_digital_signature, 6, 1, 4},
         {signature_zip64_end_record, 12, 0, 0},
@@ -94,6 +97,24 @@ bool record_pass_closing(Reader& reader)
         }
         if (signature == signature_end_record) {
             return reader_fill(reader, 4) >= 4;
+        }
+    }
+}
+
+bool record_pass_to_end_record(Reader& reader)
+{
+    for (;;) {
+        const std::uint32_t available = reader_fill(reader, central_header_bytes);
+        if (available < 4) {
+            return false;
+        }
+        const std::uint32_t signature = get_u32(reader_here(reader));
+        if (signature == signature_end_record) {
+            return reader_fill(reader, end_record_bytes) == end_record_bytes;
+        }
+        const std::uint64_t length = closing_record_length(reader_here(reader), available);
+        if (length == 0 || !reader_skip(reader, length)) {
+            return false;
         }
     }
 }

@@ -24,3 +24,9 @@ bool record_may_follow_data(std::uint32_t signature);
 // comment, or bytes that are none of these records), with the reader on the
 // first; false when the file ends with them or inside them.
 bool record_pass_closing(Reader& reader);
+
+// Reads over the records that close an archive, from the one at the
+// reader's position on, up to its end record: true with the reader on the
+// end record, its fixed part read; false when the stream ends first or a
+// record of another kind stands in the way.
+bool record_pass_to_end_record(Reader& reader);

@@ -29,6 +29,11 @@ enum class NameSource : std::uint8_t {
 // Where a size was taken from; a later source replaces an earlier one.
 enum class SizeSource : std::uint8_t { header, zip64, descriptor };
 
+// Where the modification time the long forms show comes from: the header's
+// DOS fields alone, or an extra field that gives it in UTC: the extended
+// timestamp (0x5455), a Unix field (0x5855 or 0x000d), NTFS's (0x000a).
+enum class TimeSource : std::uint8_t { dos, extended, unix_field, ntfs };
+
 // Where a nested entry stands (-R): the entries that hold it, outside in,
 // whose paths its name follows. The nested listing owns it; it holds while
 // that archive's entries are handed on.
@@ -78,6 +83,10 @@ struct EntryFacts {
     std::uint16_t mod_date;
     std::uint32_t crc32;            // the header's
     std::uint32_t descriptor_crc32; // when descriptor_read
+    // The modification time of the local extra field (entry_times.h), in
+    // seconds since 1970 UTC; not set while mtime_source is dos.
+    TimeSource mtime_source;
+    std::int64_t mtime;
 
     std::uint64_t header_offset; // of the local header in the file or stream
     std::uint64_t data_offset;   // of the entry's data

@@ -7,6 +7,7 @@
 #include "zip/descriptor.h"
 #include "zip/entry_facts.h"
 #include "zip/entry_names.h"
+#include "zip/entry_times.h"
 #include "zip/local_header.h"
 #include "zip/reader.h"
 #include "zip/recover.h"
@@ -29,6 +30,7 @@ inline void take_header(const LocalFileHeader& header, EntryFacts& facts)
     facts.mod_date = header.mod_date;
     facts.crc32 = header.crc32;
     facts.descriptor_crc32 = 0;
+    facts.mtime_source = TimeSource::dos;
     facts.compressed_size = header.compressed_size;
     facts.uncompressed_size = header.uncompressed_size;
     facts.compressed_from = facts.uncompressed_from = SizeSource::header;
@@ -82,8 +84,12 @@ inline void take_header(const LocalFileHeader& header, EntryFacts& facts)
         both.size() < header.name_length ? both.size() : header.name_length;
     facts.fields_whole = both.size() == fields_length(header);
     const std::span<const std::uint8_t> name = both.first(name_delivered);
+    const std::span<const std::uint8_t> extra = both.subspan(name_delivered);
     facts.header_name = name;
-    facts.extra = both.subspan(name_delivered);
+    facts.extra = extra;
+    if (!extra.empty()) {
+        entry_times_take(extra, facts);
+    }
     take_name(facts, name, name_delivered < header.name_length);
 }
 

@@ -354,12 +354,27 @@ static void finish(Walker& walker)
     if (!walker.quiet_end && walk_end_diagnostic(result, &kind)) {
         diagnostics_add(walker.diagnostics, kind);
     }
-    if (options.directory != nullptr && options.read_directory && reader.source.stream &&
-        source_reads_descriptor(reader.source) && result.end == WalkEnd::closed) {
+    const bool stream_closed = reader.source.stream && source_reads_descriptor(reader.source) &&
+                               result.end == WalkEnd::closed;
+    if (options.directory != nullptr && options.read_directory && stream_closed) {
         central_read_forward(reader, *options.directory);
+        if (options.directory->comment_kept) {
+            walk_end_take_comment(walker.ending, options.directory->comment);
+            result.ending = &walker.ending;
+        }
+    } else if (options.read_comment && stream_closed && !walker.stream_ends_checked) {
+        // A stream's own walk read the final directory's comment as it
+        // passed; with recovery it is read here.
+        walk_end_stream_comment(reader, walker.ending);
+        result.ending = &walker.ending;
     }
     if (walker.ends_checked && !options.recover) {
         account_for_the_end(walker);
+    } else if (walker.ends_checked) {
+        // With recovery the walk does not check its end; the comment is read
+        // all the same.
+        walk_end_read_tail(reader, walker.ending);
+        result.ending = &walker.ending;
     }
     if (walker.stream_ends_checked) {
         result.ending = &walker.ending;

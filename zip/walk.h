@@ -3,7 +3,8 @@
 // facts in the walker), a diagnostic (diagnostic.h) or the end. It reads the
 // archive from its first byte forward only, through a reader (reader.h), and
 // never decompresses; on a regular file it seeks over data, on a stream it
-// reads through it. It stops at the central directory, unless it recovers
+// reads through it. It stops at the central directory (a stream read on to
+// its end record when the options ask for the comment), unless it recovers
 // (-r): then it reads over the closing records and searches what follows
 // them for another archive. It never prints, exits or opens a file; the
 // caller opens the archive, makes its reader and pulls.
@@ -27,6 +28,9 @@ struct WalkOptions {
     // For the check: on a regular file, locate it before the walk; on a
     // stream, read it where the walk's first closing record stands.
     bool read_directory = false;
+    // For the forms that show the archive's comment: a stream is read on
+    // from its first closing record to its end record.
+    bool read_comment = false;
 };
 
 // Whether the walk lists the archive whole: it ended at a closing record

@@ -35,6 +35,8 @@ void walk_end_reset(WalkEnding& ending)
     ending.older.clear();
     ending.zeros_before_final = 0;
     ending.superseded.clear();
+    ending.comment_read = false;
+    ending.comment = {};
 }
 
 static const ArchiveTail& tail_of(const Reader& reader, WalkEnding& ending)
@@ -42,8 +44,35 @@ static const ArchiveTail& tail_of(const Reader& reader, WalkEnding& ending)
     if (!ending.tail_read) {
         ending.tail_read = true;
         ending.tail = central_tail_read(reader.source, ending.tail_bytes);
+        ending.comment_read = ending.tail.found;
+        ending.comment = ending.tail.comment;
     }
     return ending.tail;
+}
+
+void walk_end_read_tail(const Reader& reader, WalkEnding& ending)
+{
+    tail_of(reader, ending);
+}
+
+void walk_end_take_comment(WalkEnding& ending, std::span<const std::uint8_t> comment)
+{
+    ending.tail_bytes.assign(comment.begin(), comment.end());
+    ending.comment = ending.tail_bytes;
+    ending.comment_read = true;
+}
+
+void walk_end_stream_comment(Reader& reader, WalkEnding& ending)
+{
+    if (!record_pass_to_end_record(reader)) {
+        return;
+    }
+    const std::uint32_t length = central_end_bytes + get_u16(reader_here(reader) + 20);
+    if (reader_fill(reader, length) == length) {
+        walk_end_take_comment(
+            ending, {reader_here(reader) + central_end_bytes, length - central_end_bytes});
+        reader_consume(reader, length);
+    }
 }
 
 // Whether a central directory header stands at `offset`: where the end
@@ -275,6 +304,9 @@ ClosingMet walk_end_stream_closing(Reader& reader, WalkEnding& ending)
         return ClosingMet::go_on;
     }
     ending.final_met = true;
+    if (directory.comment_kept) {
+        walk_end_take_comment(ending, directory.comment);
+    }
     return ClosingMet::end;
 }
 

@@ -7,8 +7,9 @@
 // its offsets are shifted by where that archive begins. At the end, what was
 // listed is held against the last directory: entries it does not name that
 // a later copy of the same name replaces are superseded; anything else is
-// damage. No state but the record of one walk (WalkEnding), which the walk
-// owns.
+// damage. The end record's comment is kept for the forms: from that tail,
+// or as a stream's walk reads on to its end record. No state but the record
+// of one walk (WalkEnding), which the walk owns.
 #pragma once
 
 #include "zip/central_directory.h"
@@ -62,9 +63,37 @@ struct WalkEnding {
     std::vector<StreamEntry> listed;
     std::vector<std::uint8_t> listed_names;
     bool listed_whole; // every entry's name was kept
+    // The archive comment, where the walk read the last end record: from the
+    // tail of a regular file, or where the walk of a stream read on to it.
+    bool comment_read;
+    std::span<const std::uint8_t> comment;
 };
 
 void walk_end_reset(WalkEnding& ending);
+
+// The comment of the archive whose walk gave `result`, into *comment; false
+// when the walk did not read its end record.
+inline bool walk_end_comment(const WalkResult& result, std::span<const std::uint8_t>* comment)
+{
+    if (result.ending == nullptr || !result.ending->comment_read) {
+        return false;
+    }
+    *comment = result.ending->comment;
+    return true;
+}
+
+// On a regular file: its tail read, if the walk has not read it yet, for
+// its comment.
+void walk_end_read_tail(const Reader& reader, WalkEnding& ending);
+
+// On a stream whose walk ended at a closing record at the reader's
+// position: reads on over the closing records to the end record and keeps
+// its comment; the stream after it is left unread.
+void walk_end_stream_comment(Reader& reader, WalkEnding& ending);
+
+// The comment a read of the directory forward (central.h) kept, as the
+// walk's.
+void walk_end_take_comment(WalkEnding& ending, std::span<const std::uint8_t> comment);
 
 // What the walk does at a closing record at the reader's position.
 enum class ClosingMet : std::uint8_t {

@@ -22,10 +22,11 @@ constexpr std::string_view archive_suffixes[] = {
     ".zip", ".jar", ".war", ".ear", ".aar", ".apk", ".whl", ".nupkg", ".egg", ".jmod",
 };
 
-void nested_prepare(NestedListing& listing, std::uint64_t limit)
+void nested_prepare(NestedListing& listing, std::uint64_t limit, std::uint64_t hold_limit)
 {
     listing.limit = limit;
     listing.caller_reads_data = false;
+    nested_hold_reset(listing.hold, hold_limit);
     // The containers' names are pointed at while deeper ones are added: they
     // must never move.
     listing.containers.reserve(nested_depth_limit);
@@ -55,6 +56,8 @@ void nested_begin(NestedListing& listing, Walker& top)
     listing.facts = nullptr;
     listing.data_pending = false;
     listing.data_reader = nullptr;
+    nested_hold_reset(listing.hold, listing.hold.limit);
+    listing.behind = WalkItem::end;
     listing.file = reader.source;
     NestedPlace& place = listing.top_place;
     place.inner.clear();
@@ -380,6 +383,7 @@ static void settle_after(NestedListing& listing)
     if (level == nullptr) {
         if (step == NestedStep::streaming) {
             walk_pass_data(walker, 0);
+            nested_hold_settled(listing.hold, walker.facts, listing.depth);
         }
         return;
     }
@@ -400,13 +404,28 @@ static void leave_level(NestedListing& listing)
     const std::uint64_t passed = nested_close(listing, level, parent.facts);
     if (level.opened_by == NestedStep::streaming) {
         walk_pass_data(parent, passed);
+        nested_hold_settled(listing.hold, parent.facts, listing.depth);
     }
+}
+
+// Where an item the walk answered goes while items may be held: on, into
+// the hold, or behind what the hold answers now, having passed its limit.
+static WalkItem held_or(bool holding, bool held, WalkItem item, WalkItem* behind)
+{
+    if (!holding) {
+        return item;
+    }
+    if (!held) {
+        *behind = item;
+    }
+    return WalkItem::end;
 }
 
 // An entry the walk at the present depth has read: where it stands, its
 // data passed unless the archive in it is read as it passes, and what it is
-// owed after it is handed on.
-static void take_entry(NestedListing& listing)
+// owed after it is handed on. A container whose sizes its descriptor gives
+// is held, and so is any entry behind one: WalkItem::end then.
+static WalkItem take_entry(NestedListing& listing)
 {
     Walker& walker = walker_at(listing, listing.depth);
     const NestedPlace& place = place_at(listing, listing.depth);
@@ -428,6 +447,49 @@ static void take_entry(NestedListing& listing)
     } else if (step != NestedStep::pass) {
         listing.after = NestedAfter::tell;
     }
+    // A caller that reads the data as it passes takes each entry when it
+    // comes: nothing is held for it.
+    if (step == NestedStep::streaming && (walker.facts.flags & entry_flag_descriptor) != 0 &&
+        !listing.caller_reads_data) {
+        return held_or(true, nested_hold_container(listing.hold, walker.facts, listing.depth),
+                       WalkItem::entry, &listing.behind);
+    }
+    const bool holding = nested_hold_holding(listing.hold);
+    return held_or(holding, holding && nested_hold_entry(listing.hold, walker.facts),
+                   WalkItem::entry, &listing.behind);
+}
+
+// The diagnostic in listing.diagnostic, to hand on, held, or kept behind.
+static WalkItem take_diagnostic(NestedListing& listing)
+{
+    const bool holding = nested_hold_holding(listing.hold);
+    const WalkItem item =
+        held_or(holding, holding && nested_hold_diagnostic(listing.hold, listing.diagnostic),
+                WalkItem::diagnostic, &listing.behind);
+    if (listing.behind == WalkItem::diagnostic) {
+        listing.behind_diagnostic = listing.diagnostic;
+    }
+    return item;
+}
+
+// The next item held, once the descriptors it waited for are read, or the
+// one that came when the hold passed its limit, after them.
+static bool answer_held(NestedListing& listing, WalkItem* item)
+{
+    bool entry = false;
+    if (nested_hold_next(listing.hold, &entry, &listing.diagnostic)) {
+        listing.facts = &listing.hold.answer;
+        *item = entry ? WalkItem::entry : WalkItem::diagnostic;
+        return true;
+    }
+    if (listing.behind == WalkItem::end) {
+        return false;
+    }
+    *item = listing.behind;
+    listing.behind = WalkItem::end;
+    listing.facts = &walker_at(listing, listing.depth).facts;
+    listing.diagnostic = listing.behind_diagnostic;
+    return true;
 }
 
 void nested_pass_data(NestedListing& listing, std::uint64_t passed)
@@ -450,29 +512,36 @@ bool nested_entry_in_file(const NestedListing& listing, std::uint64_t* begin)
 WalkItem nested_next(NestedListing& listing)
 {
     nested_pass_data(listing, 0);
-    for (;;) {
+    for (WalkItem item = WalkItem::end;;) {
+        if (answer_held(listing, &item)) {
+            return item;
+        }
         if (diagnostics_waiting(listing.told)) {
             listing.diagnostic = diagnostics_take(listing.told);
-            return WalkItem::diagnostic;
-        }
-        if (listing.after != NestedAfter::nothing) {
+            item = take_diagnostic(listing);
+        } else if (listing.after != NestedAfter::nothing) {
             settle_after(listing);
             continue;
+        } else {
+            Walker& walker = walker_at(listing, listing.depth);
+            item = walk_next_fields(walker);
+            if (item == WalkItem::diagnostic) {
+                listing.diagnostic = *walker.diagnostic;
+                listing.diagnostic.inner = place_at(listing, listing.depth).inner;
+                item = take_diagnostic(listing);
+            } else if (item == WalkItem::entry) {
+                item = take_entry(listing);
+            } else if (listing.depth == 0) {
+                // Nothing waits past the top-level walk's end.
+                nested_hold_release(listing.hold);
+                return answer_held(listing, &item) ? item : WalkItem::end;
+            } else {
+                leave_level(listing);
+                continue;
+            }
         }
-        Walker& walker = walker_at(listing, listing.depth);
-        const WalkItem item = walk_next_fields(walker);
-        if (item == WalkItem::diagnostic) {
-            listing.diagnostic = *walker.diagnostic;
-            listing.diagnostic.inner = place_at(listing, listing.depth).inner;
+        if (item != WalkItem::end) {
             return item;
         }
-        if (item == WalkItem::entry) {
-            take_entry(listing);
-            return item;
-        }
-        if (listing.depth == 0) {
-            return item;
-        }
-        leave_level(listing);
     }
 }

@@ -9,11 +9,15 @@
 // depth is limited, and so are the bytes inflated under one top-level
 // archive. Pulled like the walk (walk.h): the next item is an entry at any
 // depth, a diagnostic (with where it stands below the archive) or the end.
-// Its state (NestedListing) is the caller's, one for the run.
+// A container read as its data passes whose sizes come in a descriptor is
+// answered once the descriptor is read, with the items of its contents held
+// behind it (nested_hold.h). Its state (NestedListing) is the caller's, one
+// for the run.
 #pragma once
 
 #include "zip/entry_facts.h"
 #include "zip/inflation.h"
+#include "zip/nested_hold.h"
 #include "zip/reader.h"
 #include "zip/walk.h"
 
@@ -107,11 +111,17 @@ struct NestedListing {
     Reader* data_reader;
     InflationOwner peek;
     std::array<std::uint8_t, 65536> peek_bytes;
+    NestedHold hold; // what waits for a container's descriptor
+    // The item that came when the hold passed its limit, answered after
+    // what the hold answers then; WalkItem::end for none.
+    WalkItem behind;
+    Diagnostic behind_diagnostic;
 };
 
-// Makes `listing` ready for the run with `limit`; nested_release gives back
-// what it took.
-void nested_prepare(NestedListing& listing, std::uint64_t limit);
+// Makes `listing` ready for the run with `limit`, and `hold_limit` bytes to
+// hold (nested_hold.h); nested_release gives back what it took.
+void nested_prepare(NestedListing& listing, std::uint64_t limit,
+                    std::uint64_t hold_limit = nested_hold_limit);
 void nested_release(NestedListing& listing);
 
 // A top-level archive's walk begins: `top`, begun on the archive's reader

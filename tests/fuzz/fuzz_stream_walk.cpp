@@ -74,8 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint32_t entry = 1; long_form && entry <= model_count(); ++entry) {
         const EntryFacts facts = model_facts(entry);
         char head[long_head_capacity];
-        fuzz_expect(long_line_head(head, facts.uncompressed_size, facts.uncompressed_known,
-                                   facts.mod_date, facts.mod_time) >= 31 &&
+        fuzz_expect(long_line_head_of(head, facts) >= 31 &&
                         facts.name.size() <= name_charset_longest,
                     "an entry of the long window gives no whole head");
     }

@@ -10,7 +10,9 @@ whose descriptor never came) gives its facts by hand. With a character set
 UTF-8 is decoded by Python's codec of that name.
 """
 import codecs
+import datetime
 import struct
+import time
 import zipfile
 
 from zipcheck import shown_name, utf8_text
@@ -20,15 +22,29 @@ STREAMED = 0x0008
 ENCRYPTED = 0x0001
 UNICODE_PATH = 0x7075
 ZIP64 = 0x0001
+EXTENDED_TIME = 0x5455
+UNIX_INFOZIP = 0x5855
+UNIX_PKWARE = 0x000D
+NTFS = 0x000A
+AES_FIELD = 0x9901
+AES = 99
+# Traditional encryption's header; AES's salt (by strength), verifier and
+# authentication code.
+TRADITIONAL_HEADER = 12
+AES_SALT = {1: 8, 2: 12, 3: 16}
+AES_MORE = 2 + 10
 
 METHODS = {0: ("Stored", "stored"), 8: ("Defl:", "deflate"), 9: ("Defl64", "deflate64"),
            12: ("BZip2", "bzip2"), 14: ("LZMA", "lzma"), 93: ("Zstd", "zstd"),
            95: ("XZ", "xz"), 98: ("PPMd", "ppmd"), 99: ("AES", "aes")}
 
 JSON_ENTRY_KEYS = ["type", "archive", "name", "size", "compressed", "method", "method_name",
-                   "crc32", "modified", "encrypted", "descriptor", "utf8", "zip64", "offset",
+                   "crc32", "modified", "mtime", "mtime_source", "encrypted", "descriptor", "utf8", "zip64", "offset",
                    "container", "depth"]
-JSON_ARCHIVE_KEYS = ["type", "archive", "entries", "size", "compressed", "end", "skipped"]
+JSON_ARCHIVE_KEYS = ["type", "archive", "entries", "size", "compressed", "end", "skipped",
+                     "superseded", "comment", "comment_hex"]
+# Keys written only where the archive has what they say.
+JSON_OPTIONAL_KEYS = {"mtime", "mtime_source", "superseded", "comment", "comment_hex"}
 
 
 def _per_byte(error):
@@ -72,6 +88,47 @@ class Fact:
                     except UnicodeDecodeError:
                         return None
         return None
+
+    def mtime(self):
+        """(seconds since 1970 in UTC, source) of the extra field that gives
+        the modification time, or None: the extended timestamp, else the
+        Unix fields (Info-ZIP's before PKWARE's), else NTFS."""
+        found = {}
+        for ident, data in self.extra_records():
+            if ident == EXTENDED_TIME and len(data) >= 5 and data[0] & 1:
+                found.setdefault("extended", struct.unpack_from("<i", data, 1)[0])
+            elif ident == UNIX_INFOZIP and len(data) >= 8:
+                found.setdefault("infozip", struct.unpack_from("<i", data, 4)[0])
+            elif ident == UNIX_PKWARE and len(data) >= 8:
+                found.setdefault("pkware", struct.unpack_from("<I", data, 4)[0])
+            elif ident == NTFS and len(data) >= 32 and data[4:8] == b"\x01\x00\x18\x00":
+                steps = struct.unpack_from("<Q", data, 8)[0]
+                found.setdefault("ntfs", steps // 10**7 - 11644473600)
+        for key, source in (("extended", "extended"), ("infozip", "unix"), ("pkware", "unix"),
+                            ("ntfs", "ntfs")):
+            if key in found:
+                return found[key], source
+        return None
+
+    def shown_time(self):
+        """(year, month, day, hour, minute, second) as the long forms show
+        it: the extra field's time in the local zone (TZ), else the DOS one."""
+        stamp = self.mtime()
+        if stamp is None:
+            return (*self.date_time, 0)[:6]
+        return tuple(time.localtime(stamp[0]))[:6]
+
+    def data_compressed(self):
+        """The compressed size less what encryption adds before and after the
+        data, as the space saved counts it."""
+        if self.compressed is None or not self.flags & ENCRYPTED:
+            return self.compressed
+        added = TRADITIONAL_HEADER
+        if self.method == AES:
+            strength = next((data[4] for ident, data in self.extra_records()
+                             if ident == AES_FIELD and len(data) >= 7), None)
+            added = AES_SALT[strength] + AES_MORE if strength in AES_SALT else 0
+        return max(self.compressed - added, 0)
 
     def zip64(self):
         return any(ident == ZIP64 for ident, _ in self.extra_records())
@@ -141,18 +198,20 @@ def known(value):
 
 
 def verbose_line(fact, charset=None):
-    year, month, day, hour, minute = fact.date_time[:5]
+    year, month, day, hour, minute, second = fact.shown_time()
     crc = "?" if fact.crc is None else f"{fact.crc:08x}"
     head = (f"{known(fact.size):>12} {known(fact.compressed):>12} "
-            f"{ratio(fact.compressed, fact.size):>4} {method_text(fact):<7} "
-            f"{year:04}-{month:02}-{day:02} {hour:02}:{minute:02} {crc:>8} {flags_text(fact)} ")
+            f"{ratio(fact.data_compressed(), fact.size):>4} {method_text(fact):<7} "
+            f"{year:04}-{month:02}-{day:02} {hour:02}:{minute:02}:{second:02} {crc:>8} "
+            f"{flags_text(fact)} ")
     return head.encode() + shown(fact, charset)
 
 
 def totals_line(facts, archives=None):
     size = sum(fact.size or 0 for fact in facts)
     compressed = sum(fact.compressed or 0 for fact in facts)
-    line = f"{size:>12} {compressed:>12} {ratio(compressed, size):>4} {len(facts)} entries"
+    data = sum(fact.data_compressed() or 0 for fact in facts)
+    line = f"{size:>12} {compressed:>12} {ratio(data, size):>4} {len(facts)} entries"
     if archives is not None:
         line += f" in {archives} archives"
     return line.encode()
@@ -191,7 +250,12 @@ def json_entry(fact, archive, charset=None):
         "size": fact.size, "compressed": fact.compressed, "method": fact.method,
         "method_name": METHODS.get(fact.method, (None, "unknown"))[1],
         "crc32": None if fact.crc is None else f"{fact.crc:08x}",
-        "modified": f"{year:04}-{month:02}-{day:02}T{hour:02}:{minute:02}:{second:02}",
+        "modified": f"{year:04}-{month:02}-{day:02}T{hour:02}:{minute:02}:{second:02}"})
+    stamp = fact.mtime()
+    if stamp is not None:
+        utc = datetime.datetime.fromtimestamp(stamp[0], datetime.timezone.utc)
+        entry.update({"mtime": utc.strftime("%Y-%m-%dT%H:%M:%SZ"), "mtime_source": stamp[1]})
+    entry.update({
         "encrypted": bool(fact.flags & ENCRYPTED), "descriptor": bool(fact.flags & STREAMED),
         "utf8": fact.utf8(), "zip64": fact.zip64(), "offset": fact.offset,
         "container": [], "depth": 0})

@@ -222,8 +222,8 @@ class Charsets(unittest.TestCase):
                 path = f"{charset}.zip"
                 facts = facts_of_archive([(name, 0, b"") for name, _ in names])
                 lines = [verbose_line(fact, charset) for fact in facts]
-                self.assertTrue(all(line[65:70] == b"---- " for line in lines), lines)
-                self.assertEqual([line[70:] for line in lines],
+                self.assertTrue(all(line[68:73] == b"---- " for line in lines), lines)
+                self.assertEqual([line[73:] for line in lines],
                                  [long_line(name, 1, WHEN, charset)[31:] for name, _ in names])
                 self.listing(["-v", "-O", charset, path], lines + [totals_line(facts)])
 

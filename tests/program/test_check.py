@@ -395,7 +395,7 @@ class JsonAndFilters(unittest.TestCase):
             dict(finding, entry=None, code="comment", severity="note", detail="2 bytes"),
             {"type": "archive", "archive": "mixed.zip", "entries": 3, "size": 5 + 99 + 6,
              "compressed": 5 + 4 + 6, "end": "closed", "skipped": 0, "problems": 3,
-             "notes": 1}])
+             "notes": 1, "comment": "hi"}])
 
     def test_only_matching_entries_are_checked(self):
         cases = [

@@ -165,7 +165,7 @@ class Verbose(unittest.TestCase):
         path = zip_tool_archive(self.dir, ["-P", "secret"], "encrypted.zip")
         facts = self.assert_archive(path)
         self.assertTrue(all(fact.flags & 1 for fact in facts))
-        self.assertEqual({line[65:66] for line in self.verbose([path])[:-1]}, {b"E"})
+        self.assertEqual({line[68:69] for line in self.verbose([path])[:-1]}, {b"E"})
 
     def test_zip64_and_streamed_entries(self):
         entries = [("one.txt", TEXT), ("two.bin", b"\x00" * 3000)]
@@ -185,11 +185,12 @@ class Verbose(unittest.TestCase):
         whole = whole[:whole.index(b"PK\x01\x02")]
         open_ended = local_header("open.bin", 0, 0, WHEN, flags=STREAMED, method=8, crc=0)
         path = write(os.path.join(self.dir, "cut.zip"), whole + open_ended + b"x" * 500)
+        # The hand-made header keeps no seconds.
         facts = [Fact(b"kept.txt", 4, 4, 0, zipfile.crc32(b"kept"), 0, WHEN, 0),
-                 Fact(b"open.bin", None, None, 8, None, STREAMED, WHEN, len(whole))]
+                 Fact(b"open.bin", None, None, 8, None, STREAMED, (*WHEN[:5], 0), len(whole))]
         lines = self.verbose([path], 2, message(path, "cut off before its central directory"))
         self.assertEqual(lines, [verbose_line(fact) for fact in facts] + [totals_line(facts)])
-        self.assertEqual(lines[1], b"           ?            ?    - Defl:N  2021-03-04 05:06 "
+        self.assertEqual(lines[1], b"           ?            ?    - Defl:N  2021-03-04 05:06:00 "
                                    b"       ? -D-- open.bin")
         self.assertEqual(lines[2], b"           4            4   0% 2 entries")
 

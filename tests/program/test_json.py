@@ -12,8 +12,8 @@ import sys
 import unittest
 import zipfile
 
-from formcheck import (JSON_ARCHIVE_KEYS, JSON_ENTRY_KEYS, Fact, facts_of, json_archive,
-                       json_entry)
+from formcheck import (JSON_ARCHIVE_KEYS, JSON_ENTRY_KEYS, JSON_OPTIONAL_KEYS, Fact, facts_of,
+                       json_archive, json_entry)
 from test_forms import WHEN, TEXT, python_archive, set_flags, write
 from zipcheck import (RECOVER_HINT, STREAMED, UTF8_FLAG, ZIPSHOW, capture, closing, local_header,
                       message, run, scratch_dir, stored, zip_bytes)
@@ -50,6 +50,8 @@ class Json(unittest.TestCase):
         self.assertEqual(got, expected)
         for value in got:
             keys = JSON_ENTRY_KEYS if value["type"] == "entry" else JSON_ARCHIVE_KEYS
+            # In their order, those that are not always there where they are.
+            keys = [key for key in keys if key in value or key not in JSON_OPTIONAL_KEYS]
             self.assertEqual([key for key in value if key != "name_hex"], keys)
 
     def expected(self, path, archive=None, facts=None, end="closed", skipped=0):

@@ -8,6 +8,7 @@ names and sizes put into the archives."""
 import os
 import struct
 import sys
+import time
 import unicodedata
 import unittest
 import zipfile
@@ -220,6 +221,9 @@ class Names(unittest.TestCase):
              struct.pack("<HH", 0x5455, 5) + b"\x01abcd" + unicode_path_field(text, header_name),
              text),
         ]
+        # The long lines show the time of the extended timestamp, in the zone
+        # the test runs in as zipshow does.
+        times = [WHEN] * (len(cases) - 1) + [time.localtime(struct.unpack("<i", b"abcd")[0])]
         archive = b"".join(stored(header_name, b"x" * n, WHEN, extra=extra)
                            for n, (_, extra, _) in enumerate(cases)) + closing(len(cases))
         with open(os.path.join(self.dir, "upath.zip"), "wb") as file:
@@ -228,7 +232,7 @@ class Names(unittest.TestCase):
                          "caf\u00e9-\u00fcnicode-".encode() + b" ")
         self.listing(["upath.zip"], [entry_line(shown, n, WHEN)
                                      for n, (_, _, shown) in enumerate(cases)])
-        self.listing(["-l", "upath.zip"], [long_line(shown, n, WHEN)
+        self.listing(["-l", "upath.zip"], [long_line(shown, n, times[n])
                                            for n, (_, _, shown) in enumerate(cases)])
 
     def test_long_names_whole_in_the_long_form(self):

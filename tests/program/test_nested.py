@@ -275,15 +275,14 @@ class Nested(unittest.TestCase):
                 self.assert_listed(war, path)
                 lines, errors, code = self.listing(["-R", "-l", "-"], input=data)
                 expected = long_lines(war)
-                # In a stream the line of a jar opened goes out before its
-                # descriptor has come; a stored archive of unknown length is
-                # not opened.
+                # In a stream the line of a jar opened waits, with the lines
+                # of its entries, for its descriptor; a stored archive of
+                # unknown length is not opened.
                 if method == STORED:
                     del expected[1]
                     note = message("-!/lib/a.jar",
                                    "nested archive not listed: its size is unknown in a stream")
                 else:
-                    expected[0] = long_line("lib/a.jar", None, WHEN)
                     note = b""
                 self.assertEqual((lines, errors, code), (expected, note, 0))
 

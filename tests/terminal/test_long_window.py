@@ -5,7 +5,10 @@ edge, and lays itself out again when the terminal is resized. Skipped while
 zipshow does not take -l."""
 import os
 import re
+import struct
+import time
 import unittest
+import zipfile
 
 from tmuxcheck import (BLACK, BLUE, BRIGHT_CYAN, CYAN, Pane, check_style, long_line,
                        long_window_open, make_archive, require_tmux, scratch_dir)
@@ -187,6 +190,42 @@ class TestLongWindowFull(unittest.TestCase):
                 with open(os.path.join(directory, "errors"), "rb") as errors:
                     self.assertEqual(errors.read(),
                                      f"zipshow: list full: {extra} entries not shown\n".encode())
+
+
+class TestLongWindowTimes(unittest.TestCase):
+    """The long window's rows show an extended timestamp's time in the local
+    zone, as the long lines do; the 38-character window keeps the DOS one."""
+
+    def test_rows_show_the_extended_timestamp_in_the_local_zone(self):
+        zone = "America/New_York"
+        if not os.path.exists(os.path.join("/usr/share/zoneinfo", zone)):
+            self.skipTest(f"no {zone} in the zone files")
+        moments = [1604208600, 1604212200, 1594000000]  # 01:30 EDT, 01:30 EST, July
+        path = os.path.join(DIRECTORY, "stamped.zip")
+        with zipfile.ZipFile(path, "w") as archive:
+            for n, moment in enumerate(moments):
+                info = zipfile.ZipInfo(f"stamped{n}.txt", (2001, 2, 3, 4, 5, 6))
+                info.extra = struct.pack("<HHBi", 0x5455, 5, 1, moment)
+                archive.writestr(info, b"s" * (n + 1))
+        before = os.environ.get("TZ")
+        os.environ["TZ"] = zone
+        time.tzset()
+        rows = [long_line(f"stamped{n}.txt", n + 1, time.localtime(moment)[:6])
+                for n, moment in enumerate(moments)]
+        if before is None:
+            del os.environ["TZ"]
+        else:
+            os.environ["TZ"] = before
+        time.tzset()
+        self.assertTrue(rows[0].split()[2] == rows[1].split()[2] == "01:30")
+        pane = Pane(DIRECTORY, 100, 30)
+        self.addCleanup(pane.close)
+        pane.run(f'TZ={zone} "$ZIPSHOW" -l stamped.zip; echo EXIT=$?')
+        pane.wait_until(lambda: long_window_open(pane, 100, 30), "the long window")
+        pane.wait_until(lambda: [row[1:99].rstrip() for row in pane.text()[2:5]] == rows,
+                        "the rows with the local times")
+        pane.keys("Escape")
+        self.assertEqual(pane.exit_status(), 0)
 
 
 if __name__ == "__main__":

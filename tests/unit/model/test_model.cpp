@@ -93,6 +93,8 @@ std::vector<FactsCase> facts_cases()
     huge.data_offset = huge.header_offset + 30 + 10 + 20;
     huge.mode_known = true;
     huge.mode = 0120777;
+    huge.mtime_source = TimeSource::extended;
+    huge.mtime = -86400; // before 1970: the field is signed
 
     // Streamed: the descriptor's CRC-32 and sizes.
     EntryFacts streamed = plain;
@@ -120,6 +122,8 @@ std::vector<FactsCase> facts_cases()
     replaced.name_replaced = true;
     replaced.flags = entry_flag_utf8;
     replaced.method = 99;
+    replaced.mtime_source = TimeSource::ntfs;
+    replaced.mtime = (1ll << 40) + 5;
     return {{"a plain entry", plain},
             {"sizes and offsets past 32 bits, a mode", huge},
             {"streamed, its descriptor read", streamed},
@@ -149,6 +153,8 @@ TEST_F(Model, EveryFieldIsKeptAsTheFactsGaveIt)
         EXPECT_EQ(entry.mod_time, given.mod_time);
         EXPECT_EQ(entry.mod_date, given.mod_date);
         EXPECT_EQ(entry.mode, given.mode_known ? given.mode : 0);
+        EXPECT_EQ(entry.mtime_source, given.mtime_source);
+        EXPECT_EQ(entry.mtime, given.mtime_source != TimeSource::dos ? given.mtime : 0);
         EXPECT_EQ(entry.name_source, given.name_source);
         EXPECT_EQ(entry.depth, 0);
         EXPECT_EQ(entry.nesting, 0u);
@@ -185,6 +191,8 @@ TEST_F(Model, EveryFieldIsKeptAsTheFactsGaveIt)
         EXPECT_EQ(view.header_offset, given.header_offset);
         EXPECT_EQ(view.data_offset, given.data_offset);
         EXPECT_EQ(view.mode_known, given.mode_known);
+        EXPECT_EQ(view.mtime_source, given.mtime_source);
+        EXPECT_EQ(view.mtime, entry.mtime);
         EXPECT_EQ(view.nesting, nullptr);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -23,6 +24,20 @@ std::string right(const std::string& text)
 }
 
 constexpr std::uint64_t kib = 1024;
+
+EntryFacts facts_with(std::uint64_t size, bool known, std::uint16_t date, std::uint16_t time)
+{
+    EntryFacts facts{};
+    facts.uncompressed_size = size;
+    facts.uncompressed_known = known;
+    facts.mod_date = date;
+    facts.mod_time = time;
+    return facts;
+}
+
+// The zone the long heads' extra-field times are shown in, set before the
+// first conversion reads it.
+const bool zone_set = setenv("TZ", "America/New_York", 1) == 0;
 
 } // namespace
 
@@ -160,8 +175,37 @@ TEST(LongLine, ExactSizeFullDateAndTime)
     };
     for (const Case& c : cases) {
         char head[long_head_capacity];
-        const std::size_t length = long_line_head(head, c.size, c.known, c.date, c.time);
+        const std::size_t length =
+            long_line_head_of(head, facts_with(c.size, c.known, c.date, c.time));
         EXPECT_EQ(std::string(head, length), c.head) << c.size;
+    }
+}
+
+TEST(LongLine, AnExtraFieldsTimeInTheLocalZone)
+{
+    ASSERT_TRUE(zone_set);
+    struct Case {
+        TimeSource source;
+        std::int64_t mtime;
+        std::string head;
+    };
+    // 1995-07-14 13:45 in the DOS fields; the extra field's time wins.
+    const Case cases[] = {
+        {TimeSource::dos, 0, "          42 1995-07-14 13:45  "},
+        {TimeSource::extended, 1600000000, "          42 2020-09-13 08:26  "},   // EDT
+        {TimeSource::unix_field, 1580000000, "          42 2020-01-25 19:53  "}, // EST
+        {TimeSource::ntfs, -1, "          42 1969-12-31 18:59  "},
+        // The night the clocks went back: 01:30 twice, an hour apart.
+        {TimeSource::extended, 1604208600, "          42 2020-11-01 01:30  "},
+        {TimeSource::extended, 1604212200, "          42 2020-11-01 01:30  "},
+    };
+    for (const Case& c : cases) {
+        EntryFacts facts = facts_with(42, true, 7918, 28093);
+        facts.mtime_source = c.source;
+        facts.mtime = c.mtime;
+        char head[long_head_capacity];
+        const std::size_t length = long_line_head_of(head, facts);
+        EXPECT_EQ(std::string(head, length), c.head) << c.mtime;
     }
 }
 
@@ -175,7 +219,7 @@ TEST(LongLine, SizesOfEveryNumberOfDigits)
                 text.insert(0, long_size_width - text.size(), ' ');
             }
             char head[long_head_capacity];
-            const std::size_t length = long_line_head(head, size, true, 7918, 28093);
+            const std::size_t length = long_line_head_of(head, facts_with(size, true, 7918, 28093));
             EXPECT_EQ(std::string(head, length), text + " 1995-07-14 13:45  ") << size;
         }
     }

@@ -77,7 +77,7 @@ struct FormCase {
     std::string json;    // from "name" to "utf8", the fields that change
 };
 
-const std::string stamp = " 1995-07-14 13:45 ";
+const std::string stamp = " 1995-07-14 13:45:58 ";
 
 const FormCase form_cases[] = {
     {"stored",
@@ -423,7 +423,7 @@ TEST_F(Forms, TheChecksArchiveRecordIsTheJsonFormsWithItsCounts)
         "{\"type\":\"archive\",\"archive\":\"a\\u0001\\\"b\\ufffd.zip\",\"entries\":2,"
         "\"size\":18446744073709551615,\"compressed\":3,\"end\":\"cut_off\",\"skipped\":17";
     const std::string listed = plain_of([&] {
-        json_archive_record(json_string_of_path(path), ListedTotals{2, UINT64_MAX, 3}, result);
+        json_archive_record(json_string_of_path(path), ListedTotals{2, UINT64_MAX, 3, 0}, result);
     });
     EXPECT_EQ(listed, record + "}\n");
     const std::string checked = plain_of([&] {

@@ -189,8 +189,7 @@ std::string window_long_row(std::uint32_t number)
 {
     const EntryFacts facts = model_facts(number);
     char head[long_head_capacity];
-    std::string row(head, long_line_head(head, facts.uncompressed_size, facts.uncompressed_known,
-                                         facts.mod_date, facts.mod_time));
+    std::string row(head, long_line_head_of(head, facts));
     std::string scratch;
     const ModelName path = window_item_path_bytes(number, scratch);
     WindowCells cells;

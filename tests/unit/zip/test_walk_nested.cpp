@@ -318,3 +318,97 @@ TEST_F(NestedReaders, AStoredArchiveInAFileIsListedInPlace)
     EXPECT_GT(read, tail_read);
     EXPECT_LT(read, tail_read + 64u * 1024);
 }
+
+namespace
+{
+
+// A deflated entry whose sizes and CRC-32 come in a descriptor after its
+// data, as a writer into a pipe leaves it.
+Bytes streamed_deflated(const std::string& name, const Bytes& data)
+{
+    const Bytes compressed = deflated(data);
+    Bytes entry;
+    put32(entry, 0x04034B50);
+    put16(entry, 20);
+    put16(entry, 0x0008);
+    put16(entry, 8);
+    put16(entry, 0);
+    put16(entry, 0x5021);
+    put32(entry, 0);
+    put32(entry, 0);
+    put32(entry, 0);
+    put16(entry, static_cast<std::uint16_t>(name.size()));
+    put16(entry, 0);
+    entry += name + compressed;
+    put32(entry, 0x08074B50);
+    put32(entry, static_cast<std::uint32_t>(
+                     crc32(0, reinterpret_cast<const Bytef*>(data.data()), data.size())));
+    put32(entry, static_cast<std::uint32_t>(compressed.size()));
+    put32(entry, static_cast<std::uint32_t>(data.size()));
+    return entry;
+}
+
+// One item the nested walk answered: an entry's whole path and its size
+// (-1 unknown), or a diagnostic's text.
+std::string item_text(const NestedListing& listing, WalkItem item)
+{
+    if (item == WalkItem::diagnostic) {
+        return "! " + diagnostic_text(listing.diagnostic);
+    }
+    const EntryFacts& facts = *listing.facts;
+    std::string path = facts.nesting != nullptr ? std::string(facts.nesting->decoded_prefix) : "";
+    path.append(reinterpret_cast<const char*>(facts.name.data()), facts.name.size());
+    return path + " " + (facts.uncompressed_known ? std::to_string(facts.uncompressed_size) : "?") +
+           (facts.descriptor_read ? " crc " + std::to_string(facts.descriptor_crc32) : "");
+}
+
+} // namespace
+
+TEST_F(NestedReaders, AContainersLineWaitsForItsDescriptorWithinTheHoldsLimit)
+{
+    // In a stream, a jar deflated with its sizes in a descriptor: its line
+    // is answered once the descriptor has been read, its entries' behind it.
+    const Bytes jar_entries = stored("a.class", "aaaa") + stored("b.class", "bbbbbbbb");
+    // Damage after its entries: the diagnostic waits behind them too.
+    const Bytes jar = jar_entries + "XXXXjunk";
+    const Bytes war_entries = stored("index.html", "<html/>") +
+                              streamed_deflated("lib/x.jar", jar) + stored("z.txt", "zz");
+    const Bytes war = war_entries + closing(3, war_entries.size());
+    const std::string crc = std::to_string(
+        crc32(0, reinterpret_cast<const Bytef*>(jar.data()), static_cast<uInt>(jar.size())));
+    const std::string whole = "lib/x.jar " + std::to_string(jar.size()) + " crc " + crc;
+    struct Case {
+        const char* what;
+        std::uint64_t limit;
+        std::vector<std::string> items;
+    };
+    const std::vector<std::string> contents = {"lib/x.jar!/a.class 4", "lib/x.jar!/b.class 8"};
+    // Room for the jar and one entry behind it, not two: what is held goes
+    // out as it stands, the rest after it, in order.
+    const std::uint64_t two_items = 2 * sizeof(HeldItem) + 256;
+    const Case cases[] = {
+        {"room for all", nested_hold_limit, {"index.html 7", whole, contents[0], contents[1]}},
+        {"no room", 16, {"index.html 7", "lib/x.jar ?", contents[0], contents[1]}},
+        {"room for two", two_items, {"index.html 7", "lib/x.jar ?", contents[0], contents[1]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reader_begin(*outer, source_stream(open_file(war), SourceWait{}));
+        Walker walker;
+        const WalkOptions options{false};
+        walk_begin(walker, *outer, options);
+        NestedListing listing{};
+        nested_prepare(listing, nested_default_limit, c.limit);
+        nested_begin(listing, walker);
+        std::vector<std::string> items;
+        for (WalkItem item = nested_next(listing); item != WalkItem::end;
+             item = nested_next(listing)) {
+            items.push_back(item_text(listing, item));
+        }
+        nested_release(listing);
+        std::vector<std::string> expected = c.items;
+        expected.push_back("! invalid signature!");
+        expected.push_back("z.txt 2");
+        EXPECT_EQ(items, expected);
+    }
+}
