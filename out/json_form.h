@@ -5,8 +5,9 @@
 // its bytes, and so does a name decoded from the set of -O (name_charset.h)
 // with bytes not valid in it; such a name also gets "charset". Every control character, and each
 // character that would hide or reorder text on a terminal, is written as a \u escape, so that the
-// lines are safe to show and still read back as the same strings. The forms' table (cli/forms.h)
-// makes it for --json; the check's report writes its archive record through it too.
+// lines are safe to show and still read back as the same strings. An entry listed from its
+// central record alone (a remote archive) says so: "source":"central". The forms' table
+// (cli/forms.h) makes it for --json; the check's report writes its archive record through it too.
 #pragma once
 
 #include "names/decoded_name.h"

@@ -25,6 +25,12 @@ void central_reset(CentralDirectory& directory);
 // records' start was found (directory.found).
 bool central_locate_file(const ByteSource& file, CentralDirectory& directory);
 
+// As central_locate_file, with the file's last tail.size() bytes (at least
+// one) at hand: the end record is looked for in them alone (in the last
+// 65,557 of them at most), so that a file read by request asks for no more.
+bool central_locate_tail(const ByteSource& file, std::span<const std::uint8_t> tail,
+                         CentralDirectory& directory);
+
 // As central_locate_file, then reads the records into the directory, once.
 bool central_read_file(const ByteSource& file, CentralDirectory& directory);
 

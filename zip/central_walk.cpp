@@ -71,23 +71,14 @@ bool central_walk_prefix(Reader& reader, CentralDirectory& directory, WalkResult
     return true;
 }
 
-// The systems whose external attributes hold a Unix mode in their top 16
-// bits: Unix and OS X.
-constexpr std::uint8_t host_unix = 3;
-constexpr std::uint8_t host_os_x = 19;
-
 void central_walk_mode(CentralDirectory* directory, EntryFacts& facts)
 {
     if (directory == nullptr || !directory->records_read || facts.nesting != nullptr) {
         return;
     }
     const CentralRecord* record = central_record_at(*directory, facts.header_offset);
-    if (record == nullptr) {
-        return;
-    }
-    const std::uint8_t host = static_cast<std::uint8_t>(record->version_made_by >> 8);
-    const auto mode = static_cast<std::uint16_t>(record->external_attributes >> 16);
-    if ((host == host_unix || host == host_os_x) && mode != 0) {
+    std::uint16_t mode = 0;
+    if (record != nullptr && central_record_mode(*record, &mode)) {
         facts.mode_known = true;
         facts.mode = mode;
     }

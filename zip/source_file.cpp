@@ -1,6 +1,7 @@
 #include "zip/source_file.h"
 
 #include "platform/os.h"
+#include "zip/source_remote.h"
 
 static std::uint32_t file_read_at(ByteSource& source, std::uint64_t offset, std::uint8_t* into,
                                   std::uint32_t count)
@@ -72,5 +73,6 @@ ByteSource source_stream(int fd, SourceWait wait)
 
 bool source_reads_descriptor(const ByteSource& source)
 {
-    return source.ops == &file_ops || source.ops == &stream_ops;
+    return source.ops == &file_ops || source.ops == &stream_ops ||
+           (source_is_remote(source) && source.begin == 0);
 }

@@ -283,7 +283,7 @@ static NestedLevel* nested_open(NestedListing& listing, const NestedPlace& place
             facts.data_offset < place.size ? place.size - facts.data_offset : 0;
         child.size = facts.compressed_size < room ? facts.compressed_size : room;
         Reader& bytes = deflated ? level->input : level->reader;
-        reader_begin(bytes, source_range(listing.file.fd, child.file_begin, child.size));
+        reader_begin(bytes, source_range_in(listing.file, child.file_begin, child.size));
         if (deflated) {
             reader_begin(level->reader, inflation_source(level->input, level->inflation.get(),
                                                          child.size, false, &listing.budget));
