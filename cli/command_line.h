@@ -39,5 +39,6 @@ struct CommandLine {
 // takes the rest of its word or the next argument, which is never a
 // specification and never asks for help. A "?" asks for help only in an
 // argument that names no existing entry; -h and -V (and their long forms)
-// win over it, the first of them given over the other.
+// win over it, the first of them given over the other. An http or https
+// URL never asks for help: its "?" starts its query.
 CommandLine command_line_parse(std::span<char* const> arguments);
