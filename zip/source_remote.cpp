@@ -280,12 +280,16 @@ static std::uint64_t end_of(std::uint64_t offset, std::uint64_t length)
     return length > UINT64_MAX - offset ? UINT64_MAX : offset + length;
 }
 
-void remote_advise_headers(ByteSource& source, CentralDirectory& directory)
+void remote_advise_headers(ByteSource& source, CentralDirectory& directory, std::uint32_t data_look)
 {
+    // The walk looks at the first bytes first, a prefix before the first
+    // header or not.
+    source_advise(source, 0, header_room);
     for (const CentralListed& listed : central_list(directory)) {
         const CentralRecord& record = directory.records[listed.record];
         std::uint64_t length = local_header_bytes + std::uint64_t{record.name_length} +
                                record.extra_length + header_room;
+        length += std::min<std::uint64_t>(record.compressed_size, data_look);
         if ((record.flags & 0x0008) != 0) {
             length = end_of(length, end_of(record.compressed_size, descriptor_most));
         }

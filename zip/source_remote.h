@@ -88,9 +88,12 @@ bool source_is_remote(const ByteSource& source);
 ByteSource source_remote_range(const ByteSource& outer, std::uint64_t begin, std::uint64_t size);
 
 // For a walk of the local headers of the archive `source` reads (the check,
-// -R), whose directory has been read: advises each header the directory
-// lists, with its name and extra field and room for a longer extra field in
-// the header than in the record, and the whole of an entry whose sizes
-// follow its data (such data is read through for its descriptor); then the
-// directory and the end records, which the walk reads too.
-void remote_advise_headers(ByteSource& source, CentralDirectory& directory);
+// -R), whose directory has been read: advises its first bytes (where the
+// walk looks first, also before a prefix) and each header the directory
+// lists, with its name and extra field, room for a longer extra field in
+// the header than in the record and the first `data_look` bytes of its data
+// (what -R looks at), and the whole of an entry whose sizes follow its data
+// (such data is read through for its descriptor); then the directory and
+// the end records, which the walk reads too.
+void remote_advise_headers(ByteSource& source, CentralDirectory& directory,
+                           std::uint32_t data_look);
