@@ -43,7 +43,8 @@ run: deps
 	@./$(BUILD)/zipshow "$(ARCHIVE)"
 
 # Every test twice, on the optimised build and under ASan and UBSan, and the
-# HTTP client's (whose stream runs a thread) under TSan in build-tsan/; then
+# HTTP client's and the remote archives' (whose streams run a thread) under
+# TSan in build-tsan/; then
 # valgrind's memcheck on the optimised binary and 30 s of the walk's fuzz
 # target (clang, ASan and UBSan, in build-fuzz/). tools/run-tests runs each
 # step with its output in build/test-logs/, one line a step, and ends with

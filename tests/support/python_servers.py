@@ -12,6 +12,7 @@ first part of the path says (/MODE/.../NAME):
     grow/NAME              ranges as asked, the size 100 bytes more after the first answer
     unknown-size/NAME      ranges as asked, the size "*"
     whole-range/NAME       suffix ranges as asked; BEGIN-END answered 200 with the whole file
+    after/K/MODE/NAME      honest/NAME for the first K requests of that path, then MODE/NAME
     redirect/K/NAME        K redirects (302) down to honest/NAME
     redirect-to/URL        one redirect to URL (file:///..., anything)
     stall/K/NAME           the headers and K bytes of the whole file, then nothing
@@ -187,6 +188,16 @@ class _LyingHandler(_Quiet, http.server.BaseHTTPRequestHandler):
             return self.honest(parts[0])
         self.answer(200, self.file(parts[0]))
 
+    def mode_after(self, parts):
+        server = self.server.owner
+        key = "/".join(parts)
+        with server.lock:
+            server.answers[key] = server.answers.get(key, 0) + 1
+            count = server.answers[key]
+        if count <= int(parts[0]):
+            return self.honest(parts[-1])
+        getattr(self, "mode_" + parts[1].replace("-", "_"))(parts[2:])
+
     def mode_redirect(self, parts):
         left, name = int(parts[0]), parts[1]
         target = f"/redirect/{left - 1}/{name}" if left > 1 else f"/honest/{name}"
@@ -303,6 +314,7 @@ class LyingServer(_ServerThread):
         self.root = root
         self.requests = []
         self.grow_answers = 0
+        self.answers = {}  # of after/K/MODE/NAME, by path
 
 
 class _PlainHandler(_Quiet, http.server.SimpleHTTPRequestHandler):
