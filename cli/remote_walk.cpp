@@ -175,7 +175,7 @@ static RemoteOutcome walk_headers(RemoteRead& read, const RemoteRun& run, ByteSo
 {
     CentralDirectory& directory = *run.options->directory;
     central_read_file(source, directory);
-    remote_advise_headers(source, directory);
+    remote_advise_headers(source, directory, run.nested != nullptr ? nested_first_look_bytes : 0);
     window_session_source(SessionSource{-1, false, nullptr, nullptr, true});
     const WalkResult result =
         walk_source(*run.reader, *run.sink, *run.options, source, read.shown, run.nested);

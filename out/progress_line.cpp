@@ -62,7 +62,8 @@ static std::string amount(std::uint64_t bytes)
     }
     double value = static_cast<double>(bytes) / 1000;
     std::size_t unit = 0;
-    while (value >= 1000 && unit + 1 < std::size(units)) {
+    // Rounded to no decimal above 100, 999.5 would show as 1000.
+    while (value >= 999.5 && unit + 1 < std::size(units)) {
         value /= 1000;
         ++unit;
     }

@@ -17,6 +17,7 @@ first part of the path says (/MODE/.../NAME):
     redirect-to/URL        one redirect to URL (file:///..., anything)
     stall/K/NAME           the headers and K bytes of the whole file, then nothing
     trickle/MS/NAME        ranges as asked, their headers then a byte every MS milliseconds
+    pace/MS/NAME           ranges as asked, the body in pieces of 16 KiB, MS milliseconds apart
     status/CODE/REASON     that status line (REASON may be empty) and a short body
     auth/NAME              honest/NAME for Basic user "alice", password "s3cret-pw"; else 401
     reveal                 403 with the Basic credentials it was sent as its reason
@@ -243,6 +244,18 @@ class _LyingHandler(_Quiet, http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(pause)
             self.wfile.write(data[at:at + 1])
+
+    def mode_pace(self, parts):
+        pause, data = int(parts[0]) / 1000, self.file(parts[1])
+        first, last = self.asked_range(len(data))
+        self.send_response(206)
+        self.send_header("Content-Range", f"bytes {first}-{last}/{len(data)}")
+        self.send_header("Content-Length", str(last - first + 1))
+        self.end_headers()
+        for at in range(first, last + 1, 16384):
+            self.wfile.flush()
+            time.sleep(pause)
+            self.wfile.write(data[at:min(at + 16384, last + 1)])
 
     def hold(self):
         """Sends nothing until the client goes away or the server stops."""
