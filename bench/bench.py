@@ -6,7 +6,8 @@ is answered while a stream's lines arrive in the window, the memory
 service's instructions as the list grows, the bytes one key sends to a
 terminal, and a stream through a pipe; then times each form of the listing
 (-s, the long default, -v, --json) against the others and against unzip -l,
-unzip -v and zipinfo.
+unzip -v and zipinfo; and lists remote archives from nginx on 127.0.0.1
+(bench/bench_remote.py).
 
 The archives are made once, outside the repository, in
 ${XDG_CACHE_HOME:-~/.cache}/zipshow-bench, and made again when the generator
@@ -33,6 +34,8 @@ import termios
 import time
 import zipfile
 import zlib
+
+import bench_remote
 
 HERE = pathlib.Path(__file__).resolve().parent.parent
 
@@ -882,6 +885,7 @@ def main():
     figures = other_figures(zipshow, made)
     nested = nested_rows(zipshow, made)
     form_times = time_forms(zipshow, made)
+    remote_costs, remote_times = bench_remote.remote_tables(zipshow, made)
     print()
 
     columns = ["zipshow", "limit", *peer_labels, "cat"]
@@ -894,6 +898,7 @@ def main():
     table(["figure", "measured", "target"], figure_rows(times, lines, figures))
     table(["nested archives", "zipshow", "against", "ratio", "target"], nested)
     forms_tables(form_times)
+    bench_remote.print_tables(remote_costs, remote_times)
     print(f"zipshow {zipshow}; medians of {RUNS} alternating runs ({LONG_RUNS} for a million "
           f"entries, {BIG_RUNS} for 1 GiB, {SHORT_RUNS} for a run of a millisecond), and of "
           f"{PAIR_RUNS} of zipshow against the limit walker and of its forms alone; bench took "

@@ -30,14 +30,22 @@ void remote_file_begin(RemoteFile& file, RemoteFetch fetch, std::uint64_t size,
     file.advised.clear();
     file.blocks.clear();
     file.held = 0;
+    file.spare.reset();
+    file.spare_room = 0;
     file.uses = 0;
     file.ahead_end = size; // no read starts there
     file.ahead = remote_ahead_least;
     file.fetches = 0;
     file.failed = false;
     if (!tail.empty() && tail.size() <= size) {
-        file.blocks.push_back(RemoteBlock{
-            size - tail.size(), std::vector<std::uint8_t>(tail.begin(), tail.end()), 0, true});
+        RemoteBlock kept{size - tail.size(),
+                         tail.size(),
+                         std::make_unique_for_overwrite<std::uint8_t[]>(tail.size()),
+                         tail.size(),
+                         0,
+                         true};
+        std::memcpy(kept.bytes.get(), tail.data(), tail.size());
+        file.blocks.push_back(std::move(kept));
     }
 }
 
@@ -49,7 +57,7 @@ bool remote_file_failed(RemoteFile& file)
 
 static std::uint64_t block_end(const RemoteBlock& block)
 {
-    return block.begin + block.bytes.size();
+    return block.begin + block.size;
 }
 
 // The block that holds the byte at `at`, or null; the last fetched are
@@ -133,7 +141,8 @@ static RemoteSpan span_to_fetch(RemoteFile& file, std::uint64_t at, std::uint32_
     return RemoteSpan{at, end};
 }
 
-// Gives back the blocks used longest ago until `incoming` more bytes fit.
+// Gives back the blocks used longest ago until `incoming` more bytes fit;
+// the buffer of the last one given back is kept as the spare.
 static void make_room(RemoteFile& file, std::uint64_t incoming)
 {
     while ((file.held + incoming > remote_held_most || file.blocks.size() >= blocks_most) &&
@@ -148,7 +157,9 @@ static void make_room(RemoteFile& file, std::uint64_t incoming)
         if (oldest == file.blocks.end()) {
             return;
         }
-        file.held -= oldest->bytes.size();
+        file.held -= oldest->size;
+        file.spare = std::move(oldest->bytes);
+        file.spare_room = oldest->room;
         file.blocks.erase(oldest);
     }
 }
@@ -160,9 +171,15 @@ static const RemoteBlock* fetch_for(RemoteFile& file, std::uint64_t at, std::uin
     const RemoteSpan span = span_to_fetch(file, at, count);
     const auto length = static_cast<std::uint32_t>(span.end - span.begin);
     make_room(file, length);
-    RemoteBlock block{span.begin, std::vector<std::uint8_t>(length), ++file.uses, false};
+    RemoteBlock block{span.begin, length, nullptr, length, ++file.uses, false};
+    if (file.spare != nullptr && file.spare_room >= length) {
+        block.bytes = std::move(file.spare);
+        block.room = file.spare_room;
+    } else {
+        block.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+    }
     ++file.fetches;
-    if (!file.fetch.fetch(file.fetch.context, span.begin, length, block.bytes.data())) {
+    if (!file.fetch.fetch(file.fetch.context, span.begin, length, block.bytes.get())) {
         file.failed = true;
         return nullptr;
     }
@@ -193,7 +210,7 @@ static std::uint32_t remote_read_at(ByteSource& source, std::uint64_t offset, st
     }
     const std::uint64_t there = block_end(*block) - at;
     const std::uint32_t given = there < count ? static_cast<std::uint32_t>(there) : count;
-    std::memcpy(into, block->bytes.data() + (at - block->begin), given);
+    std::memcpy(into, block->bytes.get() + (at - block->begin), given);
     return given;
 }
 

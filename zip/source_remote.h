@@ -16,6 +16,7 @@
 #include "zip/central_directory.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -29,7 +30,7 @@ constexpr std::uint64_t remote_gap_most = 64 * 1024;
 // A fetch on demand asks at least this much.
 constexpr std::uint32_t remote_ahead_least = 64 * 1024;
 // The bytes kept beside the tail; the blocks used longest ago go first.
-constexpr std::uint64_t remote_held_most = 64 * 1024 * 1024;
+constexpr std::uint64_t remote_held_most = 32 * 1024 * 1024;
 
 // The caller's fetch: fills `into` with exactly the `count` bytes at
 // `offset` of the archive (a range inside it), or says false; the reason is
@@ -47,7 +48,9 @@ struct RemoteSpan {
 
 struct RemoteBlock {
     std::uint64_t begin;
-    std::vector<std::uint8_t> bytes;
+    std::uint64_t size;
+    std::unique_ptr<std::uint8_t[]> bytes; // `size` of them, in a buffer of `room`
+    std::uint64_t room;
     std::uint64_t last_used; // on the file's clock of uses
     bool kept;               // the tail: never given back
 };
@@ -60,6 +63,9 @@ struct RemoteFile {
     std::vector<RemoteSpan> advised;
     std::vector<RemoteBlock> blocks;
     std::uint64_t held; // bytes in blocks that are not kept
+    // The buffer of the last block given back, for the next fetch it fits.
+    std::unique_ptr<std::uint8_t[]> spare;
+    std::uint64_t spare_room;
     std::uint64_t uses;
     std::uint64_t ahead_end; // where the last fetch on demand ended
     std::uint32_t ahead;     // how much the next one asks when it goes on there
