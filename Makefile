@@ -50,7 +50,7 @@ run: deps
 # step with its output in build/test-logs/, one line a step, and ends with
 # one line that sums up.
 FUZZ_TARGETS := fuzz_walk fuzz_plain_writer fuzz_stream_walk fuzz_colours fuzz_central fuzz_http_parse \
-                fuzz_decoders
+                fuzz_decoders fuzz_remote
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 30
 
