@@ -14,6 +14,7 @@
 #include "zip/source_remote.h"
 
 #include <memory>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -25,6 +26,9 @@ namespace
 struct RemoteRead {
     HttpClient* client;
     OutputSink* sink;
+    // The thread that walks: only its requests show progress and answer
+    // the window's keys (another may fetch data through the source).
+    std::thread::id walking;
     std::string shown; // the URL as messages name it
     RemoteFile file;
     std::vector<std::uint8_t> tail;
@@ -76,8 +80,12 @@ static bool fetch_range(void* context, std::uint64_t offset, std::uint32_t count
 }
 
 // While a request runs: the line on standard error, or the window's keys.
-static bool on_progress(void*, HttpCounters)
+static bool on_progress(void* context, HttpCounters)
 {
+    const RemoteRead& read = *static_cast<const RemoteRead*>(context);
+    if (std::this_thread::get_id() != read.walking) {
+        return true;
+    }
     progress_tick();
     return window_session_remote_look();
 }
@@ -224,6 +232,7 @@ RemoteOutcome remote_walk(const std::string& url, const RemoteRun& run)
 {
     const std::unique_ptr<RemoteRead> read = std::make_unique<RemoteRead>();
     read->sink = run.sink;
+    read->walking = std::this_thread::get_id();
     read->shown = http_display_form(url);
     const HttpOptions options{run.stall_seconds, nullptr, on_progress, read.get()};
     const Status opened = http_open(url.c_str(), options, &read->client);
