@@ -35,7 +35,6 @@ void remote_file_begin(RemoteFile& file, RemoteFetch fetch, std::uint64_t size,
     file.uses = 0;
     file.ahead_end = size; // no read starts there
     file.ahead = remote_ahead_least;
-    file.fetches = 0;
     file.failed = false;
     if (!tail.empty() && tail.size() <= size) {
         RemoteBlock kept{size - tail.size(),
@@ -178,7 +177,6 @@ static const RemoteBlock* fetch_for(RemoteFile& file, std::uint64_t at, std::uin
     } else {
         block.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(length);
     }
-    ++file.fetches;
     if (!file.fetch.fetch(file.fetch.context, span.begin, length, block.bytes.get())) {
         file.failed = true;
         return nullptr;

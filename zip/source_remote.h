@@ -69,7 +69,6 @@ struct RemoteFile {
     std::uint64_t uses;
     std::uint64_t ahead_end; // where the last fetch on demand ended
     std::uint32_t ahead;     // how much the next one asks when it goes on there
-    std::uint64_t fetches;   // made so far, by this file
     bool failed;             // a fetch failed: so does every read after it
     std::mutex lock;
 };

@@ -75,23 +75,6 @@ Listed list_bytes(const Bytes& bytes, std::vector<RemoteSpan>* requests = nullpt
     return listed;
 }
 
-Bytes unicode_path_extra(const Bytes& field_name, const Bytes& text)
-{
-    Bytes extra;
-    put16(extra, 0x7075);
-    put16(extra, 5 + text.size());
-    extra += '\x01';
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (unsigned char byte : field_name) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    put32(extra, ~crc);
-    return extra + text;
-}
-
 TEST(CentralListing, EachEntryHasTheFactsOfItsRecord)
 {
     std::vector<Entry> entries = {stored("first.txt", "hello"), stored("dir/", ""),
