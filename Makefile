@@ -43,8 +43,8 @@ run: deps
 	@./$(BUILD)/zipshow "$(ARCHIVE)"
 
 # Every test twice, on the optimised build and under ASan and UBSan, and the
-# HTTP client's (whose stream runs a thread) and those of -t's workers under
-# TSan in build-tsan/; then
+# HTTP client's and the remote archives' (whose streams run a thread) and
+# those of -t's workers under TSan in build-tsan/; then
 # valgrind's memcheck on the optimised binary and 4 s of each fuzz target
 # (clang, ASan and UBSan, in build-fuzz/; several at once), which fails on a crash or a broken promise about its output.
 # tools/run-tests runs each step with its output in build/test-logs/, one

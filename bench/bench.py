@@ -6,7 +6,8 @@ is answered while a stream's lines arrive in the window, the memory
 service's instructions as the list grows, the bytes one key sends to a
 terminal, and a stream through a pipe; then times each form of the listing
 (-s, the long default, -v, --json) against the others and against unzip -l,
-unzip -v and zipinfo; last, the data path's rows of -t and -p
+unzip -v and zipinfo; lists remote archives from nginx on 127.0.0.1
+(bench/bench_remote.py); last, the data path's rows of -t and -p
 (bench/bench_data.py).
 
 The archives are made once, outside the repository, in
@@ -34,6 +35,8 @@ import termios
 import time
 import zipfile
 import zlib
+
+import bench_remote
 
 HERE = pathlib.Path(__file__).resolve().parent.parent
 
@@ -883,6 +886,7 @@ def main():
     figures = other_figures(zipshow, made)
     nested = nested_rows(zipshow, made)
     form_times = time_forms(zipshow, made)
+    remote_costs, remote_times = bench_remote.remote_tables(zipshow, made)
     print()
 
     columns = ["zipshow", "limit", *peer_labels, "cat"]
@@ -895,6 +899,7 @@ def main():
     table(["figure", "measured", "target"], figure_rows(times, lines, figures))
     table(["nested archives", "zipshow", "against", "ratio", "target"], nested)
     forms_tables(form_times)
+    bench_remote.print_tables(remote_costs, remote_times)
     # The data path's rows: -t and -p (bench/bench_data.py).
     sys.path.insert(0, str(HERE / "bench"))
     import bench_data

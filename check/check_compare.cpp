@@ -226,7 +226,7 @@ static void check_link(CheckState& sink, const CheckName& entry, const RecordVie
 {
     std::uint16_t mode = 0;
     std::string target;
-    if (!record.offset_valid || !central_unix_mode(*record.record, &mode) ||
+    if (!record.offset_valid || !central_record_mode(*record.record, &mode) ||
         !central_mode_is_link(mode) ||
         !check_link_target(sink, *record.record, record.offset, &target)) {
         return;

@@ -1,7 +1,8 @@
 // Archive walks: one archive walked into the run's sink. The walker (or,
-// with -R, the nested walk) is pulled item by item: each entry goes to the
-// sink, each diagnostic is written as a message naming the archive. The
-// main flow walks every archive this way; so do the tests and the benchmark
+// with -R, the nested walk, or for a remote archive the central listing)
+// is pulled item by item: each entry goes to the sink, each diagnostic is
+// written as a message naming the archive. The main flow walks every
+// archive this way; so do the remote walk, the tests and the benchmark
 // (cli/testing.h).
 #pragma once
 
@@ -9,7 +10,9 @@
 #include "out/messages.h"
 #include "runtime/files.h"
 #include "tui/window_session.h"
+#include "zip/central_listing.h"
 #include "zip/reader.h"
+#include "zip/source_remote.h"
 #include "zip/walk.h"
 #include "zip/walk_nested.h"
 
@@ -28,6 +31,14 @@ template <typename Sink> bool sink_ends_walk(const Sink& sink)
     }
 }
 
+// Whether what the walk of `reader` says now stands: not once a fetch of a
+// remote archive failed, which the walk took for the end of its bytes and
+// the remote walk tells as it was.
+inline bool diagnostics_stand(const Reader& reader)
+{
+    return !source_is_remote(reader.source) || !remote_file_failed(*reader.source.remote);
+}
+
 // The walk of `walker` into `sink`, whose lines the archive `path` (as the
 // command line or the search named it) heads; messages name it `path`.
 template <typename Sink> WalkResult walk_into(Walker& walker, Sink& sink, std::string_view path)
@@ -42,7 +53,9 @@ template <typename Sink> WalkResult walk_into(Walker& walker, Sink& sink, std::s
                 break;
             }
         } else if (item == WalkItem::diagnostic) {
-            message_diagnostic(path, *walker.diagnostic);
+            if (diagnostics_stand(*walker.reader)) {
+                message_diagnostic(path, *walker.diagnostic);
+            }
         } else {
             break;
         }
@@ -67,7 +80,9 @@ WalkResult nested_walk_into(NestedListing& listing, Walker& walker, Sink& sink,
                 break;
             }
         } else if (item == WalkItem::diagnostic) {
-            message_diagnostic(path, listing.diagnostic);
+            if (diagnostics_stand(*walker.reader)) {
+                message_diagnostic(path, listing.diagnostic);
+            }
         } else {
             break;
         }
@@ -76,6 +91,36 @@ WalkResult nested_walk_into(NestedListing& listing, Walker& walker, Sink& sink,
     sink_archive_ends(sink, result);
     return result;
 }
+
+// The central listing of an archive (a remote one) into `sink`, as
+// walk_into.
+template <typename Sink>
+WalkResult central_listing_into(CentralListing& listing, Sink& sink, std::string_view path)
+{
+    sink_archive_begins(sink, path);
+    for (;;) {
+        const WalkItem item = central_listing_next(listing);
+        if (item == WalkItem::entry) {
+            sink_entry(sink, listing.facts);
+            if (sink_ends_walk(sink)) {
+                listing.result.end = WalkEnd::stopped;
+                break;
+            }
+        } else if (item == WalkItem::diagnostic) {
+            message_diagnostic(path, *listing.diagnostic);
+        } else {
+            break;
+        }
+    }
+    sink_archive_ends(sink, listing.result);
+    return listing.result;
+}
+
+// Walks the archive `source` reads (its reader begun here) into `sink`, as
+// walk_handle does.
+WalkResult walk_source(Reader& reader, OutputSink& sink, const WalkOptions& options,
+                       const ByteSource& source, std::string_view shown_path,
+                       NestedListing* nested = nullptr);
 
 // Walks the archive open on `handle` (left open) into `sink`, with the
 // archives inside its entries when `nested` is given. Messages name it

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "cli/forms.h"
+#include "cli/remote_walk.h"
 #include "names/names.h"
 #include "platform/os.h"
 
@@ -22,6 +23,7 @@ enum class OptionId : std::uint8_t {
     test,
     print,
     jobs,
+    timeout,
     usage,
     version
 };
@@ -54,6 +56,7 @@ constexpr OptionSpec option_table[] = {
     {'t', "test", false, OptionId::test},
     {'p', "print", false, OptionId::print},
     {'j', "jobs", true, OptionId::jobs},
+    {0, "timeout", true, OptionId::timeout},
     {'h', "help", false, OptionId::usage},
     {'V', "version", false, OptionId::version},
 };
@@ -166,6 +169,27 @@ static bool parse_jobs(std::string_view text, unsigned* jobs)
     return true;
 }
 
+// Whole seconds from 1 to a day's worth, in decimal digits.
+static bool parse_seconds(std::string_view text, std::uint32_t* seconds)
+{
+    constexpr std::uint32_t most = 24 * 60 * 60;
+    std::uint32_t value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<std::uint32_t>(digit - '0');
+        if (value > most) {
+            return false;
+        }
+    }
+    if (text.empty() || value == 0) {
+        return false;
+    }
+    *seconds = value;
+    return true;
+}
+
 // False when the value is refused and the scan must stop.
 static bool apply_option(Scan& scan, const Option& spec, std::string_view value)
 {
@@ -208,6 +232,12 @@ static bool apply_option(Scan& scan, const Option& spec, std::string_view value)
     case OptionId::jobs:
         if (!parse_jobs(value, &options.jobs)) {
             refuse(scan, "invalid number for --jobs (1 to 64): ", value);
+            return false;
+        }
+        break;
+    case OptionId::timeout:
+        if (!parse_seconds(value, &options.stall_seconds)) {
+            refuse(scan, "invalid seconds for --timeout: ", value);
             return false;
         }
         break;
@@ -310,7 +340,7 @@ static bool take_short_options(Scan& scan, std::span<char* const> arguments, std
 // A word that is no option: a specification, or a "?" that asks for help.
 static void take_specification(Scan& scan, std::string_view word, bool options_ended)
 {
-    if (!options_ended && word.find('?') != std::string_view::npos &&
+    if (!options_ended && word.find('?') != std::string_view::npos && !remote_url(word) &&
         !names_an_entry(std::string(word))) {
         scan.asks_help = true;
         return;

@@ -40,5 +40,6 @@ struct CommandLine {
 // specification and never asks for help. A "?" asks for help only in an
 // argument that names no existing entry, and as a letter among short options
 // ("-?") always; -h and -V (and their long forms) win over it, the first of
-// them given over the other.
+// them given over the other. An http or https URL never asks for help: its
+// "?" starts its query.
 CommandLine command_line_parse(std::span<char* const> arguments);

@@ -24,6 +24,8 @@ constexpr std::string_view usage_head =
     "List the entries of ZIP archives from their local file headers.\n"
     "A specification names a file; \"*\" in its name part matches any run of\n"
     "characters. \"-\" reads an archive from standard input, as it arrives.\n"
+    "An http:// or https:// URL that names no file is read from its server by\n"
+    "range requests: listed from the central directory, or read whole.\n"
     "\n"
     "Forms, the last given wins. On a terminal the list opens in a window, short\n"
     "unless -l or -v, never with --json; in a pipe the lines are long by default:\n";
@@ -40,6 +42,7 @@ constexpr std::string_view usage_tail =
     "  -p, --print         write the members' data to stdout (the pager on a tty)\n"
     "  -R, --nested        list the archives inside archives too, 16 deep, as A!/B\n"
     "      --nested-limit SIZE  inflated bytes -R may read per archive (4G; K, M, G)\n"
+    "      --timeout SECONDS  a URL's read fails after SECONDS with no byte (30)\n"
     "  -h, --help / -V, --version  show this help / the version, and exit\n"
     "  --                  end of options; after it \"?\" is part of a name\n"
     "A \"?\" before \"--\" shows the three-line help text instead.\n"

@@ -4,6 +4,7 @@
 #include "cli/archive_walk.h"
 #include "cli/data_run.h"
 #include "cli/forms.h"
+#include "cli/remote_walk.h"
 #include "model/member_filter.h"
 #include "names/names.h"
 #include "out/messages.h"
@@ -33,6 +34,7 @@ struct Target {
     std::string path;
     bool named_outright; // no "*": may be a stream, and a refusal is reported
     bool standard_input; // "-"
+    bool remote;         // an http or https URL
 };
 
 struct MainFlow {
@@ -47,6 +49,7 @@ struct MainFlow {
     NestedListing nested;       // -R
     DataRun data;               // -t, -p
     bool data_running;
+    std::uint32_t stall_seconds; // --timeout, for remote archives
 };
 
 static MainFlow flow;
@@ -80,7 +83,13 @@ static bool resolve_specification(const std::string& spec, Text* archive_title,
             }
         }
         *archive_title = text_from("-");
-        targets.push_back(Target{"-", true, true});
+        targets.push_back(Target{"-", true, true, false});
+        return true;
+    }
+    bool is_directory = false;
+    if (remote_url(spec) && !platform_entry_exists(spec.c_str(), &is_directory)) {
+        *archive_title = left_part(text_from(name_display_cp437(remote_title(spec))), 15);
+        targets.push_back(Target{spec, true, false, true});
         return true;
     }
     if (find_first_path(spec, search_mask) != 1) {
@@ -96,7 +105,7 @@ static bool resolve_specification(const std::string& spec, Text* archive_title,
         *archive_title = left_part(text_from(shown), 15);
         std::string path(directory);
         path += found_real_name();
-        targets.push_back(Target{std::move(path), named_outright, false});
+        targets.push_back(Target{std::move(path), named_outright, false, false});
     } while (find_next() == 1);
     return true;
 }
@@ -145,12 +154,35 @@ static std::string refusal_of(const Target& target, Status why)
     return {};
 }
 
+// Lists or checks the remote archive one target names.
+static void walk_remote_target(const Target& target, const WalkOptions& options,
+                               NestedListing* nested, bool* walked, bool* refused)
+{
+    const RemoteOutcome outcome = remote_walk(
+        target.path, RemoteRun{&flow.reader, &flow.sink, &options, nested, flow.stall_seconds});
+    if (!outcome.reached) {
+        // Said: the client, the server or the tail refused it.
+        flow.failed = flow.failed || !outcome.stopped;
+        *refused = true;
+        return;
+    }
+    *walked = true;
+    flow.lines_built += form_entries_listed(flow.sink, outcome.result);
+    if (!outcome.whole && !outcome.stopped) {
+        flow.failed = true;
+    }
+}
+
 // Opens and walks one target. Under a wildcard only regular files are
 // opened, and anything else is passed over without a word. *refused is set
 // when the target was reported as not opened.
 static void walk_target(const Target& target, const WalkOptions& options, NestedListing* nested,
                         bool* walked, bool* refused)
 {
+    if (target.remote) {
+        walk_remote_target(target, options, nested, walked, refused);
+        return;
+    }
     const Result<OpenedArchive> opened = open_target(target);
     if (!opened.ok()) {
         const std::string refusal = refusal_of(target, opened.status);
@@ -277,6 +309,7 @@ int main_flow(std::span<const std::string> arguments, const FlowOptions& options
         return exit_no_match;
     }
 
+    flow.stall_seconds = options.stall_seconds;
     const bool window = choose_sink(options, targets.size() > 1, archive_title);
     if ((options.test || options.print) && !begin_data_run(options)) {
         show_cursor();

@@ -29,10 +29,15 @@ struct FlowOptions {
     bool nested;   // -R: list the archives inside archives too
     // --nested-limit: inflated bytes the nested listing of one archive may read
     std::uint64_t nested_limit = std::uint64_t{4} << 30;
+    // --timeout: seconds a remote read may get no byte before it fails; 0:
+    // the HTTP client's own (30)
+    std::uint32_t stall_seconds = 0;
 };
 
 // Each argument is a file specification of its own (of up to 4,095 bytes,
-// leading blanks already dropped by the command line); "-" is standard input.
+// leading blanks already dropped by the command line); "-" is standard input,
+// and an http or https URL that names no file a remote archive, whose "?"
+// and "*" are its own (cli/remote_walk.h).
 // Returns the exit status: 0 when every argument matched and every file was
 // listed whole, 2 otherwise; 4 when all was listed whole and the check found
 // a problem, -t an entry that failed, or -p a member that did not match.

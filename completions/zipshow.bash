@@ -9,7 +9,7 @@ _zipshow()
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local options="-s --short -l --long -v --verbose --json -i --include -x --exclude
                    -r --recover -c --check -t --test -j --jobs -p --print -R --nested
-                   --nested-limit -O --charset -h --help
+                   --nested-limit -O --charset --timeout -h --help
                    -V --version --"
     # Character sets that archives from other systems' zip tools use most.
     local charsets="CP932 SHIFT_JIS GBK GB18030 BIG5 CP949 CP866 CP1251 CP1252 ISO-8859-2"
@@ -31,15 +31,16 @@ _zipshow()
             mapfile -t COMPREPLY < <(compgen -W "$charsets" -- "$cur")
             return 0
             ;;
-        --include | --exclude | --nested-limit)
+        --include | --exclude | --nested-limit | --timeout)
             return 0
             ;;
         esac
     fi
     # The value of -i and -x is a glob of member names, that of
-    # --nested-limit a size, that of -j a number: nothing to offer.
+    # --nested-limit a size, that of -j a number, that of --timeout seconds:
+    # nothing to offer.
     case $prev in
-    -i | --include | -x | --exclude | --nested-limit | -j | --jobs)
+    -i | --include | -x | --exclude | --nested-limit | -j | --jobs | --timeout)
         return 0
         ;;
     -O | --charset)
@@ -53,7 +54,7 @@ _zipshow()
     done
     if ((!ended)) && [[ $cur == -* ]]; then
         if [[ $cur == --include=* || $cur == --exclude=* || $cur == --nested-limit=* ||
-            $cur == --jobs=* ]]; then
+            $cur == --jobs=* || $cur == --timeout=* ]]; then
             return 0
         fi
         if [[ $cur == --charset=* ]]; then
@@ -61,6 +62,11 @@ _zipshow()
             return 0
         fi
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+        return 0
+    fi
+    # An http or https URL names an archive on a server: no file to offer
+    # (bash splits the word at its ":").
+    if [[ $cur == http?(s)://* || ($prev == : && $before == http?(s) && $cur == //*) ]]; then
         return 0
     fi
     local IFS=$'\n'

@@ -340,6 +340,9 @@ static void put_details(JsonWriter& writer, const EntryFacts& facts)
     put_bool(writer, ",\"zip64\":", entry_zip64(facts));
     put(writer, ",\"offset\":");
     put_number(writer, facts.header_offset);
+    if (facts.from_central) {
+        put(writer, ",\"source\":\"central\"");
+    }
     if (facts.mode_known) {
         put(writer, ",\"mode\":\"");
         for (int shift = 9; shift >= 0; shift -= 3) {

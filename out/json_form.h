@@ -7,8 +7,9 @@
 // forms show as "?" (name_shown_char of names.h) is written as a \u escape, a surrogate pair past
 // U+FFFF, so that the lines are safe to show and still read back as the same strings. An entry's
 // "modified" is its DOS time as written; "mtime" (with "mtime_source") the time of an extra field,
-// in UTC, where it has one (entry_times.h). The forms' table (cli/forms.h) makes it for --json;
-// the check's report writes its archive record through it too.
+// in UTC, where it has one (entry_times.h). An entry listed from its central record alone (a
+// remote archive) says so: "source":"central". The forms' table (cli/forms.h) makes it for
+// --json; the check's report writes its archive record through it too.
 #pragma once
 
 #include "names/decoded_name.h"

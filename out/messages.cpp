@@ -2,6 +2,7 @@
 
 #include "names/names.h"
 #include "out/plain_output.h"
+#include "out/progress_line.h"
 #include "out/testing.h"
 #include "platform/os.h"
 #include "screen/text_screen.h"
@@ -30,6 +31,7 @@ static void emit(const std::string& line)
     }
     plain_output_flush();
     screen_finish_console_stream();
+    progress_erase();
     platform_write_stderr(line.data(), line.size());
 }
 

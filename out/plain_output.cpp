@@ -1,6 +1,7 @@
 #include "out/plain_output.h"
 
 #include "names/names.h"
+#include "out/progress_line.h"
 #include "platform/os.h"
 #include "runtime/runtime.h"
 
@@ -74,6 +75,7 @@ void plain_output_flush()
     if (output.error != 0) {
         return;
     }
+    progress_before_output();
     output.error = platform_write_stdout(output.buffer, count).code;
     // Only where SIGPIPE is ignored: the reader has gone, and so has the
     // point of going on.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,6 +203,18 @@ bool platform_stdout_is_terminal()
 bool platform_stderr_is_terminal()
 {
     return isatty(STDERR_FILENO) == 1;
+}
+
+std::uint16_t platform_stderr_columns()
+{
+    winsize size{};
+    if (isatty(STDERR_FILENO) != 1) {
+        return 0;
+    }
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+        return 80;
+    }
+    return size.ws_col;
 }
 
 static Status write_all(int fd, const void* bytes, std::size_t count)

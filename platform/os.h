@@ -79,6 +79,9 @@ void platform_directory_close(PlatformDirectory* directory);
 // the reader has gone away).
 bool platform_stdout_is_terminal();
 bool platform_stderr_is_terminal();
+// How many columns standard error's terminal has (80 when it does not say);
+// 0 when standard error is no terminal.
+std::uint16_t platform_stderr_columns();
 Status platform_write_stdout(const void* bytes, std::size_t count);
 Status platform_write_stderr(const void* bytes, std::size_t count);
 

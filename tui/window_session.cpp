@@ -188,6 +188,17 @@ void window_session_look(std::uint64_t entries)
     }
 }
 
+bool window_session_remote_look()
+{
+    window_session_look(session.entries);
+    return !session.closing;
+}
+
+bool window_session_remote()
+{
+    return session.active && session.source.remote;
+}
+
 bool window_session_wait(std::uint64_t entries)
 {
     if (!session.active || session.source.fd < 0) {

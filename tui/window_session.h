@@ -49,6 +49,9 @@ struct SessionSource {
     bool stream;
     const std::uint64_t* read_base;
     const std::uint32_t* read_end;
+    // A remote archive: its bytes received, requests and rate are
+    // progress_figures() (out/progress_line.h), for the edge to show.
+    bool remote = false;
 };
 
 // Holds the messages and starts the clock. Nothing is shown yet.
@@ -71,6 +74,15 @@ inline void window_session_count(std::uint64_t& entries)
         window_session_look(entries);
     }
 }
+
+// While a request of a remote read runs, no entry coming meanwhile (from
+// its progress, at least once a second): window_session_look with the
+// entries counted so far. False when a key closed the window, and the read
+// is to stop.
+bool window_session_remote_look();
+
+// Whether the walk reads a remote archive now (SessionSource::remote).
+bool window_session_remote();
 
 // From the window sinks before a read that may wait on the stream: waits on
 // the keyboard and the stream together, until the stream can be read; false

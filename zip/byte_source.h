@@ -2,8 +2,9 @@
 // whose kind is the table of its two reads (SourceOps): an open file read by
 // position (source_file.h), a stream read as it arrives (the same), a range
 // of an open file (source_range.h), the bytes of another reader passing
-// through (source_through.h), and those bytes inflated (source_inflate.h).
-// A new kind is one new file with its table. Whoever makes a source owns
+// through (source_through.h), those bytes inflated (source_inflate.h), and
+// an archive on a server read by range requests (source_remote.h). A new
+// kind is one new file with its table. Whoever makes a source owns
 // what it reads from (the descriptor, the parent reader); a source never
 // opens or closes anything, and copies of a positional source read on their
 // own without disturbing each other.
@@ -15,6 +16,7 @@ struct ByteSource;
 struct Reader;
 struct Inflation;
 struct InflateBudget;
+struct RemoteFile;
 
 struct SourceOps {
     // Up to `room` bytes from the position on into `into`, the position moved
@@ -25,6 +27,10 @@ struct SourceOps {
     // 0 on a stream.
     std::uint32_t (*read_at)(ByteSource& source, std::uint64_t offset, std::uint8_t* into,
                              std::uint32_t count);
+    // The bytes [begin, end) will be read soon: a kind whose reads cost a
+    // request each fetches them together. Null for the kinds that need no
+    // word ahead.
+    void (*advise)(ByteSource& source, std::uint64_t begin, std::uint64_t end) = nullptr;
 };
 
 // What a stream's reads wait for: a function the caller hands in once, with
@@ -55,6 +61,7 @@ struct ByteSource {
     std::uint64_t taken;
     bool open_length;
     Inflation* inflation;
+    RemoteFile* remote; // remote: the archive's fetched bytes, shared by every copy
 };
 
 inline std::uint32_t source_read(ByteSource& source, std::uint8_t* into, std::uint32_t room)
@@ -66,6 +73,13 @@ inline std::uint32_t source_read_at(ByteSource& source, std::uint64_t offset, st
                                     std::uint32_t count)
 {
     return source.ops->read_at(source, offset, into, count);
+}
+
+inline void source_advise(ByteSource& source, std::uint64_t begin, std::uint64_t end)
+{
+    if (source.ops->advise != nullptr) {
+        source.ops->advise(source, begin, end);
+    }
 }
 
 // Moves the position of a source that is no stream to `offset`; false on a

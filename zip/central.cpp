@@ -108,20 +108,31 @@ static bool find_zip64_end(ByteSource& source, std::uint64_t locator_at, EndReco
 }
 
 // The end record and, where a locator stands before it, the Zip64 end
-// record: into `records`, with the directory's end records' offsets. False
-// when the tail holds no end record.
-static bool read_end_records(ByteSource& source, CentralDirectory& directory, EndRecords& records)
+// record: into `records`, with the directory's end records' offsets. The
+// end record is searched for in `given`, the file's last bytes, when the
+// caller has them, else in the file's last 65,557. False when they hold no
+// end record.
+static bool read_end_records(ByteSource& source, std::span<const std::uint8_t> given,
+                             CentralDirectory& directory, EndRecords& records)
 {
     const std::uint64_t size = source.size;
-    const std::uint32_t count =
-        size < central_tail_bytes ? static_cast<std::uint32_t>(size) : central_tail_bytes;
-    std::vector<std::uint8_t> tail(count);
-    const std::uint64_t tail_at = size - count;
-    const std::int64_t found =
-        read_at(source, tail_at, tail.data(), count) ? central_find_end_record(tail) : -1;
+    std::vector<std::uint8_t> read;
+    std::span<const std::uint8_t> tail =
+        given.size() > central_tail_bytes ? given.last(central_tail_bytes) : given;
+    if (given.empty()) {
+        read.resize(size < central_tail_bytes ? static_cast<std::uint32_t>(size)
+                                              : central_tail_bytes);
+        const auto count = static_cast<std::uint32_t>(read.size());
+        if (read_at(source, size - count, read.data(), count)) {
+            tail = read;
+        }
+    }
+    const std::uint64_t tail_at = size - tail.size();
+    const std::int64_t found = central_find_end_record(tail);
     if (found < 0) {
+        const std::size_t searched = given.empty() ? central_tail_bytes : tail.size();
         central_fault(directory, CentralFaultKind::damaged,
-                      "no end record in the last " + std::to_string(central_tail_bytes) + " bytes");
+                      "no end record in the last " + std::to_string(searched) + " bytes");
         return false;
     }
     const std::uint8_t* end = tail.data() + found;
@@ -131,7 +142,7 @@ static bool read_end_records(ByteSource& source, CentralDirectory& directory, En
     const std::uint64_t ends =
         directory.end_offset + central_end_bytes + records.end.comment_length;
     directory.after_end = size > ends ? size - ends : 0;
-    for (std::uint64_t at = ends - tail_at; at < count; ++at) {
+    for (std::uint64_t at = ends - tail_at; at < tail.size(); ++at) {
         directory.after_end_zero = directory.after_end_zero && tail[at] == 0;
     }
 
@@ -172,6 +183,9 @@ static bool locate_records(ByteSource& source, CentralDirectory& directory,
     for (int i = 0; i < count; ++i) {
         std::uint8_t signature[4];
         const bool empty = place.size == 0 && place.entries == 0;
+        // The records follow the signature: a source that reads by request
+        // fetches them with it.
+        source_advise(source, candidates[i], records_end);
         if (empty || (read_at(source, candidates[i], signature, 4) &&
                       get_u32(signature) == signature_central_header)) {
             directory.start = candidates[i];
@@ -204,7 +218,10 @@ static std::uint64_t records_limit(CentralDirectory& directory, const DirectoryP
     return records_end;
 }
 
-bool central_locate_file(const ByteSource& file, CentralDirectory& directory)
+// central_locate_file, with the end record searched for in `tail` when it
+// holds any bytes.
+static bool locate(const ByteSource& file, std::span<const std::uint8_t> tail,
+                   CentralDirectory& directory)
 {
     ByteSource source = file;
     if (directory.tried) {
@@ -212,7 +229,7 @@ bool central_locate_file(const ByteSource& file, CentralDirectory& directory)
     }
     directory.tried = true;
     EndRecords records{};
-    if (!read_end_records(source, directory, records)) {
+    if (!read_end_records(source, tail, directory, records)) {
         return false;
     }
     const DirectoryPlace place = central_place(records, directory);
@@ -224,6 +241,17 @@ bool central_locate_file(const ByteSource& file, CentralDirectory& directory)
     central_check_locator(directory, records);
     directory.records_limit = records_limit(directory, place);
     return true;
+}
+
+bool central_locate_file(const ByteSource& file, CentralDirectory& directory)
+{
+    return locate(file, {}, directory);
+}
+
+bool central_locate_tail(const ByteSource& file, std::span<const std::uint8_t> tail,
+                         CentralDirectory& directory)
+{
+    return locate(file, tail, directory);
 }
 
 bool central_read_file(const ByteSource& file, CentralDirectory& directory)
@@ -273,21 +301,5 @@ bool central_read_forward(Reader& reader, CentralDirectory& directory)
         }
     }
     directory.after_end = central_count_rest(reader, &directory.after_end_zero);
-    return true;
-}
-
-// The systems whose external attributes hold a Unix mode in their top 16
-// bits: Unix and OS X.
-constexpr std::uint8_t host_unix = 3;
-constexpr std::uint8_t host_os_x = 19;
-
-bool central_unix_mode(const CentralRecord& record, std::uint16_t* mode)
-{
-    const auto host = static_cast<std::uint8_t>(record.version_made_by >> 8);
-    const auto bits = static_cast<std::uint16_t>(record.external_attributes >> 16);
-    if ((host != host_unix && host != host_os_x) || bits == 0) {
-        return false;
-    }
-    *mode = bits;
     return true;
 }

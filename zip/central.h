@@ -25,6 +25,12 @@ void central_reset(CentralDirectory& directory);
 // records' start was found (directory.found).
 bool central_locate_file(const ByteSource& file, CentralDirectory& directory);
 
+// As central_locate_file, with the file's last tail.size() bytes (at least
+// one) at hand: the end record is looked for in them alone (in the last
+// 65,557 of them at most), so that a file read by request asks for no more.
+bool central_locate_tail(const ByteSource& file, std::span<const std::uint8_t> tail,
+                         CentralDirectory& directory);
+
 // As central_locate_file, then reads the records into the directory, once.
 bool central_read_file(const ByteSource& file, CentralDirectory& directory);
 
@@ -40,10 +46,6 @@ std::span<const std::uint8_t> central_name(const CentralDirectory& directory,
                                            const CentralRecord& record);
 std::span<const std::uint8_t> central_unicode_text(const CentralDirectory& directory,
                                                    const CentralRecord& record);
-
-// The Unix mode (type and permission bits) in a record's external
-// attributes, where a Unix system (or OS X) wrote it; false elsewhere.
-bool central_unix_mode(const CentralRecord& record, std::uint16_t* mode);
 
 // Whether a mode is a symbolic link's.
 constexpr bool central_mode_is_link(std::uint16_t mode)

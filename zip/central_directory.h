@@ -29,7 +29,9 @@ struct CentralRecord {
     std::uint32_t external_attributes;
     std::uint16_t name_length;
     std::uint16_t unicode_length;
+    std::uint16_t extra_length;
     std::uint16_t version_made_by;
+    std::uint16_t version_needed;
     std::uint16_t flags;
     std::uint16_t method;
     std::uint16_t mod_time; // DOS packed
@@ -81,11 +83,13 @@ struct CentralDirectory {
     std::vector<CentralListed> listed; // by offset, once central_list has made it
 };
 
-// One record read on its own: its fields, and its name field and Unicode
-// path's text (empty when there is none) where the reader holds them.
+// One record read on its own: its fields, and its name field, extra field
+// and Unicode path's text (empty when there is none) where the reader holds
+// them.
 struct CentralRead {
     CentralRecord record;
     std::span<const std::uint8_t> name;
+    std::span<const std::uint8_t> extra;
     std::span<const std::uint8_t> unicode;
 };
 
@@ -94,6 +98,17 @@ enum class CentralStep : std::uint8_t {
     other,  // a record of another kind stands there, left unread
     fault,  // one cut short or passing `limit`: a fault added to the directory
 };
+
+// The file's mode (type and permission bits) from a record's external
+// attributes, where a Unix system (or macOS) wrote it; false otherwise.
+inline bool central_record_mode(const CentralRecord& record, std::uint16_t* mode)
+{
+    constexpr std::uint8_t host_unix = 3;
+    constexpr std::uint8_t host_os_x = 19;
+    const auto host = static_cast<std::uint8_t>(record.version_made_by >> 8);
+    *mode = static_cast<std::uint16_t>(record.external_attributes >> 16);
+    return (host == host_unix || host == host_os_x) && *mode != 0;
+}
 
 // The offset in the file of the local header `record` points at: its stored
 // offset with the prefix added; false when that falls outside 64 bits.

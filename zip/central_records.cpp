@@ -112,6 +112,7 @@ static void take_record(const Reader& reader, CentralRead* read)
     record.unicode_length = 0;
     record.zip64_record = false;
     record.version_made_by = get_u16(bytes + 4);
+    record.version_needed = get_u16(bytes + 6);
     record.flags = get_u16(bytes + 8);
     record.method = get_u16(bytes + 10);
     record.mod_time = get_u16(bytes + 12);
@@ -121,15 +122,17 @@ static void take_record(const Reader& reader, CentralRead* read)
     record.uncompressed_size = get_u32(bytes + 24);
     record.name_length = get_u16(bytes + 28);
     const std::uint16_t extra_length = get_u16(bytes + 30);
+    record.extra_length = extra_length;
     record.comment_length = get_u16(bytes + 32);
     record.external_attributes = get_u32(bytes + 38);
     record.local_offset = get_u32(bytes + 42);
     read->name = {bytes + central_header_bytes, record.name_length};
+    read->extra = {read->name.data() + read->name.size(), extra_length};
     read->unicode = {};
     if (extra_length == 0) {
         return;
     }
-    const std::span<const std::uint8_t> extra(read->name.data() + read->name.size(), extra_length);
+    const std::span<const std::uint8_t> extra = read->extra;
     take_zip64_fields(extra, record);
     if (entry_unicode_path(extra, read->name, &read->unicode)) {
         record.unicode_length = static_cast<std::uint16_t>(read->unicode.size());

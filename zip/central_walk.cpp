@@ -77,11 +77,8 @@ void central_walk_mode(CentralDirectory* directory, EntryFacts& facts)
         return;
     }
     const CentralRecord* record = central_record_at(*directory, facts.header_offset);
-    if (record == nullptr) {
-        return;
-    }
     std::uint16_t mode = 0;
-    if (central_unix_mode(*record, &mode)) {
+    if (record != nullptr && central_record_mode(*record, &mode)) {
         facts.mode_known = true;
         facts.mode = mode;
     }

@@ -76,6 +76,8 @@ std::string diagnostic_text(const Diagnostic& diagnostic)
         return "nested listing stopped after " + limit_text(diagnostic.first) + " inflated";
     case DiagnosticKind::nested_damaged:
         return "damaged compressed data";
+    case DiagnosticKind::directory_fault:
+        return "central directory: " + diagnostic.subject;
     }
     return "";
 }

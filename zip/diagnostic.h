@@ -30,6 +30,7 @@ enum class DiagnosticKind : std::uint8_t {
     nested_too_deep,      // -R: past the depth limit (first)
     nested_budget_spent,  // -R: first: the bytes inflated under one archive, its limit
     nested_damaged,       // -R: the compressed data of a nested archive is no deflate stream
+    directory_fault,      // a listing from the central directory: `subject` says what is wrong
 };
 
 struct Diagnostic {

@@ -102,6 +102,10 @@ struct EntryFacts {
     // Where the entry stands among nested archives (-R); none at the top
     // level.
     const EntryNesting* nesting;
+
+    // Listed from its central record alone (central_listing.h), with no look
+    // at its local header: the name, sizes and the rest are the record's.
+    bool from_central;
 };
 
 // How deep an entry stands: 0 at the top level.

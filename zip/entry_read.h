@@ -38,6 +38,7 @@ inline void take_header(const LocalFileHeader& header, EntryFacts& facts)
     facts.descriptor_read = false;
     facts.nesting = nullptr;
     facts.mode_known = false;
+    facts.from_central = false;
 }
 
 // The name the entry is shown by: the Unicode path field's text when it is

@@ -1,6 +1,7 @@
 #include "zip/source_file.h"
 
 #include "platform/os.h"
+#include "zip/source_remote.h"
 
 std::uint32_t source_pread(ByteSource& source, std::uint64_t at, std::uint8_t* into,
                            std::uint32_t count)
@@ -78,5 +79,6 @@ ByteSource source_stream(int fd, SourceWait wait)
 
 bool source_reads_descriptor(const ByteSource& source)
 {
-    return source.ops == &file_ops || source.ops == &stream_ops;
+    return source.ops == &file_ops || source.ops == &stream_ops ||
+           (source_is_remote(source) && source.begin == 0);
 }

@@ -15,9 +15,9 @@ ByteSource source_file(int fd, std::uint64_t size, std::uint64_t position);
 // every read.
 ByteSource source_stream(int fd, SourceWait wait);
 
-// Whether `source` reads a file or stream itself, not the bytes of a range
-// or of another reader (a nested archive, which the file's own central
-// directory does not describe).
+// Whether `source` reads a file, stream or remote archive itself, not the
+// bytes of a range or of another reader (a nested archive, which the file's
+// own central directory does not describe).
 bool source_reads_descriptor(const ByteSource& source);
 
 // For the kinds that read a descriptor by position: `count` bytes at the

@@ -1,6 +1,8 @@
 #include "zip/source_range.h"
 
+#include "platform/os.h"
 #include "zip/source_file.h"
+#include "zip/source_remote.h"
 
 static std::uint32_t range_read_at(ByteSource& source, std::uint64_t offset, std::uint8_t* into,
                                    std::uint32_t count)
@@ -23,4 +25,12 @@ ByteSource source_range(int fd, std::uint64_t begin, std::uint64_t size)
     source.begin = begin;
     source.size = size;
     return source;
+}
+
+ByteSource source_range_in(const ByteSource& file, std::uint64_t begin, std::uint64_t size)
+{
+    if (source_is_remote(file)) {
+        return source_remote_range(file, begin, size);
+    }
+    return source_range(file.fd, file.begin + begin, size);
 }

@@ -8,3 +8,7 @@
 #include <cstdint>
 
 ByteSource source_range(int fd, std::uint64_t begin, std::uint64_t size);
+
+// The bytes [begin, begin + size) of what the positional source `file`
+// reads (an open file's, a remote archive's), counted from `begin`.
+ByteSource source_range_in(const ByteSource& file, std::uint64_t begin, std::uint64_t size);

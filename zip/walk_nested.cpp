@@ -14,7 +14,7 @@
 // The first read of deflated data for the look at its start; most streams
 // give their first 4 bytes from far fewer. Past the larger look, a start
 // that still gives none is taken for no archive.
-constexpr std::uint32_t first_look_bytes = 1024;
+constexpr std::uint32_t first_look_bytes = nested_first_look_bytes;
 constexpr std::uint32_t last_look_bytes = 65536;
 
 // The names that mark an archive for the message about one not opened.
@@ -281,12 +281,18 @@ static NestedLevel* nested_open(NestedListing& listing, const NestedPlace& place
             facts.data_offset < place.size ? place.size - facts.data_offset : 0;
         child.size = facts.compressed_size < room ? facts.compressed_size : room;
         Reader& bytes = deflated ? level->input : level->reader;
-        reader_begin(bytes, source_range(listing.file.fd, child.file_begin, child.size));
+        reader_begin(bytes, source_range_in(listing.file, child.file_begin, child.size));
+        // All of it is read: a source that reads by request fetches it whole.
+        source_advise(bytes.source, 0, child.size);
         if (deflated) {
             reader_begin(level->reader, inflation_source(level->input, level->inflation.get(),
                                                          child.size, false, &listing.budget));
         }
     } else if (deflated) {
+        if (facts.compressed_known) {
+            source_advise(parent.source, reader_offset(parent),
+                          reader_offset(parent) + facts.compressed_size);
+        }
         reader_begin(level->reader,
                      inflation_source(parent, level->inflation.get(), facts.compressed_size,
                                       !facts.compressed_known, &listing.budget));

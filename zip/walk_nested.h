@@ -28,6 +28,9 @@
 #include <vector>
 
 constexpr std::uint8_t nested_depth_limit = 16;
+// The compressed bytes at the start of a deflated entry's data inflated
+// first for the look at whether it is an archive.
+constexpr std::uint32_t nested_first_look_bytes = 1024;
 constexpr std::uint64_t nested_default_limit = std::uint64_t{4} << 30;
 
 // Where one archive's entries stand, and how its bytes are reached.

@@ -21,7 +21,8 @@ MAN_FILE = os.path.join(TOP, "zipshow.1")
 OPTIONS = ["-s", "--short", "-l", "--long", "-v", "--verbose", "--json", "-i", "--include",
            "-x", "--exclude", "-r", "--recover", "-c", "--check", "-t", "--test", "-j", "--jobs",
            "-p", "--print", "-R", "--nested",
-           "--nested-limit", "-O", "--charset", "-h", "--help", "-V", "--version", "--"]
+           "--nested-limit", "-O", "--charset", "--timeout", "-h", "--help", "-V", "--version",
+           "--"]
 
 # Runs the completion function on the words given as arguments (the last
 # one being completed) and prints what it offers, one per line.
@@ -147,6 +148,12 @@ class Bash(unittest.TestCase):
                 self.assertEqual(self.offered(*words), [])
         self.assertEqual(self.offered("--", "-"), [])
         self.assertEqual(self.offered("--", ""), self.offered(""))
+
+    def test_nothing_for_seconds_or_a_url(self):
+        for words in (("--timeout", ""), ("--timeout=",), ("--timeout", "=", "3"),
+                      ("http://example.org/a",), ("https://",), ("http", ":", "//host/")):
+            with self.subTest(words=words):
+                self.assertEqual(self.offered(*words), [])
 
     def test_character_sets_after_the_charset_option(self):
         self.assertEqual(self.offered("-O", "CP9"), ["CP932", "CP949"])

@@ -12,10 +12,12 @@ first part of the path says (/MODE/.../NAME):
     grow/NAME              ranges as asked, the size 100 bytes more after the first answer
     unknown-size/NAME      ranges as asked, the size "*"
     whole-range/NAME       suffix ranges as asked; BEGIN-END answered 200 with the whole file
+    after/K/MODE/NAME      honest/NAME for the first K requests of that path, then MODE/NAME
     redirect/K/NAME        K redirects (302) down to honest/NAME
     redirect-to/URL        one redirect to URL (file:///..., anything)
     stall/K/NAME           the headers and K bytes of the whole file, then nothing
     trickle/MS/NAME        ranges as asked, their headers then a byte every MS milliseconds
+    pace/MS/NAME           ranges as asked, the body in pieces of 16 KiB, MS milliseconds apart
     status/CODE/REASON     that status line (REASON may be empty) and a short body
     auth/NAME              honest/NAME for Basic user "alice", password "s3cret-pw"; else 401
     reveal                 403 with the Basic credentials it was sent as its reason
@@ -187,6 +189,16 @@ class _LyingHandler(_Quiet, http.server.BaseHTTPRequestHandler):
             return self.honest(parts[0])
         self.answer(200, self.file(parts[0]))
 
+    def mode_after(self, parts):
+        server = self.server.owner
+        key = "/".join(parts)
+        with server.lock:
+            server.answers[key] = server.answers.get(key, 0) + 1
+            count = server.answers[key]
+        if count <= int(parts[0]):
+            return self.honest(parts[-1])
+        getattr(self, "mode_" + parts[1].replace("-", "_"))(parts[2:])
+
     def mode_redirect(self, parts):
         left, name = int(parts[0]), parts[1]
         target = f"/redirect/{left - 1}/{name}" if left > 1 else f"/honest/{name}"
@@ -232,6 +244,18 @@ class _LyingHandler(_Quiet, http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(pause)
             self.wfile.write(data[at:at + 1])
+
+    def mode_pace(self, parts):
+        pause, data = int(parts[0]) / 1000, self.file(parts[1])
+        first, last = self.asked_range(len(data))
+        self.send_response(206)
+        self.send_header("Content-Range", f"bytes {first}-{last}/{len(data)}")
+        self.send_header("Content-Length", str(last - first + 1))
+        self.end_headers()
+        for at in range(first, last + 1, 16384):
+            self.wfile.flush()
+            time.sleep(pause)
+            self.wfile.write(data[at:min(at + 16384, last + 1)])
 
     def hold(self):
         """Sends nothing until the client goes away or the server stops."""
@@ -303,6 +327,7 @@ class LyingServer(_ServerThread):
         self.root = root
         self.requests = []
         self.grow_answers = 0
+        self.answers = {}  # of after/K/MODE/NAME, by path
 
 
 class _PlainHandler(_Quiet, http.server.SimpleHTTPRequestHandler):

@@ -153,6 +153,25 @@ inline Bytes zip64_extra(std::initializer_list<std::uint64_t> values)
     return bytes;
 }
 
+// A Unicode path extra record (id 0x7075, version 1) giving `text` for the
+// name field `field_name`, with that field's CRC-32.
+inline Bytes unicode_path_extra(const Bytes& field_name, const Bytes& text)
+{
+    Bytes extra;
+    put16(extra, 0x7075);
+    put16(extra, 5 + text.size());
+    extra += '\x01';
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (unsigned char byte : field_name) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    put32(extra, ~crc);
+    return extra + text;
+}
+
 inline Built build(const std::vector<Entry>& entries, const Layout& layout = {})
 {
     Built built;

@@ -252,20 +252,7 @@ TEST_F(Central, TheUnicodePathIsTheNameShown)
     const Bytes field_name = "caf\x82.txt";
     const Bytes text = "caf\xc3\xa9.txt";
     Entry entry = stored(field_name, "x");
-    Bytes extra;
-    put16(extra, 0x7075);
-    put16(extra, 5 + text.size());
-    extra += '\x01';
-    // CRC-32 of the name field.
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (unsigned char byte : field_name) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    put32(extra, ~crc);
-    entry.central.extra = extra + text;
+    entry.central.extra = unicode_path_extra(field_name, text);
     ASSERT_TRUE(read_file(build({entry}).bytes));
     const auto shown = central_unicode_text(directory, directory.records.at(0));
     EXPECT_EQ(std::string(shown.begin(), shown.end()), text);
