@@ -450,11 +450,19 @@ WalkResult data_run_archive(DataRun& run, Reader& reader, CheckSink* check,
                             const WalkOptions& options, FileHandle handle, ArchiveSource source,
                             std::string_view shown_path, NestedListing* nested)
 {
-    const bool stream = source == ArchiveSource::stream;
-    if (stream) {
-        reader_begin(reader, source_stream(handle, SourceWait{flush_before_wait, nullptr}));
-    } else {
-        reader_begin(reader, source_file(handle, file_size(handle), file_position(handle)));
+    const ByteSource bytes = source == ArchiveSource::stream
+                                 ? source_stream(handle, SourceWait{flush_before_wait, nullptr})
+                                 : source_file(handle, file_size(handle), file_position(handle));
+    return data_run_source(run, reader, check, options, bytes, shown_path, nested);
+}
+
+WalkResult data_run_source(DataRun& run, Reader& reader, CheckSink* check,
+                           const WalkOptions& options, const ByteSource& source,
+                           std::string_view shown_path, NestedListing* nested)
+{
+    const bool stream = source.stream;
+    reader_begin(reader, source);
+    if (!stream) {
         run.total_bytes += reader.source.size;
     }
     Walker walker;

@@ -72,3 +72,9 @@ void data_run_end(DataRun& run);
 WalkResult data_run_archive(DataRun& run, Reader& reader, CheckSink* check,
                             const WalkOptions& options, FileHandle handle, ArchiveSource source,
                             std::string_view shown_path, NestedListing* nested);
+
+// The same over a byte source of the caller's (a remote archive): read by
+// position, by the workers too, unless it is a stream.
+WalkResult data_run_source(DataRun& run, Reader& reader, CheckSink* check,
+                           const WalkOptions& options, const ByteSource& source,
+                           std::string_view shown_path, NestedListing* nested);

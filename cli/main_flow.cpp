@@ -159,7 +159,9 @@ static void walk_remote_target(const Target& target, const WalkOptions& options,
                                NestedListing* nested, bool* walked, bool* refused)
 {
     const RemoteOutcome outcome = remote_walk(
-        target.path, RemoteRun{&flow.reader, &flow.sink, &options, nested, flow.stall_seconds});
+        target.path, RemoteRun{&flow.reader, &flow.sink, &options, nested, flow.stall_seconds,
+                               flow.data_running ? &flow.data : nullptr,
+                               std::get_if<CheckSink>(&flow.sink.form)});
     if (!outcome.reached) {
         // Said: the client, the server or the tail refused it.
         flow.failed = flow.failed || !outcome.stopped;

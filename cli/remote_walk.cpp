@@ -123,6 +123,18 @@ static bool tell_failure(const RemoteRead& read, Status status)
     return true;
 }
 
+// The walk of `source` into the run's sink, or with -t and -p the data run
+// over it.
+static WalkResult walk_or_read_data(const RemoteRun& run, const ByteSource& source,
+                                    std::string_view shown)
+{
+    if (run.data != nullptr) {
+        return data_run_source(*run.data, *run.reader, run.check, *run.options, source, shown,
+                               run.nested);
+    }
+    return walk_source(*run.reader, *run.sink, *run.options, source, shown, run.nested);
+}
+
 // The body read whole as a stream, through the stream walk.
 static RemoteOutcome read_whole(RemoteRead& read, const RemoteRun& run)
 {
@@ -136,8 +148,7 @@ static RemoteOutcome read_whole(RemoteRead& read, const RemoteRun& run)
     const ByteSource source = source_stream(stream.fd, SourceWait{stream_wait, &read});
     window_session_source(
         SessionSource{stream.fd, true, &run.reader->base, &run.reader->end, true});
-    outcome.result =
-        walk_source(*run.reader, *run.sink, *run.options, source, read.shown, run.nested);
+    outcome.result = walk_or_read_data(run, source, read.shown);
     window_session_source(SessionSource{-1, false, nullptr, nullptr});
     // Closed first: a transfer still going stops, as the walk needs no more.
     platform_close(stream.fd);
@@ -177,18 +188,22 @@ static RemoteOutcome list_central(RemoteRead& read, const RemoteRun& run, const 
     return ranged_outcome(read, result, "listed from its central directory");
 }
 
-// The walk of the local headers (the check, -R), each fetched ahead as
-// the directory says where it stands.
+// The walk of the local headers (the check, -R, -t and -p), each fetched
+// ahead as the directory says where it stands; for -t and -p with the
+// whole of each entry's data, in joined runs.
 static RemoteOutcome walk_headers(RemoteRead& read, const RemoteRun& run, ByteSource& source)
 {
     CentralDirectory& directory = *run.options->directory;
     central_read_file(source, directory);
-    remote_advise_headers(source, directory, run.nested != nullptr ? nested_first_look_bytes : 0);
+    const std::uint32_t data_look = run.data != nullptr     ? UINT32_MAX
+                                    : run.nested != nullptr ? nested_first_look_bytes
+                                                            : 0;
+    remote_advise_headers(source, directory, data_look);
     window_session_source(SessionSource{-1, false, nullptr, nullptr, true});
-    const WalkResult result =
-        walk_source(*run.reader, *run.sink, *run.options, source, read.shown, run.nested);
+    const WalkResult result = walk_or_read_data(run, source, read.shown);
     window_session_source(SessionSource{-1, false, nullptr, nullptr});
-    return ranged_outcome(read, result, "local headers read by range");
+    return ranged_outcome(
+        read, result, run.data != nullptr ? "data read by range" : "local headers read by range");
 }
 
 static RemoteOutcome read_remote(RemoteRead& read, const RemoteRun& run)
@@ -222,7 +237,7 @@ static RemoteOutcome read_remote(RemoteRead& read, const RemoteRun& run)
         message_about(read.shown, "no usable central directory at its end; reading it whole");
         return read_whole(read, run);
     }
-    if (run.options->read_directory || run.nested != nullptr) {
+    if (run.options->read_directory || run.nested != nullptr || run.data != nullptr) {
         return walk_headers(read, run, source);
     }
     return list_central(read, run, source);

@@ -12,6 +12,7 @@
 // no state between them.
 #pragma once
 
+#include "cli/data_run.h"
 #include "cli/forms.h"
 #include "zip/central_directory.h"
 #include "zip/reader.h"
@@ -33,13 +34,16 @@ std::string remote_title(std::string_view url);
 
 // What the main flow hands a remote walk: its reader, sink and options (the
 // directory among them), the nested listing of -R (or null), the stall time
-// of --timeout (0: the client's own) and -r, -c.
+// of --timeout (0: the client's own), and with -t or -p the data run, with
+// the check's sink (or null) of --check --test.
 struct RemoteRun {
     Reader* reader;
     OutputSink* sink;
     const WalkOptions* options;
     NestedListing* nested;
     std::uint32_t stall_seconds;
+    DataRun* data = nullptr;
+    CheckSink* check = nullptr;
 };
 
 struct RemoteOutcome {

@@ -380,6 +380,68 @@ class CheckAndNested(NginxCase):
         self.assertLess(received, os.path.getsize(target) // 4)
 
 
+class Data(NginxCase):
+    """-t and -p over a remote archive: the data fetched by range, what -t
+    says and -p writes the same as for the file on disk."""
+
+    def data_archive(self):
+        """Entries of every method python writes, one with a flipped byte in
+        its data (the CRC-32 no longer holds), far apart."""
+        target = self.path("data.zip")
+        contents = {}
+        with zipfile.ZipFile(target, "w") as writer:
+            for i, method in enumerate([zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED,
+                                        zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA] * 2):
+                name = f"member{i}.bin"
+                data = pseudo_random(200_000, i) if i % 2 else (b"text %d\n" % i) * 5000
+                info = zipfile.ZipInfo(name, WHEN)
+                info.compress_type = method
+                writer.writestr(info, data)
+                contents[name] = data
+        raw = bytearray(read_bytes(target))
+        with zipfile.ZipFile(target) as reader:
+            broken = reader.getinfo("member0.bin")
+        # Stored: the data starts after the 30-byte header and its name.
+        raw[broken.header_offset + 30 + len("member0.bin") + 10] ^= 0xFF
+        self.write("data.zip", bytes(raw))
+        return contents
+
+    def test_test_and_print_read_the_data_by_range(self):
+        contents = self.data_archive()
+        url = self.nginx.url("data.zip?test")
+        remote = self.zipshow("-t", url)
+        on_disk = self.zipshow("-t", self.path("data.zip"))
+        self.assertEqual(remote.returncode, 4, remote.stderr)
+        self.assertEqual(remote.returncode, on_disk.returncode)
+        self.assertEqual(remote.stdout.replace(url.encode(), b"ARCHIVE"),
+                         on_disk.stdout.replace(self.path("data.zip").encode(), b"ARCHIVE"))
+        self.assertIn(b": member0.bin: crc-mismatch: ", remote.stdout)
+        self.assertIn(b"8 entries tested, 1 failed", remote.stdout)
+        logged = self.logged("/data.zip?test", 1)
+        self.assertEqual(self.stderr_lines(remote)[-1],
+                         self.note(url, "data read by range", "/data.zip?test", len(logged)))
+        for name in ("member5.bin", "member6.bin"):
+            with self.subTest(name=name):
+                printed = self.zipshow("-p", "-i", name, self.nginx.url("data.zip?" + name))
+                self.assertEqual(printed.returncode, 0, printed.stderr)
+                self.assertEqual(printed.stdout, contents[name])
+
+    def test_a_stream_from_a_server_without_ranges_is_tested_as_it_passes(self):
+        streamed = Unseekable()
+        with zipfile.ZipFile(streamed, "w", zipfile.ZIP_DEFLATED) as writer:
+            for i in range(20):
+                writer.writestr(zipfile.ZipInfo(f"s/{i}.txt", WHEN), b"y" * (i * 97))
+        self.write("tested-stream.zip", bytes(streamed.data))
+        with PlainServer(self.files) as server:
+            url = server.url("tested-stream.zip")
+            result = self.zipshow("-t", url)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn(b"20 entries tested, 0 failed", result.stdout)
+            self.assertEqual(self.stderr_lines(result)[0], f"zipshow: {url}: {NO_RANGES}")
+            printed = self.zipshow("-p", "-i", "s/3.txt", url)
+            self.assertEqual(printed.stdout, b"y" * 291)
+
+
 class NoRanges(RemoteCase):
     def test_pythons_server_is_read_as_a_stream(self):
         streamed = Unseekable()
