@@ -105,6 +105,25 @@ inline std::size_t digits_column(char* out, std::size_t width, std::uint64_t val
     return width;
 }
 
+// The most a 64-bit number takes with a comma between each group of three.
+constexpr std::size_t digits_grouped_most = 26;
+
+// The decimal digits of `value` at `out` (room for digits_grouped_most),
+// with a comma between each group of three; returns their count.
+inline std::size_t digits_grouped_write(char* out, std::uint64_t value)
+{
+    char digits[digits_most];
+    const std::size_t count = digits_write(digits, value);
+    std::size_t written = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k > 0 && (count - k) % 3 == 0) {
+            out[written++] = ',';
+        }
+        out[written++] = digits[k];
+    }
+    return written;
+}
+
 // `value` as 8 lower-case hexadecimal digits.
 inline void digits_hex8(char* out, std::uint32_t value)
 {

@@ -1,5 +1,6 @@
 #include "out/progress_line.h"
 
+#include "out/digits.h"
 #include "platform/os.h"
 
 #include <algorithm>
@@ -74,11 +75,8 @@ static std::string amount(std::uint64_t bytes)
 
 std::string progress_grouped(std::uint64_t value)
 {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, ",");
-    }
-    return digits;
+    char text[digits_grouped_most];
+    return std::string(text, digits_grouped_write(text, value));
 }
 
 std::string progress_text(const ProgressFigures& figures)
