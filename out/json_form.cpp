@@ -8,6 +8,7 @@
 #include "out/plain_output.h"
 #include "zip/walk_end.h"
 
+#include <array>
 #include <cstring>
 
 namespace
@@ -276,6 +277,7 @@ std::string json_string_of_path(std::string_view bytes)
 void sink_archive_begins(JsonSink& sink, std::string_view path)
 {
     sink.archive = json_string_of_path(path);
+    sink.head = "{\"type\":\"entry\",\"archive\":" + sink.archive + ",\"name\":\"";
     sink.charset =
         name_charset_chosen().empty() ? std::string() : json_string_of_path(name_charset_chosen());
     sink.totals = ListedTotals{};
@@ -310,17 +312,77 @@ static void put_mtime(JsonWriter& writer, const EntryFacts& facts)
     }
 }
 
+// Text of fixed blocks, blank past `length`: copied whole, a word at a time,
+// into the room of a line (fields_most), then the line goes on after them.
+struct FixedBlock {
+    char text[80];
+    std::uint8_t length;
+};
+
+constexpr void block_add(FixedBlock& block, std::string_view text)
+{
+    for (const char letter : text) {
+        block.text[block.length++] = letter;
+    }
+}
+
+static void put_block(JsonWriter& writer, const FixedBlock& block)
+{
+    std::memcpy(writer.at, block.text, sizeof block.text);
+    writer.at += block.length;
+}
+
+// The four flags and the key after them, a block for each of their values
+// (bit 0 encrypted, 1 descriptor, 2 UTF-8, 3 Zip64).
+constexpr auto flag_blocks = [] {
+    std::array<FixedBlock, 16> blocks{};
+    constexpr std::string_view keys[] = {
+        ",\"encrypted\":", ",\"descriptor\":", ",\"utf8\":", ",\"zip64\":"};
+    for (unsigned bits = 0; bits < blocks.size(); ++bits) {
+        for (unsigned k = 0; k < std::size(keys); ++k) {
+            block_add(blocks[bits], keys[k]);
+            block_add(blocks[bits], (bits >> k & 1) != 0 ? "true" : "false");
+        }
+        block_add(blocks[bits], ",\"offset\":");
+    }
+    return blocks;
+}();
+
+// The method's number and name and the key after them, for each method of
+// the table.
+constexpr auto method_blocks = [] {
+    std::array<FixedBlock, std::size(method_table)> blocks{};
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        const MethodInfo& info = method_table[k];
+        block_add(blocks[k], ",\"method\":");
+        char digits[5] = {};
+        std::size_t count = 0;
+        for (std::uint16_t value = info.method; count == 0 || value != 0; value /= 10) {
+            digits[count++] = static_cast<char>('0' + value % 10);
+        }
+        while (count > 0) {
+            blocks[k].text[blocks[k].length++] = digits[--count];
+        }
+        block_add(blocks[k], ",\"method_name\":\"");
+        block_add(blocks[k], info.json.empty() ? "unknown" : info.json);
+        block_add(blocks[k], "\",\"crc32\":");
+    }
+    return blocks;
+}();
+
 static void put_details(JsonWriter& writer, const EntryFacts& facts)
 {
     writer_need(writer, fields_most);
     put_known(writer, ",\"size\":", facts.uncompressed_size, facts.uncompressed_known);
     put_known(writer, ",\"compressed\":", facts.compressed_size, facts.compressed_known);
-    put(writer, ",\"method\":");
-    put_number(writer, facts.method);
     const MethodInfo* names = method_info(facts.method);
-    put(writer, ",\"method_name\":\"");
-    put_text(writer, names != nullptr && !names->json.empty() ? names->json : "unknown");
-    put(writer, "\",\"crc32\":");
+    if (names != nullptr) {
+        put_block(writer, method_blocks[static_cast<std::size_t>(names - method_table)]);
+    } else {
+        put(writer, ",\"method\":");
+        put_number(writer, facts.method);
+        put(writer, ",\"method_name\":\"unknown\",\"crc32\":");
+    }
     if (entry_crc_known(facts)) {
         *writer.at++ = '"';
         digits_hex8(writer.at, entry_crc(facts));
@@ -334,11 +396,10 @@ static void put_details(JsonWriter& writer, const EntryFacts& facts)
         entry_stamp_write(writer.at, dos_time_decode(facts.mod_date, facts.mod_time), 'T', true);
     *writer.at++ = '"';
     put_mtime(writer, facts);
-    put_bool(writer, ",\"encrypted\":", entry_encrypted(facts));
-    put_bool(writer, ",\"descriptor\":", entry_has_descriptor(facts));
-    put_bool(writer, ",\"utf8\":", entry_utf8_marked(facts));
-    put_bool(writer, ",\"zip64\":", entry_zip64(facts));
-    put(writer, ",\"offset\":");
+    const unsigned flags =
+        unsigned{entry_encrypted(facts)} | unsigned{entry_has_descriptor(facts)} << 1 |
+        unsigned{entry_utf8_marked(facts)} << 2 | unsigned{entry_zip64(facts)} << 3;
+    put_block(writer, flag_blocks[flags]);
     put_number(writer, facts.header_offset);
     if (facts.from_central) {
         put(writer, ",\"source\":\"central\"");
@@ -389,10 +450,10 @@ void sink_entry(JsonSink& sink, const EntryFacts& facts)
 {
     JsonWriter writer;
     writer_open(writer, writer_block);
-    writer_need(writer, fields_most + sink.archive.size());
-    put(writer, "{\"type\":\"entry\",\"archive\":");
-    put_text(writer, sink.archive);
-    put(writer, ",\"name\":\"");
+    writer_need(writer, fields_most + sink.head.size());
+    name_copy_printable(reinterpret_cast<const std::uint8_t*>(sink.head.data()), sink.head.size(),
+                        writer.at);
+    writer.at += sink.head.size();
     // A nested entry's name is its whole path, the containers' names first.
     const EntryNesting* nesting = facts.nesting;
     bool stray = false;

@@ -48,6 +48,7 @@ void json_archive_record(std::string_view archive, const ListedTotals& totals,
 
 struct JsonSink {
     std::string archive; // the archive's path as a JSON string
+    std::string head;    // what every entry's line starts with, through "name":"
     std::string charset; // the set of -O as a JSON string; empty without it
     ListedTotals totals; // of the archive being walked
 };

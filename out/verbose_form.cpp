@@ -9,6 +9,7 @@
 #include "out/testing.h"
 #include "zip/walk_end.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -74,6 +75,22 @@ std::size_t verbose_ratio(char* out, std::uint64_t compressed, std::uint64_t siz
     return digits_right_aligned(out, ratio_width, text, length);
 }
 
+// Each named method's column, its name blank-filled to 8 (one past the
+// column, which the blank after it writes over): one copy of a word a line.
+using MethodColumn = std::array<char, 8>;
+constexpr auto method_columns = [] {
+    std::array<MethodColumn, std::size(method_table)> columns{};
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        columns[k].fill(' ');
+        const std::string_view name = method_table[k].verbose;
+        for (std::size_t at = 0; at < name.size() && at < method_width; ++at) {
+            columns[k][at] = name[at];
+        }
+    }
+    return columns;
+}();
+static_assert(method_width < sizeof(MethodColumn));
+
 // The method left-aligned in 7: its name, "Defl:" and the level letter, or
 // "Unk:" and its number in at least 3 digits.
 static std::size_t method_column(char* out, const EntryFacts& facts)
@@ -91,15 +108,10 @@ static std::size_t method_column(char* out, const EntryFacts& facts)
         }
         length += digits_write(out + length, facts.method);
     } else {
-        // The names are at most 6 characters: blanks first, then the name a
-        // character at a time, with no call for a few bytes.
-        std::memset(out, ' ', method_width);
-        const std::string_view name = names->verbose;
-        for (const char letter : name) {
-            out[length++] = letter;
-        }
+        std::memcpy(out, method_columns[static_cast<std::size_t>(names - method_table)].data(),
+                    sizeof(MethodColumn));
         if (facts.method == method_deflated) {
-            out[length++] = deflate_level_letter(facts.flags);
+            out[names->verbose.size()] = deflate_level_letter(facts.flags);
         }
         return method_width;
     }
@@ -117,8 +129,15 @@ std::size_t verbose_line_head(char* out, const EntryFacts& facts)
     *at++ = ' ';
     at += digits_column(at, size_width, facts.compressed_size, facts.compressed_known);
     *at++ = ' ';
-    at += verbose_ratio(at, entry_data_compressed(facts), facts.uncompressed_size,
-                        facts.compressed_known && facts.uncompressed_known);
+    const std::uint64_t data = entry_data_compressed(facts);
+    const bool sizes_known = facts.compressed_known && facts.uncompressed_known;
+    if (sizes_known && data == facts.uncompressed_size && data != 0) {
+        // Stored: nothing saved, with no division.
+        std::memcpy(at, "  0%", ratio_width);
+        at += ratio_width;
+    } else {
+        at += verbose_ratio(at, data, facts.uncompressed_size, sizes_known);
+    }
     *at++ = ' ';
     at += method_column(at, facts);
     *at++ = ' ';

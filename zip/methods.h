@@ -48,10 +48,25 @@ constexpr MethodInfo method_table[] = {
     {method_aes, "AES", "aes", true, false},
 };
 
+// Methods 0 to 10 stand at their own places: nearly every entry's is found
+// at once.
+constexpr std::uint16_t method_first_gap = 11;
+static_assert([] {
+    for (std::uint16_t method = 0; method < method_first_gap; ++method) {
+        if (method_table[method].method != method) {
+            return false;
+        }
+    }
+    return true;
+}());
+
 // The entry of `method` in the table, or null for a method the format does
 // not define.
 inline const MethodInfo* method_info(std::uint16_t method)
 {
+    if (method < method_first_gap) {
+        return &method_table[method];
+    }
     for (const MethodInfo& info : method_table) {
         if (info.method == method) {
             return &info;
