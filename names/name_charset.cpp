@@ -8,7 +8,6 @@
 
 struct NameCharset {
     std::string name; // as given
-    bool chosen;
     bool ascii_as_is; // a name of ASCII alone reads as it is
     std::uint8_t decoded[name_charset_longest];
 };
@@ -28,7 +27,7 @@ Status name_charset_choose(std::string_view name)
         return opened;
     }
     names.name = given;
-    names.chosen = true;
+    name_charset_is_chosen = true;
     names.ascii_as_is = charset_ascii_compatible();
     return status_ok;
 }
@@ -48,11 +47,6 @@ static bool all_ascii(std::span<const std::uint8_t> bytes)
     return true;
 }
 
-bool name_charset_active()
-{
-    return names.chosen;
-}
-
 CharsetName name_charset_convert(std::span<const std::uint8_t> field, bool cut)
 {
     if (names.ascii_as_is && all_ascii(field)) {
@@ -66,7 +60,7 @@ CharsetName name_charset_convert(std::span<const std::uint8_t> field, bool cut)
 
 std::string name_charset_decode(std::span<const std::uint8_t> bytes)
 {
-    if (!names.chosen) {
+    if (!name_charset_is_chosen) {
         return {};
     }
     std::string decoded(3 * bytes.size() + 4, '\0');
@@ -79,6 +73,6 @@ void name_charset_reset()
 {
     charset_close();
     names.name.clear();
-    names.chosen = false;
+    name_charset_is_chosen = false;
     names.ascii_as_is = false;
 }

@@ -24,8 +24,14 @@ Status name_charset_choose(std::string_view name);
 // The name of the set as it was given; empty while none is chosen.
 std::string_view name_charset_chosen();
 
-// Whether a set is chosen.
-bool name_charset_active();
+// Whether a set is chosen: asked for every entry the walk reads, so it is
+// read inline, from the one flag of the record kept outside it (set only by
+// name_charset_choose and name_charset_reset).
+inline bool name_charset_is_chosen = false;
+inline bool name_charset_active()
+{
+    return name_charset_is_chosen;
+}
 
 // A name field decoded from the chosen set: its UTF-8, whether bytes not
 // valid in the set became U+FFFD, and whether every character of it is one

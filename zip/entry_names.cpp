@@ -40,11 +40,8 @@ bool entry_unicode_path(std::span<const std::uint8_t> extra,
     return false;
 }
 
-bool entry_name_charset_take(EntryFacts& facts, bool cut)
+bool entry_name_charset_decode(EntryFacts& facts, bool cut)
 {
-    if (!name_charset_active() || (facts.flags & entry_flag_utf8) != 0) {
-        return false;
-    }
     const CharsetName decoded = name_charset_convert(facts.header_name, cut);
     facts.name_source = NameSource::charset;
     facts.name = decoded.text;

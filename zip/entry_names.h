@@ -5,6 +5,7 @@
 // check read the Unicode path field through it.
 #pragma once
 
+#include "names/name_charset.h"
 #include "zip/entry_facts.h"
 
 #include <cstdint>
@@ -24,7 +25,13 @@ bool entry_unicode_path(std::span<const std::uint8_t> extra,
 // is not marked as UTF-8 by flag bit 11: decodes it (as far as it goes;
 // `cut`: the file ended inside it) into `facts.name` as UTF-8,
 // NameSource::charset, and true. False, and `facts` untouched, otherwise.
-bool entry_name_charset_take(EntryFacts& facts, bool cut);
+// Inline: asked for every entry; the decoding is the call.
+bool entry_name_charset_decode(EntryFacts& facts, bool cut);
+inline bool entry_name_charset_take(EntryFacts& facts, bool cut)
+{
+    return name_charset_active() && (facts.flags & entry_flag_utf8) == 0 &&
+           entry_name_charset_decode(facts, cut);
+}
 
 // The entry's name as UTF-8 shown safely, for paths and messages.
 std::string entry_shown_name(const EntryFacts& facts);
