@@ -1,7 +1,7 @@
 // The list viewer's keys and its loop: a key becomes a move through the
 // viewer's table and is applied and drawn, or is taken by the keys' box or
 // the prompt; the loop reads keys until one ends the showing. The windows
-// and the Parts' pick_from_list call it; it changes a showing only through
+// and the run-time's pick_from_list call it; it changes a showing only through
 // the showing they hand it, and pick_top as the viewer does.
 #pragma once
 

@@ -1,7 +1,7 @@
 // Short window: the framed list of 38-character entry lines, titled with the
 // name of the last archive found, over the top left of the screen. Its rows,
-// colours and frame are the Parts'; the search, the filter and the keys' box
-// come on keys the Parts leave free, and the bottom edge of the frame says
+// colours and frame are the classic ones; the search, the filter and the
+// keys' box come on keys those leave free, and the bottom edge of the frame says
 // what the window has to (the prompt, messages, the walk's progress). The
 // window session opens it while the walk runs and closes it after; it puts
 // the screen and the colours back when it closes.
