@@ -2,7 +2,7 @@
 // whose kind is the table of its two reads (SourceOps): an open file read by
 // position (source_file.h), a stream read as it arrives (the same), a range
 // of an open file (source_range.h), the bytes of another reader passing
-// through (source_through.h), those bytes inflated (source_inflate.h), and
+// through (source_through.h), those bytes inflated (inflation.h), and
 // an archive on a server read by range requests (source_remote.h). A new
 // kind is one new file with its table. Whoever makes a source owns
 // what it reads from (the descriptor, the parent reader); a source never
