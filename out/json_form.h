@@ -14,6 +14,7 @@
 
 #include "names/decoded_name.h"
 #include "out/entry_details.h"
+#include "out/json_text.h"
 #include "zip/entry_facts.h"
 
 #include <cstddef>
@@ -21,13 +22,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-// `bytes` read as UTF-8 (stray bytes as U+FFFD) as a JSON string with its
-// quotes: how paths are written.
-std::string json_string_of_path(std::string_view bytes);
-
-// A name as a JSON string with its quotes, decoded as entry names are.
-std::string json_string_of_name(const DecodedName& name);
 
 // A count that an archive record carries after its own: the check's
 // problems and notes. The key is written as it is: a plain word.

@@ -21,7 +21,7 @@ struct MethodInfo {
 };
 
 // Every method the format defines (0-10, 12, 14, 16, 18-20, 93-99), in order.
-constexpr MethodInfo method_table[] = {
+inline constexpr MethodInfo method_table[] = {
     {0, "Stored", "stored", true, true},
     {1, "", "", true, false},
     {2, "", "", true, false},
