@@ -127,6 +127,29 @@ bool record_read_descriptor(Reader& reader, EntryFacts& facts)
     return true;
 }
 
+bool record_descriptor_at(Reader& reader, EntryFacts& facts, std::uint64_t length)
+{
+    const std::uint64_t at = facts.data_offset + length;
+    if (reader.source.stream || at < facts.data_offset) {
+        return false;
+    }
+    std::uint8_t bytes[descriptor_peek_bytes];
+    const std::uint32_t got = reader_peek(reader, at, bytes, sizeof bytes);
+    const DescriptorForm* order = order_for(facts);
+    for (int rank = 0; rank < 4; ++rank) {
+        const std::uint32_t form = form_length(order[rank]);
+        const bool followed = (got >= form + 4 && record_may_follow_data(get_u32(bytes + form))) ||
+                              (got == form && order[rank].has_signature);
+        Descriptor descriptor;
+        if (got >= form && followed && descriptor_at(bytes, order[rank], descriptor) &&
+            descriptor.compressed == length && reader_seek(reader, at + form)) {
+            take_descriptor(descriptor, facts);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Tries the descriptors that end where a record signature (or the end of
 // the file) stands at buffer index `follow`.
 static void try_descriptors_before(const Reader& reader, std::uint32_t follow, bool at_end,

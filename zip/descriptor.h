@@ -18,3 +18,10 @@ bool record_read_descriptor(Reader& reader, EntryFacts& facts);
 // into `facts` and the reader left after it. False when none is found, with
 // the reader at the end of the file.
 bool record_scan_for_descriptor(Reader& reader, EntryFacts& facts, std::uint64_t passed);
+
+// On a regular file: the descriptor that stands `length` bytes into the
+// data of the entry in `facts`, as the scan above would take one there (its
+// compressed size `length`, a record or, signed, the end of the file after
+// it), read into `facts` and the reader moved past it. False, with the
+// reader and the facts as they were, when none stands there.
+bool record_descriptor_at(Reader& reader, EntryFacts& facts, std::uint64_t length);

@@ -9,6 +9,7 @@
 #include "zip/local_header.h"
 #include "zip/recover.h"
 #include "zip/source_file.h"
+#include "zip/source_remote.h"
 #include "zip/zip64.h"
 
 #include <memory>
@@ -43,6 +44,7 @@ void walk_begin(Walker& walker, Reader& reader, const WalkOptions& options)
     walker.stream_ends_checked = source_reads_descriptor(reader.source) && reader.source.stream &&
                                  !options.recover && !options.read_directory;
     walker.first_entry_offset = reader_offset(reader);
+    walker.lengths_read = false;
     // A nested archive's reader reads no file of its own: the directory is
     // the top-level archive's.
     CentralDirectory* directory = options.directory;
@@ -215,6 +217,57 @@ static bool past_lying_sizes(Walker& walker)
     return true;
 }
 
+// Where the central directory says the data of the entry in walker.facts
+// ends, for one whose header leaves the length to a descriptor: the
+// directory is read on its own, once a walk, on a regular file (a nested
+// archive stored in place has one of its own).
+[[gnu::noinline]] static bool directory_length(Walker& walker, std::uint64_t* length)
+{
+    const Reader& reader = *walker.reader;
+    if (reader.source.stream || source_is_remote(reader.source)) {
+        return false;
+    }
+    if (!walker.lengths_read) {
+        walker.lengths_read = true;
+        if (walker.lengths == nullptr) {
+            walker.lengths = std::make_unique<CentralDirectory>();
+        }
+        central_reset(*walker.lengths);
+        central_read_file(reader.source, *walker.lengths);
+    }
+    if (!walker.lengths->records_read) {
+        return false;
+    }
+    const CentralRecord* record = central_record_at(*walker.lengths, walker.facts.header_offset);
+    if (record == nullptr) {
+        return false;
+    }
+    *length = record->compressed_size;
+    return true;
+}
+
+// read_entry for a header with a descriptor: where its length is open, the
+// directory's length is tried before the data is searched for its end.
+[[gnu::noinline]] static bool read_streamed_entry(Walker& walker, const LocalFileHeader& header,
+                                                  bool* length_open)
+{
+    Reader& reader = *walker.reader;
+    EntryFacts& facts = walker.facts;
+    read_fields(reader, header, facts);
+    *length_open = false;
+    bool going_on = facts.fields_whole;
+    std::uint64_t length = 0;
+    if (going_on && facts.compressed_size == 0 && directory_length(walker, &length) &&
+        record_descriptor_at(reader, facts, length)) {
+        *length_open = true;
+    } else if (going_on) {
+        going_on = pass_data(reader, facts, 0, length_open);
+    }
+    take_known(facts);
+    facts.end_offset = reader_offset(reader);
+    return going_on;
+}
+
 // Reads the entry at the reader's position into the walker's facts; false
 // when it is not handed on (a found header that did not stand). With
 // FieldsOnly, an entry that the walk reached as it stands is read up to its
@@ -238,8 +291,10 @@ template <bool FieldsOnly> static bool take_entry(Walker& walker)
         return true;
     }
     bool length_open = false;
-    const bool going_on =
-        read_entry(reader, local_header_from(reader_here(reader)), facts, &length_open);
+    const LocalFileHeader header = local_header_from(reader_here(reader));
+    const bool going_on = (header.flags & entry_flag_descriptor) != 0
+                              ? read_streamed_entry(walker, header, &length_open)
+                              : read_entry(reader, header, facts, &length_open);
     if (progress.on_found_header) {
         progress.on_found_header = false;
         if (length_open && !facts.descriptor_read) {

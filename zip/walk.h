@@ -18,6 +18,7 @@
 #include "zip/walk_end.h"
 
 #include <cstdint>
+#include <memory>
 
 struct WalkOptions {
     bool recover; // search on past records that are no local header
@@ -75,6 +76,12 @@ struct Walker {
     bool ends_checked;                // a regular file's own walk
     bool stream_ends_checked;         // a stream's own walk, its directory read as it comes
     std::uint64_t first_entry_offset; // of the first entry listed
+    // On a regular file, the central directory read on its own the first
+    // time an entry leaves its length to a descriptor: where it says the
+    // data ends is looked at before the data is searched. Only for that:
+    // what the walk tells of the directory is the options' one.
+    std::unique_ptr<CentralDirectory> lengths;
+    bool lengths_read;
 };
 
 // Readies `walker` for the archive at `reader`'s position, with `options`

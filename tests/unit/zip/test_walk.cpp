@@ -380,6 +380,61 @@ TEST_F(Walk, StreamedDataMayHoldSignaturesThatAreNotItsEnd)
     EXPECT_FALSE(message_shown());
 }
 
+// A central record of `name`, its data `compressed` bytes long, for the
+// local header at `offset`.
+Bytes central_record(const std::string& name, std::uint32_t compressed, std::uint32_t offset)
+{
+    Bytes bytes;
+    put32(bytes, central_signature);
+    put16(bytes, 20);
+    put16(bytes, 20);
+    put16(bytes, streamed);
+    bytes += Bytes(10, '\0'); // method, time, date, CRC-32
+    put32(bytes, compressed);
+    put32(bytes, compressed);
+    put16(bytes, static_cast<std::uint16_t>(name.size()));
+    bytes += Bytes(12, '\0'); // extra and comment lengths, disk, attributes
+    put32(bytes, offset);
+    return bytes + name;
+}
+
+// Where the header leaves the length to a descriptor, a regular file's
+// central directory says where the data ends: a descriptor standing there,
+// as the search would take one, wins over one the search meets first in the
+// data; where none stands there, the search decides.
+TEST_F(Walk, TheDirectorysLengthFindsTheEndOfStreamedData)
+{
+    Bytes local_mark;
+    put32(local_mark, local_signature);
+    // The search stops after "abc": a descriptor of 3 bytes that a local
+    // header's signature follows.
+    const Bytes data = "abc" + descriptor(signed_narrow, 3, 9) + local_mark + plain_data(500);
+    Facts first{.name = "tricky", .flags = streamed};
+    Facts second{.name = "after"};
+    const Bytes entries = local_header(first) + data +
+                          descriptor(signed_narrow, data.size(), 4242) + stored(second, "q");
+    const auto second_at =
+        static_cast<std::uint32_t>(entries.size() - local_header(second).size() - 1);
+    for (const std::uint32_t told : {static_cast<std::uint32_t>(data.size()), 7u}) {
+        SCOPED_TRACE(told);
+        reset();
+        const Bytes directory =
+            central_record("tricky", told, 0) + central_record("after", 1, second_at);
+        walk(entries + directory +
+             end_record(2, static_cast<std::uint32_t>(directory.size()),
+                        static_cast<std::uint32_t>(entries.size())));
+        const std::vector<std::string> shown = lines();
+        ASSERT_FALSE(shown.empty());
+        if (told == data.size()) {
+            EXPECT_EQ(shown,
+                      (std::vector<std::string>{expected(first, 4242), expected(second, 1)}));
+            EXPECT_FALSE(message_shown());
+        } else {
+            EXPECT_EQ(shown.front(), expected(first, 9));
+        }
+    }
+}
+
 // The scan reads 256 KiB + 28 bytes first and then blocks of 256 KiB behind
 // 28 carried bytes; descriptors on both block ends in every form.
 TEST_F(Walk, FindsDescriptorsAcrossBlockEnds)
