@@ -394,6 +394,23 @@ static void pass_stored_open(DataRun& run, Reader& reader)
     }
 }
 
+// The data from `input` a block at a time: stored, copied; else decoded.
+template <typename Input>
+static DataOutcome read_in_blocks(DataWorker& worker, DataRun& run, Input& input)
+{
+    if (run.entry.method == method_stored) {
+        copy_stored(run, input);
+        return run.outcome;
+    }
+    Decoder* decoder = begun_decoder(worker, run);
+    if (decoder == nullptr) {
+        return run.outcome;
+    }
+    decode_blocks(run, *decoder, input,
+                  std::span<std::uint8_t>(worker.output, entry_data_block_bytes));
+    return run.outcome;
+}
+
 DataOutcome entry_data_read_passing(DataWorker& worker, Reader& reader, const DataEntry& entry,
                                     const DataOutput* output)
 {
@@ -413,17 +430,7 @@ DataOutcome entry_data_read_passing(DataWorker& worker, Reader& reader, const Da
         return run.outcome;
     }
     PassingInput input{reader, sized ? entry.compressed_size : UINT64_MAX, false};
-    if (entry.method == method_stored) {
-        copy_stored(run, input);
-        return run.outcome;
-    }
-    Decoder* decoder = begun_decoder(worker, run);
-    if (decoder == nullptr) {
-        return run.outcome;
-    }
-    decode_blocks(run, *decoder, input,
-                  std::span<std::uint8_t>(worker.output, entry_data_block_bytes));
-    return run.outcome;
+    return read_in_blocks(worker, run, input);
 }
 
 DataOutcome entry_data_read_fed(DataWorker& worker, DataFeed& feed, const DataEntry& entry,
@@ -434,17 +441,7 @@ DataOutcome entry_data_read_fed(DataWorker& worker, DataFeed& feed, const DataEn
         return run.outcome;
     }
     FedInput input{feed, entry.compressed_size, false};
-    if (entry.method == method_stored) {
-        copy_stored(run, input);
-        return run.outcome;
-    }
-    Decoder* decoder = begun_decoder(worker, run);
-    if (decoder == nullptr) {
-        return run.outcome;
-    }
-    decode_blocks(run, *decoder, input,
-                  std::span<std::uint8_t>(worker.output, entry_data_block_bytes));
-    return run.outcome;
+    return read_in_blocks(worker, run, input);
 }
 
 DataResult entry_data_judge(const DataEntry& entry, const DataOutcome& outcome)
