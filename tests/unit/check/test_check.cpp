@@ -174,11 +174,12 @@ TEST(CheckNames, RepeatedHashesAmongManyAreFoundOnce)
 {
     for (const std::size_t count : {std::size_t{10}, std::size_t{100000}}) {
         std::mt19937_64 random(count);
-        // Distinct and never 0: an odd factor takes 1 to 2^32 - 1 to
-        // themselves in another order.
+        // Distinct and never 0, spread over the top bits that choose the
+        // buckets: an odd factor takes 1 to 2^64 - 1 to themselves in
+        // another order.
         std::vector<NameHash> hashes(count);
         for (std::size_t i = 0; i < count; ++i) {
-            hashes[i] = static_cast<NameHash>((i + 1) * 0x9E3779B1u);
+            hashes[i] = (i + 1) * NameHash{0x9E3779B97F4A7C15u};
         }
         const std::vector<NameHash> twice = {hashes[3], hashes[count / 2], hashes[count - 1]};
         hashes.push_back(hashes[3]);
